@@ -154,6 +154,34 @@ FileResult<void> write_atomic(const std::string& path, std::string_view contents
   return {};
 }
 
+FileResult<bool> create_whole(const std::string& path, std::string_view contents) {
+  TRY_ASSIGN(UniqueFd folder, open_file(parent_of(path), O_RDONLY | O_DIRECTORY));
+  // A link, unlike a rename, fails where the name is taken. Where the file system or /proc can't
+  // make a file without a name, it is written under a temporary one.
+  const auto link_whole = [&](bool nameless) {
+    const std::string temporary = path + '.' + Uuid::random().text() + ".tmp";
+    UniqueFd file(TEMP_FAILURE_RETRY(
+        nameless ? openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                 : open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));
+    if (!file) return false;
+    const std::string from = nameless ? "/proc/self/fd/" + std::to_string(file.get()) : temporary;
+    const bool linked = write_all(file.get(), contents) && fsync(file.get()) == 0 &&
+                        linkat(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(),
+                               nameless ? AT_SYMLINK_FOLLOW : 0) == 0;
+    const int error = errno;
+    if (!nameless) unlink(temporary.c_str());
+    errno = error;
+    return linked;
+  };
+  if (!link_whole(true) && (errno == EEXIST || !link_whole(false))) {
+    if (errno == EEXIST) return false;
+    return failure(path);
+  }
+  // Some file systems can't sync a folder.
+  if (fsync(folder.get()) != 0 && errno != EINVAL) return failure(path);
+  return true;
+}
+
 FileResult<void> create_private_folders(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) == 0) {

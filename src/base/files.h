@@ -74,6 +74,10 @@ FileResult<void> write_file(const std::string& path, std::string_view contents);
 /// the old or the new contents, whole.
 FileResult<void> write_atomic(const std::string& path, std::string_view contents);
 
+/// Creates a private (0600) file that holds all of `contents` from the moment it has its name, and
+/// never replaces one: false, and nothing written, where `path` exists already.
+FileResult<bool> create_whole(const std::string& path, std::string_view contents);
+
 /// Creates a folder and its missing parents, private (0700). Existing ones are left as they are.
 FileResult<void> create_private_folders(const std::string& path);
 

@@ -22,14 +22,6 @@ std::string last_four(std::string_view text) {
   return start == 0 ? "••••" : fmt::format("•••••{}", text.substr(start));
 }
 
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t hash = 0xcbf29ce484222325;
-  for (const char byte : text) {
-    hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3;
-  }
-  return hash;
-}
-
 TableAccess ceiling_of(AgentAccess access) {
   constexpr std::array ceilings{TableAccess::Hidden, TableAccess::ReadOnly,
                                 TableAccess::AskForWrites, TableAccess::ReadWrite};
@@ -38,10 +30,11 @@ TableAccess ceiling_of(AgentAccess access) {
 
 }  // namespace
 
-std::string apply_mask(MaskStyle style, std::string_view text) {
+std::string apply_mask(MaskStyle style, std::string_view text, const MaskHasher* hasher) {
   switch (style) {
     case MaskStyle::Last4: return last_four(text);
-    case MaskStyle::Hash: return fmt::format("h:{:08x}", fnv1a(text) >> 32);
+    case MaskStyle::Hash:
+      return hasher ? fmt::format("h:{:08x}", hasher->hash(text)) : "h:xxxxxxxx";
     case MaskStyle::Redact: break;
   }
   return "••••••";
@@ -92,6 +85,10 @@ bool Policy::conceals_values(const TableId& table, std::string_view column) cons
   const TableRule* found = rule(table);
   return table_access_under(found) == TableAccess::Hidden ||
          (found && found->column_access(column).conceals_values());
+}
+
+bool Policy::conceals_columns() const {
+  return std::ranges::any_of(tables, [](const TableRule& rule) { return rule.conceals_columns(); });
 }
 
 bool Policy::masks_columns() const {

@@ -33,8 +33,18 @@ enum class TableAccess : std::uint8_t { Hidden, ReadOnly, AskForWrites, ReadWrit
 
 enum class MaskStyle : std::uint8_t { Redact, Last4, Hash };
 
-/// The text an agent sees in place of a masked cell's `text`.
-std::string apply_mask(MaskStyle style, std::string_view text);
+/// The hash that the hash mask shows 32 bits of. It is keyed, and only the store holds the key,
+/// so that a guessed value can't be confirmed from its mask, while equal values hash alike.
+class MaskHasher {
+ public:
+  virtual ~MaskHasher() = default;
+  virtual std::uint32_t hash(std::string_view text) const = 0;
+};
+
+/// The text an agent sees in place of a masked cell's `text`: for the hash mask, "h:" and eight
+/// hex digits of `hasher`'s hash. Without a hasher, which only examples of the masks lack, the hash
+/// mask gives its form alone, "h:" and eight "x".
+std::string apply_mask(MaskStyle style, std::string_view text, const MaskHasher* hasher);
 
 /// Access to one column. Only a masked column has a mask style.
 class ColumnAccess {
@@ -106,6 +116,9 @@ struct Policy {
   bool conceals_values(const TableId& table, std::string_view column) const;
   /// Some rule masks a column.
   bool masks_columns() const;
+  /// Some rule hides or masks a column: only then can the order in which an engine meets rows
+  /// follow what agents can't see, and the guard settles it.
+  bool conceals_columns() const;
 
   bool operator==(const Policy&) const = default;
 };

@@ -49,6 +49,16 @@ struct Plan {
   /// Set when no statement writes.
   bool read_only = false;
 
+  /// Some statement shows a column under the hash mask, which needs the store's key.
+  bool hashes() const {
+    for (const PlannedStatement& statement : statements) {
+      for (const OutputMask& mask : statement.masks) {
+        if (mask.style == model::MaskStyle::Hash) return true;
+      }
+    }
+    return false;
+  }
+
   bool operator==(const Plan&) const = default;
 };
 

@@ -334,6 +334,41 @@ TEST(Guard, KeepsTheServersModeOnMySql) {
   EXPECT_THAT(scratch.run(sql), ElementsAre("1|0|2"));
 }
 
+// Rows that tie under a case-insensitive collation, sorted where MariaDB holds them in a temporary
+// table: where the rules conceal a column, each of several sessions open at once must give them
+// in the same order, and each session is left as it was.
+TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
+  const ScratchDatabase scratch(Dialect::MySql);
+  scratch.run(
+      "CREATE TABLE u (id int PRIMARY KEY, name varchar(40) COLLATE utf8mb4_general_ci, pin int);"
+      "INSERT INTO u SELECT seq, elt(1 + seq % 3, 'ada', 'Ada', 'ADA'), seq FROM seq_1_to_300");
+  Policy policy{.access = AgentAccess::ReadOnly};
+  policy.rule_mut(scratch.table("u")).columns = {{"pin", ColumnAccess::hidden()}};
+  const std::vector<PlannedStatement> reads = {
+      {"SELECT group_concat(n) FROM (SELECT name AS n FROM u UNION ALL SELECT 'ADA' ORDER BY 1 "
+       "LIMIT 8) AS s"},
+      {"SELECT group_concat(n) FROM (SELECT n FROM (SELECT name AS n FROM u UNION ALL "
+       "SELECT 'ada') AS d ORDER BY n LIMIT 8) AS s"},
+  };
+  std::vector<Db> sessions;
+  for (int i = 0; i < 8; ++i)
+    sessions.push_back(must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1)));
+  const auto answers = [&](const Db& session) {
+    std::vector<std::string> texts;
+    for (const auto& result : must(session.execute_plan({reads}, policy)))
+      texts.push_back(row_texts(result)[0]);
+    return texts;
+  };
+  const auto first = answers(sessions[0]);
+  for (const Db& session : sessions) EXPECT_EQ(answers(session), first);
+  const auto on_disk = [&](const Policy& rules) {
+    const char* sql = "SELECT @@tmp_memory_table_size = 0";
+    return row_texts(must(sessions[0].execute_plan({{{sql}}}, rules))[0]);
+  };
+  EXPECT_THAT(on_disk(policy), ElementsAre("1"));
+  EXPECT_THAT(on_disk({.access = AgentAccess::ReadOnly}), ElementsAre("0"));
+}
+
 // What an answer shows of a cell is all that is read of it: a long text or blob keeps its start,
 // and the result says how long the whole was; a masked column, whose mask reads all of it, is
 // kept whole; past the room for the rows of the call, rows are only counted.

@@ -24,6 +24,7 @@ TEST(MySqlSession, TellsTheServerByTheVersionItReports) {
 TEST(MySqlSession, SetsEachServersOwnLimitAndReadOnlySwitchAndPutsThemBack) {
   const Guard read{.read_only = true, .timeout_ms = 2500};
   const Guard write{.read_only = false, .timeout_ms = 0};
+  const Guard settled{.read_only = false, .settles_order = true};
   const struct {
     Server server;
     const Guard& guard;
@@ -35,6 +36,9 @@ TEST(MySqlSession, SetsEachServersOwnLimitAndReadOnlySwitchAndPutsThemBack) {
       {Server::MariaDb, read, "shop",
        "SET SESSION sql_mode = 'ANSI_QUOTES', max_statement_time = 2.500, tx_read_only = 1, "
        "join_cache_level = 4; USE `shop`; START TRANSACTION READ ONLY"},
+      {Server::MariaDb, settled, "",
+       "SET SESSION sql_mode = 'ANSI_QUOTES', join_cache_level = 4, tmp_memory_table_size = 0; "
+       "START TRANSACTION"},
       {Server::MySql, write, "", "SET SESSION sql_mode = 'ANSI_QUOTES'; START TRANSACTION"},
       {Server::MySql, read, "odd`name",
        "SET SESSION sql_mode = 'ANSI_QUOTES', max_execution_time = 2500, "
@@ -48,7 +52,7 @@ TEST(MySqlSession, SetsEachServersOwnLimitAndReadOnlySwitchAndPutsThemBack) {
             "max_execution_time = DEFAULT, transaction_read_only = DEFAULT");
   EXPECT_EQ(end(Server::MariaDb, Ending::Rollback, ""),
             "ROLLBACK; SET SESSION sql_mode = '', max_statement_time = DEFAULT, "
-            "tx_read_only = DEFAULT, join_cache_level = DEFAULT");
+            "tx_read_only = DEFAULT, join_cache_level = DEFAULT, tmp_memory_table_size = DEFAULT");
   // A mode that couldn't be written back as it was read leaves the session spent.
   EXPECT_FALSE(restorable("ANSI' , sql_mode = '"));
   EXPECT_EQ(end(Server::MySql, Ending::Commit, "ANSI' , sql_mode = '"), "COMMIT");

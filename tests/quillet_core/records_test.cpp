@@ -169,6 +169,70 @@ TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
   EXPECT_THAT(store->verify_agent_token(created), Optional(Field(&AgentToken::name, "other")));
 }
 
+// Ten account numbers a digit apart and five single letters, which an unkeyed hash gave masks
+// that shared three of their four bytes.
+TEST_F(StoreTest, TheHashMaskIsKeyedByAPrivateKeyOfEachStore) {
+  std::vector<std::string> values;
+  for (char last = '0'; last <= '9'; ++last)
+    values.push_back(std::string("DE4450050001023456789") + last);
+  for (char letter = 'a'; letter <= 'e'; ++letter) values.emplace_back(1, letter);
+  const auto hashes = [&](Store& of) {
+    const auto key = must(of.mask_key());
+    std::vector<std::uint32_t> found;
+    for (const std::string& value : values) found.push_back(key->hash(value));
+    return found;
+  };
+  const std::vector<std::uint32_t> first = hashes(*store);
+  EXPECT_EQ(hashes(*store), first);
+  for (std::size_t a = 0; a < first.size(); ++a) {
+    for (std::size_t b = a + 1; b < first.size(); ++b)
+      EXPECT_NE(first[a] >> 8, first[b] >> 8) << values[a] << " and " << values[b];
+  }
+  struct stat status{};
+  ASSERT_EQ(stat((dir + "/mask.key").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600);
+
+  // A restart finds the same key; processes that open a new store at once all end with one key.
+  EXPECT_EQ(hashes(*open()), first);
+  const std::string other = temp / "other";
+  std::vector<pid_t> children;
+  int pipes[2];
+  ASSERT_EQ(pipe(pipes), 0);
+  for (int child = 0; child < 4; ++child) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      children.push_back(pid);
+      continue;
+    }
+    const auto own = Store::open(other, test::memory_secret_store());
+    const auto key = own ? (*own)->mask_key() : std::unexpected(own.error());
+    const std::uint32_t hash = key ? (*key)->hash(values[0]) : 0;
+    _exit(key && write(pipes[1], &hash, sizeof hash) == sizeof hash ? 0 : 1);
+  }
+  close(pipes[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::uint32_t> made(children.size());
+  EXPECT_EQ(read(pipes[0], made.data(), made.size() * sizeof made[0]),
+            ssize_t(made.size() * sizeof made[0]));
+  close(pipes[0]);
+  const auto elsewhere = must(Store::open(other, test::memory_secret_store()));
+  EXPECT_THAT(made, Each(hashes(*elsewhere)[0]));
+  EXPECT_NE(hashes(*elsewhere), first);
+
+  // A key file that isn't one is named, never replaced.
+  const std::string damaged = temp / "damaged";
+  fs::create_directories(damaged);
+  std::ofstream(damaged + "/mask.key") << "not a key";
+  fs::permissions(damaged + "/mask.key", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_THAT(must(Store::open(damaged, nullptr))->mask_key().error().display(),
+              HasSubstr("mask.key"));
+}
+
 TEST_F(StoreTest, ConcurrentWritersLoseNothing) {
   {
     std::vector<std::jthread> writers;

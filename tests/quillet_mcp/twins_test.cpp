@@ -21,9 +21,10 @@ using Json = nlohmann::json;
 
 /// One line of a file in twins/: `dialects class :: call ;; call ;; …`.
 ///
-/// The class is the kind of channel that the case would open: 2, a write that a protected value
-/// makes succeed or fail; 3, a value or length that the database's own words carry; 4, a hidden
-/// name that an error's treatment would confirm; 5, a delete that takes protected values. A call
+/// The class is the kind of channel that the case would open: 1, an order of rows that a protected
+/// value sets; 2, a write that a protected value makes succeed or fail; 3, a value or length that
+/// the database's own words carry; 4, a hidden name that an error's treatment would confirm; 5, a
+/// delete that takes protected values. A call
 /// that starts with `!` is the developer's, run on the database directly. In the agent's calls,
 /// `«name»` is a guess: the case runs once more on the first twin with a name that doesn't exist
 /// in its place.
@@ -35,7 +36,7 @@ struct Case {
 
 std::vector<Case> cases(Dialect dialect) {
   std::vector<Case> found;
-  for (const char* file : {"errors", "names"}) {
+  for (const char* file : {"errors", "names", "orders"}) {
     std::istringstream lines(
         test::read_source_file(fmt::format("tests/quillet_mcp/twins/{}.txt", file)));
     int number = 0;
@@ -198,6 +199,34 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
     }
     EXPECT_EQ(first, unknown);
   }
+}
+
+// What the agent is shown of a hash-masked value is the store's keyed hash of it, alike for equal
+// values, and never the value or its length.
+TEST_P(Twins, TheHashMaskIsTheStoresKeyedHash) {
+  using quillet_policy::model::ColumnAccess;
+  using quillet_policy::model::MaskStyle;
+  test::AgentServer server;
+  test::ScratchDatabase database(GetParam());
+  database.run(shop::script(GetParam(), 1));
+  auto config = database.config();
+  config.name = "hashed";
+  const auto schema = test::must(database.db().schema());
+  config.policy = shop::policy(schema);
+  config.policy.rule_mut({schema.default_schema(), "users"}).columns["email"] =
+      ColumnAccess::masked(MaskStyle::Hash);
+  test::must(server.shared().store->save_connection(config, database.password()));
+
+  const std::string answer =
+      Agent(server).query("hashed", "SELECT id, email FROM users ORDER BY id");
+  const auto key = test::must(server.shared().store->mask_key());
+  const auto masked = [&](std::string_view email) {
+    return fmt::format("h:{:08x}", key->hash(email));
+  };
+  EXPECT_EQ(answer, fmt::format(R"(ok: {{"results":[{{"columns":["id","email"],"rows":[[1,"{}"],)"
+                                R"([2,"{}"],[3,null],[4,"{}"]],"truncated":false}}]}})",
+                                masked("zed@y.org"), masked("max@y.org"), masked("max@y.org")));
+  EXPECT_FALSE(answer.contains("@y.org"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Twins, testing::ValuesIn(test::all_dialects),

@@ -157,7 +157,7 @@ TEST(Check, EveryOrderThatAnAgentCanSeeIsSettledByVisibleKeys) {
        R"(SELECT ARRAY (SELECT "users"."name" FROM (SELECT "users"."id" AS "id", "users"."name" AS "name", "users"."email" AS "email", "users"."plan" AS "plan", "users"."card" AS "card" FROM "public"."users" AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id" OFFSET 0) AS "users" WHERE "users"."plan" = 'pro' ORDER BY "users"."id"))"},
       {Dialect::Sqlite,
        "INSERT INTO refunds (total) SELECT total FROM orders WHERE status = 'paid'",
-       R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")",
+       R"(INSERT INTO "main"."refunds" ("total") SELECT "orders"."total" FROM "main"."orders" NOT INDEXED WHERE "orders"."status" = 'paid' ORDER BY "orders"."id")",
        true},
   };
   for (const Settled& c : cases) {

@@ -95,12 +95,12 @@ TEST(Policy, HiddenAndMaskedColumnsConcealValuesAndEveryRuleButVisibleProtects) 
 }
 
 TEST(Masks, NeverShowAShortValueAndCountCharacters) {
-  EXPECT_EQ(apply_mask(MaskStyle::Redact, "x"), "••••••");
-  EXPECT_EQ(apply_mask(MaskStyle::Last4, "alice@example.com"), "•••••.com");
-  EXPECT_EQ(apply_mask(MaskStyle::Last4, "aäöüß"), "•••••äöüß");
-  EXPECT_EQ(apply_mask(MaskStyle::Last4, "äöüß"), "••••");
-  EXPECT_EQ(apply_mask(MaskStyle::Last4, ""), "••••");
-  EXPECT_EQ(apply_mask(MaskStyle::Hash, "foobar"), "h:85944171");
+  EXPECT_EQ(apply_mask(MaskStyle::Redact, "x", nullptr), "••••••");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "alice@example.com", nullptr), "•••••.com");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "aäöüß", nullptr), "•••••äöüß");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "äöüß", nullptr), "••••");
+  EXPECT_EQ(apply_mask(MaskStyle::Last4, "", nullptr), "••••");
+  EXPECT_EQ(apply_mask(MaskStyle::Hash, "foobar", nullptr), "h:xxxxxxxx");
 }
 
 TEST(Schema, FindsTablesByIdAndByFoldedName) {

@@ -41,7 +41,8 @@ void RowKeeper::keep(value::QueryResult& result, const RowCap& cap, value::Row r
   for (std::size_t column = 0; column < std::min(row.size(), cap.masks.size()); ++column) {
     const auto style = cap.masks[column];
     if (!style) continue;
-    if (const auto text = row[column].display()) row[column] = apply_mask(*style, *text);
+    if (const auto text = row[column].display())
+      row[column] = apply_mask(*style, *text, cap.hasher);
   }
   if (cap.bytes != std::numeric_limits<std::size_t>::max()) bytes_ += json_floor(row);
   result.rows.push_back(std::move(row));

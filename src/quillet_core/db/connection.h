@@ -88,6 +88,8 @@ struct RowCap {
   /// The mask of each masked column, by position. Its cells are read whole, which their masks
   /// need, and kept only as masked, so that what a row takes of `bytes` is what the agent sees.
   std::vector<std::optional<quillet_policy::model::MaskStyle>> masks = {};
+  /// What the hash mask hashes with; set wherever `masks` has one.
+  const quillet_policy::model::MaskHasher* hasher = nullptr;
   /// Once the kept rows would take this many bytes written out as JSON, the rest are only counted
   /// (`rows_not_kept`), up to `max_rows` in all.
   std::size_t bytes = std::numeric_limits<std::size_t>::max();
@@ -106,6 +108,8 @@ struct ResultBounds {
   /// What the kept rows of all the statements may take written out as JSON, at the least; rows
   /// past it are only counted.
   std::size_t bytes = std::numeric_limits<std::size_t>::max();
+  /// The key of the hash mask, which a plan that hashes a column can't run without.
+  std::shared_ptr<const quillet_policy::model::MaskHasher> hasher = nullptr;
 };
 
 /// Keeps the rows of one statement under its cap as they arrive into its result, for the engines.
@@ -137,6 +141,9 @@ struct Guard {
   /// What the statements were checked under. The session is held to it, so that it reads them as
   /// the check did even if the server's settings have changed since.
   const quillet_data::DialectSettings* checked_under = nullptr;
+  /// The rules hide or mask a column, so the engine's order among rows that the statements leave
+  /// tied must be the same in every session.
+  bool settles_order = false;
 };
 
 enum class Ending : std::uint8_t { Commit, Rollback };

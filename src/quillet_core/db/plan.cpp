@@ -85,13 +85,19 @@ class GuardedRun {
         guard_{.read_only = is_read_only(plan, policy),
                .timeout_ms = policy.statement_timeout_ms,
                .one_statement = plan.statements.size() == 1,
-               .checked_under = &checked_under},
+               .checked_under = &checked_under,
+               .settles_order = policy.conceals_columns()},
         cap_{.max_rows = policy.max_rows,
              .excess = guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain,
-             .cell_chars = bounds.cell_chars},
+             .cell_chars = bounds.cell_chars,
+             .hasher = bounds.hasher.get()},
+        hasher_(std::move(bounds.hasher)),
         bytes_left_(bounds.bytes) {}
 
   Result<std::vector<QueryResult>> run() {
+    if (!hasher_ && plan_.hashes()) {
+      return fail(Error::Kind::Config, "the hash mask has no key to hash with");
+    }
     if (guard_.timeout_ms != 0) {
       deadline_ = Clock::now() + std::chrono::milliseconds(guard_.timeout_ms);
       lease_.set_deadline(deadline_);
@@ -207,6 +213,7 @@ class GuardedRun {
   const Plan& plan_;
   const Guard guard_;
   const RowCap cap_;
+  const std::shared_ptr<const quillet_policy::model::MaskHasher> hasher_;
   /// For the kept rows of the statements to come.
   std::size_t bytes_left_;
   Clock::time_point deadline_ = Clock::time_point::max();

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/shared_module.h"
+#include "base/try.h"
 
 namespace quillet_core::store {
 namespace {
@@ -13,13 +14,18 @@ std::atomic<bool> module_loaded = false;
 
 }  // namespace
 
-Result<std::string> sha256_hex(std::string_view text) {
+Result<const Sha256Module*> sha256_module() {
   static const auto module =
       base::shared_module::open<Sha256Module>("sha256", "the SHA-256 module");
   if (!module) return fail(Error::Kind::Config, module.error());
   module_loaded = true;
+  return *module;
+}
+
+Result<std::string> sha256_hex(std::string_view text) {
+  TRY_ASSIGN(const Sha256Module* module, sha256_module());
   std::array<std::uint8_t, 32> digest;
-  (*module)->digest(text.data(), text.size(), digest.data());
+  module->digest(text.data(), text.size(), digest.data());
   return base::ascii::to_hex(
       std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }

@@ -68,6 +68,14 @@ Result<std::shared_ptr<Store>> Store::open_default() {
   return open(std::move(dir), system_secret_store());
 }
 
+Result<std::shared_ptr<const MaskKey>> Store::mask_key() {
+  const std::scoped_lock lock(mask_key_mutex_);
+  if (!mask_key_) {
+    TRY_ASSIGN(mask_key_, MaskKey::open(dir_));
+  }
+  return mask_key_;
+}
+
 Result<> Store::reload() {
   connections_.forget();
   tokens_.forget();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "quillet_core/error.h"
+#include "quillet_core/store/mask_key.h"
 #include "quillet_core/store/record_file.h"
 #include "quillet_core/store/records.h"
 #include "quillet_core/store/secret_store.h"
@@ -52,6 +53,9 @@ class Store {
   Result<quillet_policy::model::Policy> change_policy(
       ConnectionId id, const std::function<void(quillet_policy::model::Policy&)>& change);
 
+  /// The key of the hash mask, made the first time it is asked for. Agents never see it.
+  Result<std::shared_ptr<const MaskKey>> mask_key();
+
   Result<Snapshot<AgentToken>> tokens();
   Result<CreatedToken> create_agent_token(std::string name);
   Result<> revoke_agent_token(base::Uuid id);
@@ -80,6 +84,9 @@ class Store {
   RecordFile<ConnectionConfig> connections_;
   RecordFile<AgentToken> tokens_;
   void note_check(const std::optional<Error>& failure);
+
+  std::mutex mask_key_mutex_;
+  std::shared_ptr<const MaskKey> mask_key_;
 
   std::atomic<std::uint64_t> check_generation_ = 0;
   std::mutex check_mutex_;

@@ -79,9 +79,19 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   const bool took_time = now - checked_from >= std::chrono::milliseconds(1);
   const auto shortened =
       took_time ? std::optional(with_time_left(open, checked_from, now)) : std::nullopt;
-  const auto results = open.db.execute_plan(
-      plan, shortened ? *shortened : open.config.policy,
-      {.cell_chars = format::longest_cell, .bytes = format::answer_budget}, call.stop.get());
+  quillet_core::db::ResultBounds bounds{.cell_chars = format::longest_cell,
+                                        .bytes = format::answer_budget};
+  if (plan.hashes()) {
+    auto key = state.shared.store->mask_key();
+    if (!key) {
+      return {{Ending::Kind::Failed, "the hash mask's key: " + key.error().display()},
+              "not run: Quillet can't read the key that its hash mask needs; the developer can "
+              "see why in Quillet's activity"};
+    }
+    bounds.hasher = *std::move(key);
+  }
+  const auto results = open.db.execute_plan(plan, shortened ? *shortened : open.config.policy,
+                                            std::move(bounds), call.stop.get());
 
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =

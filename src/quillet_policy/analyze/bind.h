@@ -115,6 +115,12 @@ Effects bind_from(Context& context, sql::From& from, Scope& scope);
 /// an index whose columns the agent could sort by itself. Any other reads as one that doesn't
 /// exist. `table` is null for a relation that isn't one.
 void check_index_hint(Context& context, const sql::TableRef& ref, const Table* table);
+/// On SQLite, a table with hidden or masked columns is read without its indexes, unless the
+/// statement names one over visible columns: an index that holds a protected column would hand
+/// its rows on in the order of those values, to a scan that stops early, to `min` and `max` and
+/// to whatever keeps the first of equal values. Its rowid still finds a row. Where the rules
+/// conceal nothing, the order tells nothing, and the engine may choose.
+void leave_out_indexes(Context& context, sql::TableRef& ref, const Table& table);
 /// The fields of a bound value's composite type, where they are known: a call's result, a cast
 /// to a table's row type, or, with the scope it was bound in, an element of a column of such rows.
 std::vector<Name> composite_fields(Context& context, sql::Expr* value,

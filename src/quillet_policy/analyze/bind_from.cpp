@@ -68,6 +68,13 @@ void check_index_hint(Context& context, const TableRef& ref, const Table* table)
   }
 }
 
+void leave_out_indexes(Context& context, TableRef& ref, const Table& table) {
+  if (!context.is_sqlite() || !context.settles_order || !ref.index_hint.empty() ||
+      table.info->kind != schema::TableKind::Table || !conceals_columns(table.rule))
+    return;
+  ref.index_hint = "NOT INDEXED";
+}
+
 namespace {
 
 // On MySQL, the indexes through which a table with hidden or masked columns may be read: its
@@ -107,6 +114,7 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
   }
   const Table table = context.catalog.get(name);
   check_index_hint(context, ref, &table);
+  leave_out_indexes(context, ref, table);
   if (context.is_mysql() && context.settles_order && table.info->kind == schema::TableKind::Table &&
       conceals_columns(table.rule)) {
     ref.limits_indexes = true;

@@ -27,6 +27,18 @@ constexpr auto schema_change = verdict::StatementKind::SchemaChange;
               "Ask the developer to make this change.");
 }
 
+// The snapshot holds no view's definition, so a view is read and written under its own rule, and
+// the guard can't follow it into the tables it reads: the view would let the table's rows be
+// deleted, and go on showing a column after a rule hides it.
+[[noreturn]] void refuse_view_over_protected() {
+  sql::refuse(
+      "the developer's rules protect what the view reads from this change: Quillet "
+      "can't follow a view into the tables it reads, so through the view their rows "
+      "could be deleted, and their columns read after a rule comes to protect them",
+      "Read the tables themselves, or ask the developer to make the view and give it a "
+      "rule of its own.");
+}
+
 // Said alike of a name that a hidden thing has and of one that only a rule knows.
 [[noreturn]] void refuse_name(Name name) {
   sql::refuse(fmt::format("the name {} can't be used", debug_quoted(name)), "Choose another name.");
@@ -268,16 +280,15 @@ class SchemaChangeBinder {
     const Outputs& outputs = bound.outputs;
     forbid_masks(outputs, Use::Copied);
     // Writing to a view writes to its table under the view's rule. SQLite has no such views.
-    if (definition.is_view && !context_.is_sqlite() &&
-        (effects.least_read_access < table_.access || effects.reads_read_only_column ||
-         std::ranges::any_of(
-             effects.read(),
-             [&](const model::TableId& id) {
-               // Its rows can't be deleted, so neither through the view.
-               return protects_columns(context_.policy.rule(id)) ||
-                      context_.catalog.is_referenced_from_hiding(id);
-             }))) {
-      refuse_protected("what the view reads");
+    if (definition.is_view && !context_.is_sqlite()) {
+      // Its rows can't be deleted, so neither through the view.
+      if (std::ranges::any_of(effects.read(), [&](const model::TableId& id) {
+            return protects_columns(context_.policy.rule(id)) ||
+                   context_.catalog.is_referenced_from_hiding(id);
+          }))
+        refuse_view_over_protected();
+      if (effects.least_read_access < table_.access || effects.reads_read_only_column)
+        refuse_protected("what the view reads");
     }
     if (keeps_columns_) return std::move(effects);
     for (std::size_t i = changed().columns.size(); i < outputs.size(); ++i)

@@ -77,6 +77,8 @@ Bound<const Relation&> bind_target(Context& context, sql::TableRef& ref, const s
                                    StatementKind kind, Scope& scope) {
   const Table table = context.catalog.get(std::get<sql::ObjectName>(ref.source));
   check_index_hint(context, ref, &table);
+  // An insert names no rows to find, and its conflicts are found through their unique index.
+  if (kind != StatementKind::Insert) leave_out_indexes(context, ref, table);
   const Name name = table.info->id.name;
   const Name printed =
       context.is_postgres()

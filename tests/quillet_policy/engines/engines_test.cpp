@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "quillet_policy/engines/statement_generator.h"
 #include "quillet_policy/shop/shop.h"
@@ -125,6 +125,38 @@ TEST_P(Engines, StatementsThatNobodyWroteDownGiveTheSameOnTwins) {
   // The generator has to keep reaching past the rules, and the engines past type errors.
   EXPECT_EQ(accepted, 1200);
   EXPECT_GT(answered, 300);
+}
+
+// SQLite reads a table with a hidden column around an index that holds it, whatever the read; an
+// index that the agent names over visible columns still serves, and so does the rowid.
+TEST(SqlitePlans, NoReadMeetsRowsThroughAnIndexOverAProtectedColumn) {
+  test::ScratchDatabase database(Dialect::Sqlite);
+  database.run(
+      shop::script(Dialect::Sqlite, 0) +
+      "CREATE INDEX ix ON users (plan, password_hash); CREATE INDEX by_plan ON users (plan);");
+  const auto schema = test::must(database.db().schema());
+  const model::Policy policy = shop::policy(schema);
+  const std::pair<const char*, const char*> reads[] = {
+      {"SELECT max(plan) FROM users", "SEARCH main.users\n"},
+      {"SELECT min(u.plan) OVER () FROM users u", "SCAN u\n"},
+      {"SELECT plan FROM users GROUP BY plan", "SCAN main.users\n"},
+      {"SELECT plan FROM users INTERSECT SELECT name FROM products", "SCAN main.users\n"},
+      {"SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM users u WHERE u.plan = 'pro')",
+       "SCAN u\n"},
+      {"SELECT name FROM users WHERE id = 2", "USING INTEGER PRIMARY KEY"},
+      {"SELECT plan FROM users INDEXED BY by_plan WHERE plan = 'pro'",
+       "USING COVERING INDEX by_plan"},
+  };
+  for (const auto& [sql, step] : reads) {
+    const auto verdict = check(sql, database.db().dialect_settings(), policy, schema);
+    const verdict::Plan* plan = shop::plan_of(verdict);
+    ASSERT_TRUE(plan) << sql << ": " << shop::describe(verdict);
+    std::string steps;
+    for (const std::string& line : database.run("EXPLAIN QUERY PLAN " + plan->statements[0].sql))
+      steps += line + '\n';
+    EXPECT_THAT(steps, testing::HasSubstr(step)) << sql;
+    EXPECT_THAT(steps, testing::Not(testing::HasSubstr("INDEX ix"))) << sql;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Engines, testing::ValuesIn(test::all_dialects),

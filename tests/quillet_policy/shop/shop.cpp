@@ -17,18 +17,18 @@ namespace {
 struct TableDefinition {
   const char* name;
   std::vector<std::pair<const char*, const char*>> columns;
-  /// Its indexes, each over one column.
+  /// Its indexes, each over the columns that commas part.
   std::vector<std::pair<const char*, const char*>> indexes = {};
 };
 
 std::vector<TableDefinition> tables(Dialect dialect) {
-  return {
+  std::vector<TableDefinition> defined{
       {"users",
        {{"id", "integer"},
         {"name", "varchar(40)"},
         {"password_hash", "varchar(40)"},
         {"email", "varchar(40)"},
-        {"plan", "varchar(10)"},
+        {"plan", dialect == Dialect::Sqlite ? "varchar(10) COLLATE NOCASE" : "varchar(10)"},
         {"card", "bigint"}},
        {{"users_by_name", "name"},
         {"users_by_email", "email"},
@@ -48,6 +48,21 @@ std::vector<TableDefinition> tables(Dialect dialect) {
       {"guesses", {{"id", "integer"}, {"password_hash", "varchar(40)"}, {"email", "varchar(40)"}}},
       {"api_keys", {{"id", "integer"}, {"secret", "varchar(40)"}}},
   };
+  // SQLite reads an index that covers what a statement needs rather than the table, and this one
+  // meets the rows of each plan, which are spelled otherwise, in the twins' orders of their hidden
+  // hashes.
+  if (dialect == Dialect::Sqlite)
+    defined[0].indexes.push_back({"users_by_plan", "plan,password_hash"});
+  return defined;
+}
+
+std::vector<std::string> columns_of(std::string_view list) {
+  std::vector<std::string> columns;
+  for (std::size_t start = 0, end = 0; end != std::string_view::npos; start = end + 1) {
+    end = list.find(',', start);
+    columns.emplace_back(list.substr(start, end - start));
+  }
+  return columns;
 }
 
 }  // namespace
@@ -62,7 +77,8 @@ schema::SchemaInfo snapshot(Dialect dialect) {
     // Each key is an integer one, which SQLite's rowid then names.
     if (dialect == Dialect::Sqlite) info.rowid_alias = "id";
     for (auto [name, type] : table.columns) info.columns.push_back({name, type});
-    for (auto [name, column] : table.indexes) info.indexes.push_back({name, {}, {column}});
+    for (auto [name, columns] : table.indexes)
+      info.indexes.push_back({name, {}, columns_of(columns)});
   }
   return {std::move(infos), schema};
 }
@@ -74,8 +90,8 @@ std::string script(Dialect dialect, int twin) {
     text += fmt::format("CREATE TABLE {} (", table.name);
     for (auto [name, type] : table.columns) text += fmt::format("{} {}, ", name, type);
     text += "PRIMARY KEY (id));";
-    for (auto [name, column] : table.indexes)
-      text += fmt::format("CREATE INDEX {} ON {} ({});", name, table.name, column);
+    for (auto [name, columns] : table.indexes)
+      text += fmt::format("CREATE INDEX {} ON {} ({});", name, table.name, columns);
   }
   text += twin == 0 ? R"(
     INSERT INTO users VALUES (1, 'Ada', 'aaa', 'a@x.io', 'pro', 1111), (2, 'Bo', 'bbb', 'b@x.io', 'free', 2222),
@@ -85,6 +101,7 @@ std::string script(Dialect dialect, int twin) {
     INSERT INTO users VALUES (1, 'Ada', 'zz', 'zed@y.org', 'pro', 9), (2, 'Bo', 'zz', 'max@y.org', 'free', 9),
                              (3, 'Cy', 'y', NULL, 'pro', 7), (4, 'Di', 'x', 'max@y.org', 'free', 5);
     INSERT INTO api_keys VALUES (1, 'zz'), (2, 'y');)";
+  if (dialect == Dialect::Sqlite) text += "UPDATE users SET plan = 'Pro' WHERE id = 3;";
   return text + R"(
     INSERT INTO orders VALUES (1, 1, 1, 50, 'paid', '2024-01-05', '{"tags": ["a", "b"], "n": 1}'),
       (2, 1, 2, 20, 'open', '2024-02-10', '{"tags": [], "n": 2}'), (3, 2, 1, 70, 'paid', '2024-02-11', NULL),

@@ -211,7 +211,7 @@ class RuleRows {
     const TableAccess table = policy_.table_access(row.table->id);
     if (table == TableAccess::Hidden || access.is_hidden()) return level_badge(TableAccess::Hidden);
     if (const auto style = access.mask()) {
-      return result_badge(quillet_policy::model::apply_mask(*style, "4000 1234"),
+      return result_badge(quillet_policy::model::apply_mask(*style, "4000 1234", nullptr),
                           kit_.palette.success, icons::kMask);
     }
     return level_badge(access.is_writable() ? table : TableAccess::ReadOnly);

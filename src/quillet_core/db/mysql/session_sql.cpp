@@ -44,6 +44,11 @@ std::string begin(Server server, std::string_view sql_mode, const Guard& guard,
   // may not serve a join: MariaDB then joins it by a hash of the joined columns rather than by
   // reading it whole for each row of the other side.
   if (server == Server::MariaDb) setup += ", join_cache_level = 4";
+  // A sort or grouping that ties rows falls back on where each lies, which in a temporary table
+  // held in memory is its address there: each session, the addresses of its own thread, gives
+  // tied rows an order of its own. On disk, where a row lies follows the order it came in, the
+  // same in every session. Where the rules conceal nothing, the engine's order is left as it is.
+  if (server == Server::MariaDb && guard.settles_order) setup += ", tmp_memory_table_size = 0";
   if (!database.empty()) {
     setup += "; USE " + quillet_data::quote_ident(quillet_data::Dialect::MySql, database);
   }
@@ -61,7 +66,9 @@ std::string end(Server server, Ending ending, std::string_view own_sql_mode) {
   if (restorable(own_sql_mode)) {
     request += fmt::format("; SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT{}",
                            own_sql_mode, time_limit(server), read_only_switch(server),
-                           server == Server::MariaDb ? ", join_cache_level = DEFAULT" : "");
+                           server == Server::MariaDb
+                               ? ", join_cache_level = DEFAULT, tmp_memory_table_size = DEFAULT"
+                               : "");
   }
   return request;
 }
