@@ -136,8 +136,8 @@ TEST_F(KeyringFailures, AWaitOnTheUnlockPromptEndsWithItsAskersLimitOrStop) {
             "credential store error: the keyring didn't answer in time; it may be waiting to be "
             "unlocked");
   // The prompt is still up, and the window can say who asked for it.
-  ASSERT_THAT(store->keyring().asks(),
-              testing::Contains(testing::Field(&KeyringAsk::why, "an agent's call on shop")));
+  const std::vector<KeyringAsk> first{{"conn:" + config.id.text(), "an agent's call on shop"}};
+  while (store->keyring().asks() != first) std::this_thread::yield();
 
   // A second call joins the read under way, and its stop ends its wait alone.
   db::Stop stop;

@@ -1,6 +1,7 @@
 #include "quillet_core/store/keyring_reads.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 namespace quillet_core::store {
@@ -41,13 +42,21 @@ std::shared_ptr<PasswordRead> KeyringReads::start(const std::string& account, st
   const bool joined = !readers.empty();
   readers.push_back(read);
   asks_.push_back({account, std::move(why)});
+  const bool unlocking = unlocking_.contains(account);
   lock.unlock();
-  changed();
+  if (unlocking) changed();
   if (!joined) {
     // Detached: the keyring's wait can't be cut short, and ends by itself. The thread holds only
     // this object and the keyring's module, which stays loaded.
     std::thread([self = shared_from_this(), account] {
-      self->finish(account, self->secrets_->get(account));
+      const auto unlocking = [&] {
+        {
+          const std::scoped_lock marking(self->mutex_);
+          self->unlocking_.insert(account);
+        }
+        self->changed();
+      };
+      self->finish(account, self->secrets_->get(account, unlocking));
     }).detach();
   }
   return read;
@@ -59,6 +68,7 @@ void KeyringReads::finish(const std::string& account,
   const std::vector<std::shared_ptr<PasswordRead>> readers =
       std::move(under_way_.extract(account).mapped());
   std::erase_if(asks_, [&](const KeyringAsk& ask) { return ask.account == account; });
+  const bool was_unlocking = unlocking_.erase(account) > 0;
   lock.unlock();
   for (const auto& read : readers) {
     {
@@ -67,12 +77,15 @@ void KeyringReads::finish(const std::string& account,
     }
     read->done_.notify_all();
   }
-  changed();
+  if (was_unlocking) changed();
 }
 
 std::vector<KeyringAsk> KeyringReads::asks() {
   const std::scoped_lock lock(mutex_);
-  return asks_;
+  std::vector<KeyringAsk> asks;
+  std::ranges::copy_if(asks_, std::back_inserter(asks),
+                       [&](const KeyringAsk& ask) { return unlocking_.contains(ask.account); });
+  return asks;
 }
 
 void KeyringReads::on_change(std::function<void()> listener) {

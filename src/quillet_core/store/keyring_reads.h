@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ class KeyringReads : public std::enable_shared_from_this<KeyringReads> {
   /// Starts a read of `account`'s password, or joins the one under way. Any thread.
   std::shared_ptr<PasswordRead> start(const std::string& account, std::string why);
 
-  /// Those that asked for a read that the keyring hasn't answered yet, in the order they asked.
+  /// Those waiting for a read that the keyring holds up while it asks to be unlocked, in the
+  /// order they asked.
   std::vector<KeyringAsk> asks();
   /// Moves whenever `asks` changes.
   std::uint64_t generation() const { return generation_; }
@@ -79,6 +81,8 @@ class KeyringReads : public std::enable_shared_from_this<KeyringReads> {
   std::map<std::string, std::vector<std::shared_ptr<PasswordRead>>> under_way_;
   /// In the order they asked.
   std::vector<KeyringAsk> asks_;
+  /// The accounts whose reads wait for the keyring to be unlocked.
+  std::set<std::string> unlocking_;
   std::atomic<std::uint64_t> generation_ = 0;
   std::function<void()> on_change_;
 };

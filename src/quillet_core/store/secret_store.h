@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ class SecretStore {
   /// None only when nothing is stored for the account; a keyring that can't say, being absent,
   /// stopped, or locked and left so, is an error.
   virtual Result<std::optional<std::string>> get(const std::string& account) = 0;
+  /// `get`, calling `unlocking` first should the keyring have to ask to be unlocked.
+  virtual Result<std::optional<std::string>> get(const std::string& account,
+                                                 const std::function<void()>& unlocking) {
+    (void)unlocking;
+    return get(account);
+  }
   virtual Result<> set(const std::string& account, const std::string& secret) = 0;
   /// Removing what isn't there succeeds.
   virtual Result<> remove(const std::string& account) = 0;

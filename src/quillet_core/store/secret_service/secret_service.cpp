@@ -60,8 +60,9 @@ GHashTable* attributes_of(const std::string& account) {
 }
 
 /// Unlocks `item` through the keyring's prompt, should it be locked.
-Result<> unlocked(SecretService* service, SecretItem* item) {
+Result<> unlocked(SecretService* service, SecretItem* item, const std::function<void()>& unlocking) {
   if (!secret_item_get_locked(item)) return {};
+  unlocking();
   g_autoptr(GError) error = nullptr;
   GList* items = g_list_append(nullptr, item);
   GList* done = nullptr;
@@ -76,6 +77,11 @@ Result<> unlocked(SecretService* service, SecretItem* item) {
 class SecretServiceStore final : public SecretStore {
  public:
   Result<std::optional<std::string>> get(const std::string& account) override {
+    return get(account, [] {});
+  }
+
+  Result<std::optional<std::string>> get(const std::string& account,
+                                         const std::function<void()>& unlocking) override {
     g_autoptr(GError) error = nullptr;
     g_autoptr(SecretService) service = open_service(&error);
     if (!service) return std::unexpected(keyring_error(error, "to open"));
@@ -93,7 +99,7 @@ class SecretServiceStore final : public SecretStore {
       }
     }
     Result<std::optional<std::string>> answer = std::nullopt;
-    if (const auto opened = unlocked(service, item); !opened) {
+    if (const auto opened = unlocked(service, item, unlocking); !opened) {
       answer = std::unexpected(opened.error());
     } else if (!secret_item_load_secret_sync(item, nullptr, &error)) {
       answer = std::unexpected(keyring_error(error, "to read the password"));
