@@ -44,6 +44,17 @@ VisibleText::VisibleText(std::string_view source) {
   }
 }
 
+bool holds_unseen(std::string_view text) {
+  for (const utf8::Char character : utf8::Chars(text)) {
+    if (is_unseen(character.code)) return true;
+  }
+  return false;
+}
+
+std::string visible_text(std::string_view text) {
+  return VisibleText(text).text;
+}
+
 std::string visible_line(std::string_view text) {
   text = utf8::trim(text);
   const std::string_view start = utf8::prefix(text, kLineCharacters);

@@ -13,7 +13,7 @@
 #include "quillet/ops/agents.h"
 #include "quillet/ops/keys.h"
 #include "quillet/ops/visible_text.h"
-#include "quillet/views/agents/visible_text.h"
+#include "quillet/views/shared/visible_sql.h"
 #include "quillet/views/shared/choice.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
