@@ -170,6 +170,7 @@ class CoreBackend final : public Backend, Executor {
     TRY_ASSIGN(const Db db,
                shown(Db::connect(config, password, test_pools_.keeping_in(abortable))));
     auto label = probe(db);
+    if (label && db.password_went_in_clear()) *label += " · " + std::string(kPasswordWithoutTls);
     db.close();
     if (label && config.dialect == Dialect::Sqlite) {
       if (quillet_core::db::examine_sqlite_file(*config.path) ==

@@ -66,6 +66,7 @@ Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop, const A
       entry->db = db;
       entry->coordinates = store::Coordinates::of(wanted);
       entry->ssl = wanted.ssl;
+      entry->clear_text_password = wanted.clear_text_password;
       entry->password = std::move(password);
       return db;
     }
@@ -79,6 +80,7 @@ Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop, const A
 std::optional<Db> Pools::current(const Slot& slot, const store::ConnectionConfig& config,
                                  const std::optional<std::string>* password) const {
   if (!slot.db || slot.coordinates != store::Coordinates::of(config) || slot.ssl != config.ssl ||
+      slot.clear_text_password != config.clear_text_password ||
       (password && *password != slot.password)) {
     return std::nullopt;
   }

@@ -25,8 +25,9 @@ struct Asker {
 };
 
 /// A pool for each stored connection, opened on first use and replaced once the record leads to
-/// another database, asks for another kind of TLS, or its password has changed. Any thread may
-/// use it: calls for one connection wait for each other while it connects, and nothing else does.
+/// another database, asks for another kind of TLS or of login, or its password has changed. Any
+/// thread may use it: calls for one connection wait for each other while it connects, and nothing
+/// else does.
 class Pools {
  public:
   explicit Pools(store::Store& store) : store_(store) {}
@@ -65,6 +66,7 @@ class Pools {
     std::function<void()> abort_connecting;
     store::Coordinates coordinates;
     store::SslMode ssl = store::SslMode::Prefer;
+    bool clear_text_password = false;
     std::optional<std::string> password;
     bool password_in_doubt = false;
     /// Counts the drops, so that a pool opened before one is never kept.
