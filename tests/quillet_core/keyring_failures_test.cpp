@@ -2,13 +2,12 @@
 // restarts, and the PostgreSQL server, which wants a password: such a keyring is never taken for
 // one that holds no password, a restarted one is found again, and a wait on its unlock prompt
 // ends with its asker's limit or stop while the prompt stays up.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
@@ -18,10 +17,10 @@
 namespace quillet_core::store {
 namespace {
 
+using test::must;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test::must;
 
 /// One keyring for the whole program, since the session bus is found once per process.
 test::PrivateServer& keyring() {
@@ -66,17 +65,16 @@ TEST_F(KeyringFailures, AKeyringThatCantAnswerIsToldFromOneThatHoldsNoPassword) 
     keyring().control(verb);
     const auto read = store->read_password(config.id, "")->wait(std::nullopt);
     ASSERT_FALSE(read.has_value()) << "read as " << read->value_or("no password");
-    EXPECT_THAT(read.error().display(), AllOf(StartsWith("credential store error: "),
-                                              HasSubstr(reason)));
+    EXPECT_THAT(read.error().display(),
+                AllOf(StartsWith("credential store error: "), HasSubstr(reason)));
 
     // Nothing could be sent, and the server wants a password: the developer reads why.
     db::Pools pools(*store);
     const auto opened = pools.get(config);
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().kind, Error::Kind::CredentialStore);
-    EXPECT_THAT(opened.error().message,
-                AllOf(HasSubstr(reason), HasSubstr("so none was sent"),
-                      HasSubstr("no password supplied")));
+    EXPECT_THAT(opened.error().message, AllOf(HasSubstr(reason), HasSubstr("so none was sent"),
+                                              HasSubstr("no password supplied")));
 
     // Once it answers again, as after a restart, the same pools find the password.
     keyring().control("crash");

@@ -58,13 +58,13 @@ Result<std::uint16_t> read_port(const ConnForm& form) {
 
 Result<ConnectionConfig> read_config(const App& app) {
   const ConnForm& form = app.form;
-  ConnectionConfig config{.id = form.editing_id.value_or(form.new_id),
-                          .name = trimmed(form.name_edit),
-                          .dialect = form.driver,
-                          .env = form.env,
-                          .ssl = form.tls,
-                          .clear_text_password =
-                              form.driver == Dialect::MySql && form.clear_text_password};
+  ConnectionConfig config{
+      .id = form.editing_id.value_or(form.new_id),
+      .name = trimmed(form.name_edit),
+      .dialect = form.driver,
+      .env = form.env,
+      .ssl = form.tls,
+      .clear_text_password = form.driver == Dialect::MySql && form.clear_text_password};
   if (config.name.empty()) config.name = suggested_name(app);
   const ConnectionConfig* stored = app.connection(config.id);
   if (stored) config.policy = stored->policy;

@@ -87,8 +87,9 @@ std::optional<Db> Pools::current(const Slot& slot, const store::ConnectionConfig
   return slot.db;
 }
 
-Result<Result<std::optional<std::string>>> Pools::password_of(
-    const store::ConnectionConfig& config, Stop* stop, const Asker& asker) const {
+Result<Result<std::optional<std::string>>> Pools::password_of(const store::ConnectionConfig& config,
+                                                              Stop* stop,
+                                                              const Asker& asker) const {
   if (config.dialect == quillet_data::Dialect::Sqlite) return std::optional<std::string>();
   const auto read = store_.read_password(config.id, asker.why);
   const StopWatch watch(stop, [&] { read->give_up(); });

@@ -115,10 +115,11 @@ TEST(ConnectionTest, SaysWhenThePasswordWentWithoutTls) {
 
 TEST_P(Backends, ConnectionsPoliciesAndTokens) {
   // The test servers' plain ports have no TLS, where PostgreSQL's driver sends any password.
-  const std::string without_tls = GetParam() == Dialect::Postgres ? " · password sent without TLS" : "";
+  const std::string without_tls =
+      GetParam() == Dialect::Postgres ? " · password sent without TLS" : "";
   EXPECT_THAT(backend->test_connection(config, std::nullopt).value(),
-              testing::MatchesRegex("(Postgres|MariaDB|SQLite) [0-9]+\\.[0-9]+ · (1 table|8 tables)" +
-                                    without_tls));
+              testing::MatchesRegex(
+                  "(Postgres|MariaDB|SQLite) [0-9]+\\.[0-9]+ · (1 table|8 tables)" + without_tls));
   config.policy.max_rows = 7;
   ASSERT_TRUE(backend->change_policy(config.id, [&](Policy& policy) { policy.max_rows = 7; }));
   EXPECT_TRUE(backend->connections().value().back() == config);

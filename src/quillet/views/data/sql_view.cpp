@@ -53,8 +53,9 @@ El editor(const TextEdit& sql, const Kit& kit) {
 /// their neighbours can make read otherwise; below it, the same text with those as marks.
 std::optional<El> unseen_marks(const TextEdit& sql, const Kit& kit) {
   if (!ops::holds_unseen(sql.text())) return std::nullopt;
-  El words = note(kit, "This SQL holds characters that draw nothing or change the reading order. "
-                       "It runs as marked here:");
+  El words = note(kit,
+                  "This SQL holds characters that draw nothing or change the reading order. "
+                  "It runs as marked here:");
   El marked = el::column(visible_sql(kit, sql.text())).key("marked").w_full().max_h(120).scroll_y();
   El strip = el::column(std::move(words), std::move(marked)).key("sql-marks").role("status");
   return strip.w_full().px(14).py(8).gap(6);
@@ -65,7 +66,9 @@ std::optional<El> unseen_marks(const TextEdit& sql, const Kit& kit) {
 El run_target(const ConnectionConfig& connection, const Kit& kit) {
   const bool production = connection.env == EnvTag::Production;
   const Color color = production ? kit.palette.danger.text : kit.palette.text_muted;
-  El name = el::text(ops::visible_text(connection.name)).font(production ? kit.small_strong : kit.small).color(color);
+  El name = el::text(ops::visible_text(connection.name))
+                .font(production ? kit.small_strong : kit.small)
+                .color(color);
   El target = el::row(el::icon(engine_icon(connection.dialect), 14).color(color),
                       name.truncate().max_w(160).help(connection.name).help_if_elided());
   if (production) target.child(env_badge(kit, connection.env));

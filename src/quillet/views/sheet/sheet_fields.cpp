@@ -9,8 +9,8 @@
 #include "quillet/views/sheet/sheet_parts.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/segmented.h"
-#include "weft_kit/controls/switch.h"
 #include "weft_kit/controls/spinner.h"
+#include "weft_kit/controls/switch.h"
 #include "weft_kit/controls/text_input.h"
 
 namespace quillet::views {
@@ -98,20 +98,16 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                   {"f-port", "Port", &ConnForm::port_edit, std::to_string(usual_port(form.driver)),
                    SheetChange::Address});
   El fields = el::column(
-             pair(
-                 field(form, kit,
-                       {"f-host", "Host", &ConnForm::host_edit, "localhost", SheetChange::Address}),
-                 std::move(port), 104),
-             pair(
-                 field(form, kit, {"f-user", "User", &ConnForm::user_edit, "", SheetChange::Login}),
-                 field(
-                     form, kit,
-                     {"f-password", "Password", &ConnForm::password_edit,
-                      form.step == Step::Edit ? "Stored" : "", SheetChange::Login, password_hint})),
-             pair(field(
-                      form, kit,
-                      {"f-database", "Database", &ConnForm::database_edit, "", SheetChange::Login}),
-                  labelled_field(kit, "TLS", std::move(tls)), kTlsWidth));
+      pair(field(form, kit,
+                 {"f-host", "Host", &ConnForm::host_edit, "localhost", SheetChange::Address}),
+           std::move(port), 104),
+      pair(field(form, kit, {"f-user", "User", &ConnForm::user_edit, "", SheetChange::Login}),
+           field(form, kit,
+                 {"f-password", "Password", &ConnForm::password_edit,
+                  form.step == Step::Edit ? "Stored" : "", SheetChange::Login, password_hint})),
+      pair(field(form, kit,
+                 {"f-database", "Database", &ConnForm::database_edit, "", SheetChange::Login}),
+           labelled_field(kit, "TLS", std::move(tls)), kTlsWidth));
   fields.key("server").w_full().gap(12);
   if (form.driver != Dialect::MySql) return fields;
   // The driver would hand the password to any server that asks for it so.
@@ -123,8 +119,9 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                  .build(kit)
                  .key("clear-text-password");
   El words = el::column(el::text("Send the password in clear text without TLS").font(kit.small),
-                        note(kit, "Only if the server's login needs it, as PAM's does, on a "
-                                  "network you trust."));
+                        note(kit,
+                             "Only if the server's login needs it, as PAM's does, on a "
+                             "network you trust."));
   words.grow().min_w(0).gap(2);
   return fields.child(el::row(std::move(words), std::move(allow))
                           .key("clear-text")

@@ -64,7 +64,7 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
                                  std::chrono::seconds io_timeout, bool* in_clear = nullptr,
                                  std::optional<Login> given = std::nullopt) {
   const bool needs_tls = endpoint.ssl == store::SslMode::Require;
-  const Login login = given ? *given
+  const Login login = given                                        ? *given
                       : endpoint.clear_text_password && !needs_tls ? Login::InClear
                                                                    : Login::Challenge;
   static const bool library_ready = mysql_library_init(0, nullptr, nullptr) == 0;
@@ -118,8 +118,8 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
     return std::unexpected(std::move(error));
   }
   if (in_clear) {
-    *in_clear = login != Login::Challenge && endpoint.password &&
-                !mysql_get_ssl_cipher(handle.get());
+    *in_clear =
+        login != Login::Challenge && endpoint.password && !mysql_get_ssl_cipher(handle.get());
   }
   return handle;
 }

@@ -4,9 +4,9 @@
 // locked item is unlocked through the keyring's own prompt, which the call waits for; a keyring
 // that can't answer (none on the bus, stopped, locked and left so, failing) is an error, never
 // taken for a password that isn't stored.
-#include <libsecret/secret.h>
-
 #include <string_view>
+
+#include <libsecret/secret.h>
 
 #include "base/shared_module.h"
 #include "quillet_core/store/secret_store.h"
@@ -42,9 +42,8 @@ Error keyring_error(const GError* error, std::string_view doing) {
   if (error && means_no_service(error)) {
     return {Error::Kind::CredentialStore, std::string(no_keyring)};
   }
-  return {Error::Kind::CredentialStore,
-          std::string("the keyring failed ") + std::string(doing) + ": " +
-              (error ? error->message : "it gave no reason")};
+  return {Error::Kind::CredentialStore, std::string("the keyring failed ") + std::string(doing) +
+                                            ": " + (error ? error->message : "it gave no reason")};
 }
 
 const Error locked{Error::Kind::CredentialStore, "the keyring is locked, and wasn't unlocked"};
@@ -60,7 +59,8 @@ GHashTable* attributes_of(const std::string& account) {
 }
 
 /// Unlocks `item` through the keyring's prompt, should it be locked.
-Result<> unlocked(SecretService* service, SecretItem* item, const std::function<void()>& unlocking) {
+Result<> unlocked(SecretService* service, SecretItem* item,
+                  const std::function<void()>& unlocking) {
   if (!secret_item_get_locked(item)) return {};
   unlocking();
   g_autoptr(GError) error = nullptr;

@@ -311,12 +311,11 @@ TEST(UnseenCharacters, ShowAsMarksInNamesCellsSqlAndErrors) {
   ScratchStore store;
   store.add(database);
   AppWindow window(store.backend());
-  EXPECT_THAT(window.text("sidebar"),
-              testing::AllOf(testing::HasSubstr("\nusers\n"), testing::HasSubstr("\nus<U+200B>ers\n")));
+  EXPECT_THAT(window.text("sidebar"), testing::AllOf(testing::HasSubstr("\nusers\n"),
+                                                     testing::HasSubstr("\nus<U+200B>ers\n")));
 
-  window.update([&](quillet::App& app) {
-    quillet::ops::open_table(app, database.table("us\u200Bers"));
-  });
+  window.update(
+      [&](quillet::App& app) { quillet::ops::open_table(app, database.table("us\u200Bers")); });
   window.wait_for_loads();
   window.run_for(0.2);
   EXPECT_THAT(window.text("rows"), testing::HasSubstr("abc<U+202E>fdp.exe"));
