@@ -30,5 +30,7 @@ std::string visible_text(std::string_view text);
 
 /// Whether `VisibleText` would mark anything in `text`.
 bool holds_unseen(std::string_view text);
+/// The characters that `VisibleText` shows for this one: its mark's, or 1.
+std::size_t shown_characters(char32_t code);
 
 }  // namespace quillet::ops

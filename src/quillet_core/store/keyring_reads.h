@@ -48,7 +48,8 @@ class PasswordRead {
 /// Who asks the keyring for a password, while the keyring hasn't answered.
 struct KeyringAsk {
   std::string account;
-  /// Such as "an agent's call on shop", for the window to say why the keyring asks to be unlocked.
+  /// Such as "an agent's call on shop", for the window to say why the keyring asks to be unlocked;
+  /// empty for the window's own reads.
   std::string why;
 
   bool operator==(const KeyringAsk&) const = default;

@@ -93,7 +93,7 @@ std::shared_ptr<PasswordRead> Store::read_password(ConnectionId id, std::string 
 }
 
 Result<std::optional<std::string>> Store::password(ConnectionId id) {
-  auto password = read_password(id, "Quillet")->wait(std::nullopt);
+  auto password = read_password(id, "")->wait(std::nullopt);
   if (!password && password.error().message == no_keyring) return std::nullopt;
   return password;
 }
