@@ -2,16 +2,13 @@
 // restarts, and the PostgreSQL server, which wants a password: such a keyring is never taken for
 // one that holds no password, a restarted one is found again, and a wait on its unlock prompt
 // ends with its asker's limit or stop while the prompt stays up.
-#include <cstdlib>
 #include <thread>
 
 #include <gmock/gmock.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
-#include "scratch_database/private_server.h"
+#include "scratch_database/private_keyring.h"
 #include "scratch_database/scratch_database.h"
 
 namespace quillet_core::store {
@@ -22,14 +19,8 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-/// One keyring for the whole program, since the session bus is found once per process.
 test::PrivateServer& keyring() {
-  static test::PrivateServer* const server = [] {
-    auto* started = new test::PrivateServer("keyring");
-    setenv("DBUS_SESSION_BUS_ADDRESS", started->address().c_str(), 1);
-    return started;
-  }();
-  return *server;
+  return test::private_keyring();
 }
 
 class KeyringFailures : public ::testing::Test {
@@ -98,33 +89,8 @@ TEST_F(KeyringFailures, AfterTheKeyringRestartsARunningProgramReadsPasswordsAgai
   EXPECT_EQ(must(store->password(other.id)), "kept after the restart");
 }
 
-/// The keyring's own prompter, which puts its unlock prompt on the display and leaves it there.
-class Prompter {
- public:
-  Prompter() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl("/usr/libexec/gcr-prompter", "gcr-prompter", nullptr);
-      _exit(127);
-    }
-    // Until it has taken its name on the bus, the keyring would find no prompter.
-    while (std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-                       "org.freedesktop.DBus.GetNameOwner "
-                       "string:org.gnome.keyring.SystemPrompter >/dev/null 2>&1") != 0) {
-      std::this_thread::yield();
-    }
-  }
-  ~Prompter() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_;
-};
-
 TEST_F(KeyringFailures, AWaitOnTheUnlockPromptEndsWithItsAskersLimitOrStop) {
-  const Prompter prompter;
+  const test::Prompter prompter;
   keyring().control("lock");
   db::Pools pools(*store);
   const db::Asker asker{"an agent's call on shop", std::chrono::milliseconds(300)};
