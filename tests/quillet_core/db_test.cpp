@@ -936,12 +936,14 @@ TEST(Connect, TlsModesAndRefusals) {
   }
 }
 
-TEST(Connect, RequiredTlsKeepsThePasswordFromAPlainServerThatAsksForIt) {
+/// What a MySQL server without TLS that asks for the password in clear hears from a connection
+/// with these settings, and the connection's error.
+std::pair<std::string, std::string> asked_in_clear(store::SslMode ssl, bool allowed) {
   using namespace std::string_literals;
   const base::UniqueFd listener(socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
   socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+  EXPECT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
   getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
   listen(listener.get(), 1);
 
@@ -962,10 +964,36 @@ TEST(Connect, RequiredTlsKeepsThePasswordFromAPlainServerThatAsksForIt) {
   const auto db = Db::connect({.dialect = MySql,
                                .host = "127.0.0.1",
                                .port = ntohs(address.sin_port),
-                               .ssl = store::SslMode::Require},
+                               .ssl = ssl,
+                               .clear_text_password = allowed},
                               "hunter2");
-  EXPECT_THAT(error_of(db), HasSubstr("TLS"));
-  EXPECT_FALSE(heard.get().contains("hunter2"));
+  return {heard.get(), error_of(db)};
+}
+
+TEST(Connect, RequiredTlsKeepsThePasswordFromAPlainServerThatAsksForIt) {
+  const auto [heard, error] = asked_in_clear(store::SslMode::Require, false);
+  EXPECT_THAT(error, HasSubstr("TLS"));
+  EXPECT_FALSE(heard.contains("hunter2"));
+}
+
+// Only a connection whose record allows it sends the password in clear without TLS.
+TEST(Connect, APasswordGoesInClearOnlyWhereTheRecordAllowsIt) {
+  using store::SslMode;
+  const struct {
+    SslMode ssl;
+    bool allowed, sent;
+  } cases[] = {
+      {SslMode::Disable, false, false}, {SslMode::Prefer, false, false},
+      {SslMode::Require, true, false},  {SslMode::Disable, true, true},
+      {SslMode::Prefer, true, true},
+  };
+  for (const auto& [ssl, allowed, sent] : cases) {
+    const auto [heard, error] = asked_in_clear(ssl, allowed);
+    EXPECT_EQ(heard.contains("hunter2"), sent) << stored_name(ssl) << ", allowed: " << allowed;
+    if (!allowed && ssl != SslMode::Require) {
+      EXPECT_THAT(error, HasSubstr("didn't send it")) << stored_name(ssl);
+    }
+  }
 }
 
 TEST(Connect, SqliteNeedsAnExistingDatabaseFile) {

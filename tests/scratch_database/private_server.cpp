@@ -24,8 +24,13 @@ void PrivateServer::control(std::string_view verb) const {
 }
 
 std::uint16_t PrivateServer::port() const {
+  return std::stoi(address());
+}
+
+std::string PrivateServer::address() const {
   const std::string variables = *base::read_file(state_ / (name_ + ".env"));
-  return std::stoi(variables.substr(variables.find('=') + 1));
+  const std::size_t start = variables.find('=') + 1;
+  return variables.substr(start, variables.find('\n', start) - start);
 }
 
 }  // namespace test

@@ -110,6 +110,7 @@ class CoreBackend final : public Backend, Executor {
 
   void start(std::function<void()> wake) override {
     store_->on_check_change(wake);
+    store_->keyring().on_change(wake);
     const std::scoped_lock lock(server_mutex_);
     wake_ = std::move(wake);
     if (listen()) return;
@@ -122,6 +123,7 @@ class CoreBackend final : public Backend, Executor {
     test_pools_.abort_all();
     stop_server();
     store_->on_check_change(nullptr);
+    store_->keyring().on_change(nullptr);
     workers_.finish_within(std::chrono::seconds(1));
   }
 
@@ -132,7 +134,7 @@ class CoreBackend final : public Backend, Executor {
 
   Generations generations() override {
     return {audit_.generation(), approvals_.generation(), store_->check_generation(),
-            server_generation_.load()};
+            server_generation_.load(), store_->keyring().generation()};
   }
 
   Result<std::vector<ConnectionConfig>> connections() override {
@@ -168,6 +170,7 @@ class CoreBackend final : public Backend, Executor {
     TRY_ASSIGN(const Db db,
                shown(Db::connect(config, password, test_pools_.keeping_in(abortable))));
     auto label = probe(db);
+    if (label && db.password_went_in_clear()) *label += " · " + std::string(kPasswordWithoutTls);
     db.close();
     if (label && config.dialect == Dialect::Sqlite) {
       if (quillet_core::db::examine_sqlite_file(*config.path) ==
@@ -267,6 +270,15 @@ class CoreBackend final : public Backend, Executor {
   std::optional<std::string> token_check_failure() override {
     const auto failure = store_->check_failure();
     return failure ? std::optional(failure->display()) : std::nullopt;
+  }
+
+  std::vector<std::string> keyring_asks() override {
+    std::vector<std::string> whys;
+    for (const auto& ask : store_->keyring().asks()) {
+      // The window's own reads are the window's to say.
+      if (!ask.why.empty() && std::ranges::count(whys, ask.why) == 0) whys.push_back(ask.why);
+    }
+    return whys;
   }
 
   Result<CreatedToken> create_token(const std::string& name) override {

@@ -13,6 +13,9 @@ namespace quillet::backend {
 inline constexpr std::string_view kEmptySqliteFile = "an empty file, so a new database";
 /// Added when the file can only be read, so that nothing can be written to it from here.
 inline constexpr std::string_view kReadOnlyFile = "read-only file";
+/// Added when the password went to the server over a link without TLS, where a server that asks
+/// for it in clear, or one that stands in for it, gets it so.
+inline constexpr std::string_view kPasswordWithoutTls = "password sent without TLS";
 
 using model::AgentToken;
 using model::ApprovalRequest;

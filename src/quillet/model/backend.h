@@ -57,6 +57,8 @@ struct Generations {
   std::uint64_t token_checks = 0;
   /// Moves when the agent server comes to listen after it couldn't at first.
   std::uint64_t server = 0;
+  /// Moves when the keyring is asked for a password on an agent's behalf, and when it answers.
+  std::uint64_t keyring = 0;
 
   bool operator==(const Generations&) const = default;
 };
@@ -137,6 +139,9 @@ class Backend {
   /// Why the agent server refuses every agent, while it does: the token file can't be read, or
   /// tokens can't be hashed. Returns at once.
   virtual std::optional<std::string> token_check_failure() = 0;
+  /// Who waits for the keyring on an agent's behalf, such as "an agent's call on shop", in the
+  /// order they asked: the keyring's own unlock prompt can't say. Returns at once.
+  virtual std::vector<std::string> keyring_asks() { return {}; }
   virtual Result<CreatedToken> create_token(const std::string& name) = 0;
   virtual Result<> revoke_token(base::Uuid id) = 0;
 

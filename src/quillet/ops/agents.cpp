@@ -212,6 +212,16 @@ void apply(App& app, msg::Allowed allowed) {
   apply(app, std::move(allowed.approvals));
 }
 
+void note_keyring_asks(App& app, std::vector<std::string> asks) {
+  for (const std::string& why : asks) {
+    if (std::ranges::count(app.agents.keyring_asks, why) > 0) continue;
+    app.toast(Toast::Kind::Neutral, "The keyring asks to be unlocked for " + why,
+              "Quillet is reading this connection's password. The call waits for the keyring no "
+              "longer than its timeout.");
+  }
+  app.agents.keyring_asks = std::move(asks);
+}
+
 void set_mcp_status(App& app, model::McpStatus status) {
   app.agents.mcp_status = std::move(status);
   word_snippets(app.agents);

@@ -32,6 +32,8 @@ void toggle_approvals(App& app);
 
 /// What the agents' server says of itself, and the snippets that depend on its address.
 void set_mcp_status(App& app, model::McpStatus status);
+/// Says in the window who the keyring's unlock prompt is for, as each new one asks.
+void note_keyring_asks(App& app, std::vector<std::string> asks);
 
 void load_audit(App& app);
 /// Call after changing one of the activity's filters.

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/ops/value_text.h"
+#include "quillet/ops/visible_text.h"
 
 namespace quillet::ops {
 namespace {
@@ -34,7 +35,8 @@ std::size_t characters_of(const Value& value) {
 
   std::size_t cells = 0;
   for (const base::utf8::Char c : base::utf8::Chars(base::utf8::prefix(*text, most_characters)))
-    cells += c.code >= 0x2E80 ? 2 : 1;  // Ideographs and emoji are twice as wide.
+    // Ideographs and emoji are twice as wide, and what draws nothing shows as a mark.
+    cells += c.code >= 0x2E80 && shown_characters(c.code) == 1 ? 2 : shown_characters(c.code);
   return cells;
 }
 

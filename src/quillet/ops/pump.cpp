@@ -122,7 +122,9 @@ bool follow_agents(App& app) {
     app.agents.token_check_failure = app.jobs.backend().token_check_failure();
     load_tokens(app);
   }
-  return server_changed || checks_changed;
+  const bool keyring_changed = std::exchange(seen.keyring, now.keyring) != now.keyring;
+  if (keyring_changed) note_keyring_asks(app, app.jobs.backend().keyring_asks());
+  return server_changed || checks_changed || keyring_changed;
 }
 
 Tick tick(App& app) {

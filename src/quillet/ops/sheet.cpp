@@ -58,11 +58,13 @@ Result<std::uint16_t> read_port(const ConnForm& form) {
 
 Result<ConnectionConfig> read_config(const App& app) {
   const ConnForm& form = app.form;
-  ConnectionConfig config{.id = form.editing_id.value_or(form.new_id),
-                          .name = trimmed(form.name_edit),
-                          .dialect = form.driver,
-                          .env = form.env,
-                          .ssl = form.tls};
+  ConnectionConfig config{
+      .id = form.editing_id.value_or(form.new_id),
+      .name = trimmed(form.name_edit),
+      .dialect = form.driver,
+      .env = form.env,
+      .ssl = form.tls,
+      .clear_text_password = form.driver == Dialect::MySql && form.clear_text_password};
   if (config.name.empty()) config.name = suggested_name(app);
   const ConnectionConfig* stored = app.connection(config.id);
   if (stored) config.policy = stored->policy;
@@ -163,6 +165,7 @@ void edit_connection(App& app, ConnectionId id) {
   form.editing_id = id;
   form.driver = stored->dialect;
   form.tls = stored->ssl;
+  form.clear_text_password = stored->clear_text_password;
   form.env = stored->env;
   form.env_touched = true;
   form.name_edit.replace_text(stored->name);
@@ -324,6 +327,11 @@ void delete_connection(App& app) {
 
 void choose_tls(App& app, SslMode mode) {
   app.form.tls = mode;
+  sheet_changed(app, SheetChange::Login);
+}
+
+void toggle_clear_text_password(App& app) {
+  app.form.clear_text_password = !app.form.clear_text_password;
   sheet_changed(app, SheetChange::Login);
 }
 

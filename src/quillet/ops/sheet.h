@@ -22,6 +22,8 @@ void edit_connection(App& app, ConnectionId id);
 /// Also forgets what was typed, and any test under way.
 void close_sheet(App& app);
 void choose_tls(App& app, SslMode mode);
+/// Lets a MySQL server ask for the password in clear without TLS, or no longer.
+void toggle_clear_text_password(App& app);
 /// Picked by hand, so that the host no longer suggests one.
 void choose_env(App& app, EnvTag env);
 /// A file chosen in the dialog: the path of the connection being edited, or else a new one's.

@@ -44,6 +44,22 @@ VisibleText::VisibleText(std::string_view source) {
   }
 }
 
+std::size_t shown_characters(char32_t code) {
+  if (!is_unseen(code)) return 1;
+  return code > 0xFFFFF ? 10 : code > 0xFFFF ? 9 : 8;  // "<U+202E>"
+}
+
+bool holds_unseen(std::string_view text) {
+  for (const utf8::Char character : utf8::Chars(text)) {
+    if (is_unseen(character.code)) return true;
+  }
+  return false;
+}
+
+std::string visible_text(std::string_view text) {
+  return VisibleText(text).text;
+}
+
 std::string visible_line(std::string_view text) {
   text = utf8::trim(text);
   const std::string_view start = utf8::prefix(text, kLineCharacters);

@@ -1,4 +1,4 @@
-// Text that an agent wrote, made safe to judge by eye.
+// Text that an agent wrote, or that came from a database or a paste, made safe to judge by eye.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,13 @@ struct VisibleText {
 
 /// The start of a text as one visible line, for a name or a table's cell.
 std::string visible_line(std::string_view text);
+
+/// `VisibleText`'s text alone, for a name or a message shown whole.
+std::string visible_text(std::string_view text);
+
+/// Whether `VisibleText` would mark anything in `text`.
+bool holds_unseen(std::string_view text);
+/// The characters that `VisibleText` shows for this one: its mark's, or 1.
+std::size_t shown_characters(char32_t code);
 
 }  // namespace quillet::ops

@@ -45,6 +45,8 @@ struct Agents {
   model::McpStatus mcp_status;
   /// Why the server refuses every agent, though it runs.
   std::optional<std::string> token_check_failure;
+  /// Who waits for the keyring, which may be showing its unlock prompt, on an agent's behalf.
+  std::vector<std::string> keyring_asks;
   std::vector<AgentToken> tokens;
   TextEdit token_name;
   /// The token that was just made, which is shown this once.

@@ -47,6 +47,8 @@ struct ConnForm {
   TextEdit name_edit, host_edit, port_edit, user_edit, database_edit, path_edit;
   TextEdit password_edit = TextEdit().secure();
   SslMode tls = SslMode::Prefer;
+  /// A MySQL server may ask for the password in clear over a connection without TLS.
+  bool clear_text_password = false;
   EnvTag env = EnvTag::Local;
   /// Picked by hand, so the host no longer suggests it.
   bool env_touched = false;

@@ -157,6 +157,8 @@ struct Endpoint {
   store::Coordinates where;
   std::optional<std::string> password;
   store::SslMode ssl = store::SslMode::Prefer;
+  /// The record allows a MySQL server to ask for the password in clear without TLS.
+  bool clear_text_password = false;
 };
 
 /// One session with a database, used by one thread at a time.
@@ -193,6 +195,9 @@ class Connection {
   virtual bool is_intact() const = 0;
   /// False if the server has said something, or hung up, while nothing was asked. No round trip.
   virtual bool is_quiet() const = 0;
+  /// Whether the password went to the server, as it opened the session, over a link without TLS
+  /// where a server that asks for it in clear gets it so.
+  virtual bool password_went_in_clear() const { return false; }
   /// The bytes that the driver keeps for reading replies: it grows its buffer to the longest row it
   /// has read, and never shrinks it.
   virtual std::size_t reply_buffer() const { return 0; }

@@ -34,7 +34,10 @@ Result<std::function<OpenedConnection()>> opener_for(const store::ConnectionConf
     return [path = std::move(where.path)] { return connect_sqlite(path); };
   }
   const bool is_postgres = where.dialect == Dialect::Postgres;
-  const Endpoint endpoint{.where = std::move(where), .password = password, .ssl = config.ssl};
+  const Endpoint endpoint{.where = std::move(where),
+                          .password = password,
+                          .ssl = config.ssl,
+                          .clear_text_password = config.clear_text_password};
   return [=] { return is_postgres ? connect_postgres(endpoint) : connect_mysql(endpoint); };
 }
 
@@ -127,8 +130,11 @@ Result<Db> Db::connect_with_pool_size(const store::ConnectionConfig& config,
   auto first = acquire(*pool, {}, stop);
   if (!first) return std::unexpected(connection_error(std::move(first).error()));
   quillet_data::DialectSettings settings = (*first)->dialect_settings();
+  const bool in_clear = (*first)->password_went_in_clear();
   first->mark_clean();
-  return Db(std::move(settings), pool);
+  Db db(std::move(settings), pool);
+  db.password_went_in_clear_ = in_clear;
+  return db;
 }
 
 Db Db::for_borrower(const base::Uuid& id) const {

@@ -59,6 +59,10 @@ class Db {
   /// checked under these, and `execute_plan` holds its sessions to them.
   const quillet_data::DialectSettings& dialect_settings() const { return *settings_; }
 
+  /// Whether the first connection sent the password over a link without TLS, where a server that
+  /// asks for it in clear gets it so, as PostgreSQL's driver can't refuse.
+  bool password_went_in_clear() const { return password_went_in_clear_; }
+
   /// Tells the pools of one run apart: each gets a number of its own, which its handles share.
   std::uint64_t pool_number() const { return pool_number_; }
 
@@ -119,6 +123,7 @@ class Db {
 
   Dialect dialect_;
   std::shared_ptr<const quillet_data::DialectSettings> settings_;
+  bool password_went_in_clear_ = false;
   std::shared_ptr<Pool> pool_;
   std::uint64_t pool_number_;
   /// Nil for the owner's own work.

@@ -7,10 +7,18 @@
 
 namespace quillet_core::db {
 
-Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop) {
+namespace {
+
+std::unexpected<Error> stopped() {
+  return fail(Error::Kind::Database, "stopped before it ended");
+}
+
+}  // namespace
+
+Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop, const Asker& asker) {
   const std::shared_ptr<Slot> entry = slot(config.id);
   const StoppableLock connecting(entry->connecting, stop);
-  if (!connecting) return fail(Error::Kind::Database, "stopped before it ended");
+  if (!connecting) return stopped();
   std::optional<store::ConnectionConfig> reread;
   while (true) {
     const store::ConnectionConfig& wanted = reread ? *reread : config;
@@ -22,7 +30,13 @@ Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop) {
     }
     lock.unlock();
 
-    TRY_ASSIGN(std::optional<std::string> password, password_of(wanted));
+    auto answer = password_of(wanted, stop, asker);
+    if (!answer && stop && stop->requested()) return stopped();
+    TRY_ASSIGN(auto read, std::move(answer));
+    // A keyring that can't answer holds nothing that could be sent, and the server may want none.
+    const std::optional<Error> unread =
+        read ? std::nullopt : std::optional<Error>(std::move(read).error());
+    std::optional<std::string> password = read ? *std::move(read) : std::nullopt;
     lock.lock();
     entry->password_in_doubt = false;
     if (auto db = current(*entry, wanted, &password)) return *std::move(db);
@@ -42,11 +56,17 @@ Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop) {
       if (connected) connected->abort();
       return fail(Error::Kind::Connection, "Quillet is quitting");
     }
+    if (!connected && unread) {
+      return fail(Error::Kind::CredentialStore,
+                  "the password couldn't be read, so none was sent: " + unread->message +
+                      "; and then " + connected.error().display());
+    }
     TRY_ASSIGN(Db db, std::move(connected));
     if (entry->drops == drops) {
       entry->db = db;
       entry->coordinates = store::Coordinates::of(wanted);
       entry->ssl = wanted.ssl;
+      entry->clear_text_password = wanted.clear_text_password;
       entry->password = std::move(password);
       return db;
     }
@@ -60,15 +80,25 @@ Result<Db> Pools::get(const store::ConnectionConfig& config, Stop* stop) {
 std::optional<Db> Pools::current(const Slot& slot, const store::ConnectionConfig& config,
                                  const std::optional<std::string>* password) const {
   if (!slot.db || slot.coordinates != store::Coordinates::of(config) || slot.ssl != config.ssl ||
+      slot.clear_text_password != config.clear_text_password ||
       (password && *password != slot.password)) {
     return std::nullopt;
   }
   return slot.db;
 }
 
-Result<std::optional<std::string>> Pools::password_of(const store::ConnectionConfig& config) const {
-  if (config.dialect == quillet_data::Dialect::Sqlite) return std::nullopt;
-  return store_.password(config.id);
+Result<Result<std::optional<std::string>>> Pools::password_of(const store::ConnectionConfig& config,
+                                                              Stop* stop,
+                                                              const Asker& asker) const {
+  if (config.dialect == quillet_data::Dialect::Sqlite) return std::optional<std::string>();
+  const auto read = store_.read_password(config.id, asker.why);
+  const StopWatch watch(stop, [&] { read->give_up(); });
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (asker.keyring_limit) deadline = std::chrono::steady_clock::now() + *asker.keyring_limit;
+  auto password = read->wait(deadline);
+  // The wait's own ending, not an answer that the keyring gave: nothing is sent without that.
+  if (!password && !read->answered()) return std::unexpected(std::move(password).error());
+  return password;
 }
 
 void Pools::drop(store::ConnectionId id) {

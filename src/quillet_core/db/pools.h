@@ -1,6 +1,7 @@
 // The pools of the stored connections, one each, which the application and the agent server keep.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,9 +15,19 @@
 
 namespace quillet_core::db {
 
+/// Who opens a pool, should the keyring have to be asked for its password.
+struct Asker {
+  /// Said in the window while the keyring makes it wait, such as "an agent's call on shop"; empty
+  /// for the window's own work.
+  std::string why;
+  /// How long it waits for the keyring; none, as long as the keyring takes.
+  std::optional<std::chrono::milliseconds> keyring_limit;
+};
+
 /// A pool for each stored connection, opened on first use and replaced once the record leads to
-/// another database, asks for another kind of TLS, or its password has changed. Any thread may
-/// use it: calls for one connection wait for each other while it connects, and nothing else does.
+/// another database, asks for another kind of TLS or of login, or its password has changed. Any
+/// thread may use it: calls for one connection wait for each other while it connects, and nothing
+/// else does.
 class Pools {
  public:
   explicit Pools(store::Store& store) : store_(store) {}
@@ -24,9 +35,12 @@ class Pools {
   Pools& operator=(const Pools&) = delete;
 
   /// The pool for the connection as `config` describes it now. The keyring is asked only when
-  /// connecting, and never for an engine that takes no password. `stop` ends the wait for the
-  /// pool's first connection to open, which its thread then closes.
-  Result<Db> get(const store::ConnectionConfig& config, Stop* stop = nullptr);
+  /// connecting, and never for an engine that takes no password; a keyring that can't answer
+  /// counts as holding none, but if the server then refuses, the error is the keyring's, naming
+  /// both. `stop` ends the waits for the keyring and for the pool's first connection to open,
+  /// which their threads then end by themselves.
+  Result<Db> get(const store::ConnectionConfig& config, Stop* stop = nullptr,
+                 const Asker& asker = {});
 
   /// Makes the next use connect afresh. The old pool closes when its running work has ended.
   void drop(store::ConnectionId id);
@@ -52,6 +66,7 @@ class Pools {
     std::function<void()> abort_connecting;
     store::Coordinates coordinates;
     store::SslMode ssl = store::SslMode::Prefer;
+    bool clear_text_password = false;
     std::optional<std::string> password;
     bool password_in_doubt = false;
     /// Counts the drops, so that a pool opened before one is never kept.
@@ -62,7 +77,9 @@ class Pools {
   /// The slot's pool if it still serves `config` as it stands, with the password given.
   std::optional<Db> current(const Slot& slot, const store::ConnectionConfig& config,
                             const std::optional<std::string>* password) const;
-  Result<std::optional<std::string>> password_of(const store::ConnectionConfig& config) const;
+  /// The keyring's answer, or why the wait for it ended first.
+  Result<Result<std::optional<std::string>>> password_of(const store::ConnectionConfig& config,
+                                                         Stop* stop, const Asker& asker) const;
 
   store::Store& store_;
   mutable std::mutex mutex_;

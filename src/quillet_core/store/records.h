@@ -46,6 +46,8 @@ struct ConnectionConfig {
   quillet_policy::model::Policy policy;
   /// What a server of the MySQL dialect said it is when it was last opened; none before that.
   std::optional<ServerKind> server_kind;
+  /// A MySQL server may ask for the password in clear over a connection without TLS, and get it.
+  bool clear_text_password = false;
 
   bool operator==(const ConnectionConfig&) const = default;
 };

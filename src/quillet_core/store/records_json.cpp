@@ -48,6 +48,7 @@ struct Reader<ConnectionConfig> {
         .optional("path", out.path)
         .optional("policy", out.policy)
         .optional("server_kind", out.server_kind)
+        .optional("clear_text_password", out.clear_text_password)
         .status();
   }
 };
@@ -99,6 +100,7 @@ std::string write(const std::vector<ConnectionConfig>& connections) {
     });
     // Only once known, so that a record stays as readers that know no such key wrote it.
     if (connection.server_kind) record["server_kind"] = stored_name(*connection.server_kind);
+    if (connection.clear_text_password) record["clear_text_password"] = true;
   }
   return dump(list, indented) + '\n';
 }

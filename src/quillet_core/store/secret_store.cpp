@@ -16,6 +16,12 @@ class LoadedOnFirstUse final : public SecretStore {
     return store->get(account);
   }
 
+  Result<std::optional<std::string>> get(const std::string& account,
+                                         const std::function<void()>& unlocking) override {
+    TRY_ASSIGN(SecretStore * store, loaded());
+    return store->get(account, unlocking);
+  }
+
   Result<> set(const std::string& account, const std::string& secret) override {
     TRY_ASSIGN(SecretStore * store, loaded());
     return store->set(account, secret);

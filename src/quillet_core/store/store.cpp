@@ -53,6 +53,7 @@ Result<std::string> default_dir() {
 Store::Store(std::string dir, std::unique_ptr<SecretStore> secrets)
     : dir_(std::move(dir)),
       secrets_(std::move(secrets)),
+      keyring_(std::make_shared<KeyringReads>(secrets_)),
       connections_(dir_ + "/connections.json"),
       tokens_(dir_ + "/tokens.json") {}
 
@@ -95,8 +96,14 @@ Result<std::optional<ConnectionConfig>> Store::connection(ConnectionId id) {
   return *found;
 }
 
+std::shared_ptr<PasswordRead> Store::read_password(ConnectionId id, std::string why) {
+  return keyring_->start(account_of(id), std::move(why));
+}
+
 Result<std::optional<std::string>> Store::password(ConnectionId id) {
-  return secrets_->get(account_of(id));
+  auto password = read_password(id, "")->wait(std::nullopt);
+  if (!password && password.error().message == no_keyring) return std::nullopt;
+  return password;
 }
 
 Result<> Store::save_connection(const ConnectionConfig& config,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "quillet_core/error.h"
+#include "quillet_core/store/keyring_reads.h"
 #include "quillet_core/store/mask_key.h"
 #include "quillet_core/store/record_file.h"
 #include "quillet_core/store/records.h"
@@ -36,8 +37,13 @@ class Store {
   /// In stored order.
   Result<Snapshot<ConnectionConfig>> connections();
   Result<std::optional<ConnectionConfig>> connection(ConnectionId id);
-  /// May block on the keyring, but holds up no other call.
+  /// Starts reading the connection's password from the keyring, which may wait on its unlock
+  /// prompt; `why` names who asks, for the window to say while it waits. Holds up no other call.
+  std::shared_ptr<PasswordRead> read_password(ConnectionId id, std::string why);
+  /// `read_password`, waited for however long it takes, where a desktop without a keyring holds
+  /// nothing.
   Result<std::optional<std::string>> password(ConnectionId id);
+  KeyringReads& keyring() { return *keyring_; }
 
   /// Adds the record or replaces the one with its id. An empty password removes the stored one; no
   /// password leaves it alone.
@@ -80,7 +86,8 @@ class Store {
   Store(std::string dir, std::unique_ptr<SecretStore> secrets);
 
   const std::string dir_;
-  const std::unique_ptr<SecretStore> secrets_;
+  const std::shared_ptr<SecretStore> secrets_;
+  const std::shared_ptr<KeyringReads> keyring_;
   RecordFile<ConnectionConfig> connections_;
   RecordFile<AgentToken> tokens_;
   void note_check(const std::optional<Error>& failure);

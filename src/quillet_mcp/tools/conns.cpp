@@ -24,13 +24,22 @@ std::unexpected<quillet_core::Error> stopped() {
                                              .message = "stopped before it ended"});
 }
 
+/// A call waits for the keyring no longer than its statements may run, nor than for a connection
+/// to open.
+quillet_core::db::Asker asker_for(const ConnectionConfig& config) {
+  constexpr std::chrono::milliseconds open_wait{15'000};
+  const std::chrono::milliseconds timeout{config.policy.statement_timeout_ms};
+  return {"an agent's call on " + config.name,
+          timeout.count() > 0 ? std::min(timeout, open_wait) : open_wait};
+}
+
 }  // namespace
 
 Result<Open> Connections::get(ConnectionConfig config, quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(config.id);
   const quillet_core::db::StoppableLock lock(entry->mutex, stop);
   if (!lock) return stopped();
-  TRY_ASSIGN(const Db db, pools_.get(config, stop));
+  TRY_ASSIGN(const Db db, pools_.get(config, stop, asker_for(config)));
   if (entry->pool_number != db.pool_number() || !entry->schema ||
       clock_.now() - entry->loaded_at >= snapshot_lifetime) {
     entry->schema.reset();

@@ -129,10 +129,11 @@ for (const [session, environment, hasKeyring] of [
       assert.equal(json.connections[0].id, connection);
       assert.deepEqual(await agent.rows("shop", "SELECT * FROM users"), [[1, "•••••.com"]]);
       assert.match((await agent.query("shop", "DELETE FROM users")).error, /^denied/);
-      // Without a keyring the password can't be read, and only that connection suffers.
+      // Without a keyring the password can't be read, the agent is told that, and only that
+      // connection suffers.
       const server = await agent.query("warehouse", "SELECT 6 * 7");
       assert.deepEqual(server.json?.results[0].rows ?? server.error, hasKeyring ? [[42]]
-        : "Quillet could not connect to this database; the developer can check the connection in Quillet");
+        : "Quillet could not read this connection's credentials; the developer can check the connection in Quillet");
       await agent.close();
     });
     assert.deepEqual(records(home).map(({ tool, outcome }) => [tool, outcome.kind]), [

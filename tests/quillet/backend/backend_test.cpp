@@ -80,10 +80,46 @@ TEST_P(Backends, BrowseAndEdit) {
   EXPECT_THAT(backend->query(id, "SELECT * FROM missing", 9).error.value(), HasSubstr("missing"));
 }
 
+// PostgreSQL's driver hands the password to a server that asks for it in clear, which no setting
+// of it can refuse, so the connection's test says when the password went without TLS.
+TEST(ConnectionTest, SaysWhenThePasswordWentWithoutTls) {
+  const test::TempDir home;
+  const auto store =
+      test::must(quillet_core::store::Store::open(home.path(), test::memory_secret_store()));
+  const auto backend = open_core_backend(store, 0).value();
+  using quillet_core::store::SslMode;
+  const struct {
+    const char* user;
+    const char* port;
+    SslMode ssl;
+    bool told;
+  } cases[] = {
+      {"quillet_clear", "QUILLET_TEST_POSTGRES_PORT", SslMode::Disable, true},
+      {"quillet_clear", "QUILLET_TEST_POSTGRES_PORT", SslMode::Prefer, true},
+      {"quillet_clear", "QUILLET_TEST_POSTGRES_TLS_PORT", SslMode::Prefer, false},
+      {"quillet_clear", "QUILLET_TEST_POSTGRES_TLS_PORT", SslMode::Require, false},
+  };
+  for (const auto& [user, port, ssl, told] : cases) {
+    const ConnectionConfig config{
+        .id = ConnectionId::random(),
+        .name = "clear",
+        .port = static_cast<std::uint16_t>(std::stoi(test::service_variable(port))),
+        .user = user,
+        .database = "postgres",
+        .ssl = ssl};
+    const auto label = backend->test_connection(config, "secret");
+    ASSERT_TRUE(label) << label.error();
+    EXPECT_EQ(label->ends_with(" · password sent without TLS"), told) << *label << " on " << port;
+  }
+}
+
 TEST_P(Backends, ConnectionsPoliciesAndTokens) {
-  EXPECT_THAT(
-      backend->test_connection(config, std::nullopt).value(),
-      testing::MatchesRegex("(Postgres|MariaDB|SQLite) [0-9]+\\.[0-9]+ · (1 table|8 tables)"));
+  // The test servers' plain ports have no TLS, where PostgreSQL's driver sends any password.
+  const std::string without_tls =
+      GetParam() == Dialect::Postgres ? " · password sent without TLS" : "";
+  EXPECT_THAT(backend->test_connection(config, std::nullopt).value(),
+              testing::MatchesRegex(
+                  "(Postgres|MariaDB|SQLite) [0-9]+\\.[0-9]+ · (1 table|8 tables)" + without_tls));
   config.policy.max_rows = 7;
   ASSERT_TRUE(backend->change_policy(config.id, [&](Policy& policy) { policy.max_rows = 7; }));
   EXPECT_TRUE(backend->connections().value().back() == config);

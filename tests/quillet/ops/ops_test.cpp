@@ -531,6 +531,24 @@ TEST_F(Ops, ShowsTheLastResultThatHasColumns) {
   EXPECT_THAT(app.sql.row_keys, ElementsAre("q1-0"));
 }
 
+// The keyring's own unlock prompt can't say who asks, so the window does, once for each asker.
+TEST(KeyringAsks, EachNewAskerIsToldOnce) {
+  Demo demo;
+  const auto told = [&] {
+    std::vector<std::string> texts;
+    for (const auto& toast : demo.app.toasts) texts.push_back(toast.text);
+    return texts;
+  };
+  note_keyring_asks(demo.app, {"an agent's call on shop"});
+  note_keyring_asks(demo.app, {"an agent's call on shop", "an agent's call on billing"});
+  note_keyring_asks(demo.app, {});
+  note_keyring_asks(demo.app, {"an agent's call on shop"});
+  EXPECT_THAT(told(), ElementsAre("The keyring asks to be unlocked for an agent's call on shop",
+                                  "The keyring asks to be unlocked for an agent's call on billing",
+                                  "The keyring asks to be unlocked for an agent's call on shop"));
+  EXPECT_THAT(demo.app.agents.keyring_asks, ElementsAre("an agent's call on shop"));
+}
+
 TEST(DemoOps, ADecidedCardStaysGoneAndTheActivityFollows) {
   Demo demo;
   App& app = demo.app;

@@ -18,8 +18,9 @@ namespace {
 
 quillet_mcp::Shared shared_state(const std::string& home, const std::string& audit,
                                  std::function<void()> wake,
-                                 std::shared_ptr<quillet_mcp::CheckProbe> probe) {
-  auto store = must(Store::open(home, memory_secret_store()));
+                                 std::shared_ptr<quillet_mcp::CheckProbe> probe,
+                                 std::unique_ptr<quillet_core::store::SecretStore> secrets) {
+  auto store = must(Store::open(home, secrets ? std::move(secrets) : memory_secret_store()));
   auto pools = std::make_shared<quillet_core::db::Pools>(*store);
   return {.store = std::move(store),
           .audit = must(AuditLog::open(audit)),
@@ -71,10 +72,11 @@ void HeldChecks::ended(std::string_view sql, bool stopped) {
   counts_.stopped += stopped;
 }
 
-AgentServer::AgentServer(std::optional<std::string> audit)
+AgentServer::AgentServer(std::optional<std::string> audit,
+                         std::unique_ptr<quillet_core::store::SecretStore> secrets)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
       shared_(shared_state(
-          home_.path(), audit_path_, [this] { ++wakes_; }, checks_)),
+          home_.path(), audit_path_, [this] { ++wakes_; }, checks_, std::move(secrets))),
       handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
 

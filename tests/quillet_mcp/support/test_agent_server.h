@@ -45,8 +45,10 @@ class HeldChecks : public quillet_mcp::CheckProbe {
 /// A real agent server on a free port, with a store of its own and a clock that can jump.
 class AgentServer {
  public:
-  /// `audit` is a file to keep the audit log in instead of the server's own folder.
-  explicit AgentServer(std::optional<std::string> audit = std::nullopt);
+  /// `audit` is a file to keep the audit log in instead of the server's own folder; passwords are
+  /// kept in memory unless `secrets` is given.
+  explicit AgentServer(std::optional<std::string> audit = std::nullopt,
+                       std::unique_ptr<quillet_core::store::SecretStore> secrets = nullptr);
   ~AgentServer() { handle_.stop(); }
 
   const quillet_mcp::Shared& shared() const { return shared_; }

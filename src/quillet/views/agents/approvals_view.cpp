@@ -9,9 +9,9 @@
 #include "base/utf8.h"
 #include "quillet/ops/agents.h"
 #include "quillet/ops/visible_text.h"
-#include "quillet/views/agents/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/visible_sql.h"
 #include "quillet/views/shared/wording.h"
 #include "weft_kit/controls/button.h"
 

@@ -5,10 +5,12 @@
 #include "base/utf8.h"
 #include "quillet/ops/keys.h"
 #include "quillet/ops/sql.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/data/sql_results.h"
 #include "quillet/views/data/value_table.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/visible_sql.h"
 #include "quillet/views/shared/wording.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/spinner.h"
@@ -47,12 +49,26 @@ El editor(const TextEdit& sql, const Kit& kit) {
   return pane.min_h(0).scroll_y().reveal_margin(10).no_motion();
 }
 
+/// The editor shows the SQL as the engine gets it, which characters that draw nothing or reorder
+/// their neighbours can make read otherwise; below it, the same text with those as marks.
+std::optional<El> unseen_marks(const TextEdit& sql, const Kit& kit) {
+  if (!ops::holds_unseen(sql.text())) return std::nullopt;
+  El words = note(kit,
+                  "This SQL holds characters that draw nothing or change the reading order. "
+                  "It runs as marked here:");
+  El marked = el::column(visible_sql(kit, sql.text())).key("marked").w_full().max_h(120).scroll_y();
+  El strip = el::column(std::move(words), std::move(marked)).key("sql-marks").role("status");
+  return strip.w_full().px(14).py(8).gap(6);
+}
+
 /// The connection that Run sends the SQL to, since the editor keeps its text when another one
 /// is opened: red and badged for a production one, as in the sidebar and on approvals.
 El run_target(const ConnectionConfig& connection, const Kit& kit) {
   const bool production = connection.env == EnvTag::Production;
   const Color color = production ? kit.palette.danger.text : kit.palette.text_muted;
-  El name = el::text(connection.name).font(production ? kit.small_strong : kit.small).color(color);
+  El name = el::text(ops::visible_text(connection.name))
+                .font(production ? kit.small_strong : kit.small)
+                .color(color);
   El target = el::row(el::icon(engine_icon(connection.dialect), 14).color(color),
                       name.truncate().max_w(160).help(connection.name).help_if_elided());
   if (production) target.child(env_badge(kit, connection.env));
@@ -94,8 +110,8 @@ El run_bar(const App& app, const Kit& kit) {
 
 El sql_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
-  El view = el::column(editor(app.sql.editor, kit), divider(kit), run_bar(app, kit), divider(kit),
-                       result_area(app, kit));
+  El view = el::column(editor(app.sql.editor, kit), unseen_marks(app.sql.editor, kit), divider(kit),
+                       run_bar(app, kit), divider(kit), result_area(app, kit));
   return el::column(view.key("sql-panes").w_full().grow().min_h(0));
 }
 

@@ -6,6 +6,7 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/ops/value_text.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/wording.h"
 
 namespace quillet::views {
@@ -23,6 +24,7 @@ std::string text_preview(std::string_view text) {
                              c.code == 0x2028 || c.code == 0x2029;
     line += breaks_line ? "↵" : c.code == '\t' ? " " : start.substr(c.offset, c.size);
   }
+  line = ops::visible_text(line);
   return start.size() < text.size() ? line + "…" : line;
 }
 

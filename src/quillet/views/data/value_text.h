@@ -7,8 +7,8 @@
 
 namespace quillet::views {
 
-/// The start of a value on one line, with a mark for each line break. Its cost does not depend on
-/// the value's size.
+/// The start of a value on one line, with a mark for each line break and for each character that
+/// draws nothing or reorders its neighbours. Its cost does not depend on the value's size.
 std::string value_preview(const Value& value);
 
 /// The first letter with a direction of its own is Hebrew, Arabic or another right-to-left

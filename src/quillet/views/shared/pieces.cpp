@@ -4,6 +4,7 @@
 
 #include "quillet/ops/ages.h"
 #include "quillet/ops/keys.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/wording.h"
 #include "weft_kit/controls/button.h"
@@ -112,9 +113,11 @@ El error_banner(const Kit& kit, std::string title, std::string message, int line
                   ops::copy_and_tell(app, tx, message, "Error copied");
                 })
                 .build(kit);
-  El banner = el::row().key("error").role("alert").label(title + ": " + message);
+  // The copy takes the message as it came; the window shows what would hide in it.
+  std::string shown = ops::visible_text(message);
+  El banner = el::row().key("error").role("alert").label(title + ": " + shown);
 
-  El words = el::text(std::move(message)).key("message").font(kit.mono).wrap_anywhere();
+  El words = el::text(std::move(shown)).key("message").font(kit.mono).wrap_anywhere();
   words.w_full().color(kit.palette.text_base).selectable().selection_color(kit.selection());
   El column = el::column().key("lines").grow().min_w(0).gap(kBannerGap);
   column.child(el::text(std::move(title)).font(kit.body_strong).color(tone.text).wrap_anywhere());

@@ -6,6 +6,7 @@
 
 #include "base/one_of.h"
 #include "base/percent.h"
+#include "quillet/ops/visible_text.h"
 
 namespace quillet::views {
 
@@ -72,8 +73,9 @@ std::string_view env_name(EnvTag env) {
 
 namespace {
 
-std::string name_part(std::string_view part) {
-  if (!part.contains('.') && !part.contains('"')) return std::string(part);
+std::string name_part(std::string_view source) {
+  const std::string part = ops::visible_text(source);
+  if (!part.contains('.') && !part.contains('"')) return part;
   std::string quoted = "\"";
   for (const char character : part) {
     if (character == '"') quoted += '"';

@@ -29,7 +29,8 @@ std::string_view engine_name(Dialect dialect,
 std::string_view env_name(EnvTag env);
 
 /// A table's name as the window shows it: bare in the default schema, else after its schema and a
-/// dot. A part that holds a dot or a double quote is quoted, so that no name reads as another.
+/// dot. A part that holds a dot or a double quote is quoted, and what draws nothing or reorders its
+/// neighbours shows as a mark, so that no name reads as another.
 std::string table_name(const SchemaInfo& schema, const TableId& id);
 
 /// An element key for a name that comes from outside. Different names give different keys, and

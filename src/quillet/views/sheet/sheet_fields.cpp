@@ -10,6 +10,7 @@
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/segmented.h"
 #include "weft_kit/controls/spinner.h"
+#include "weft_kit/controls/switch.h"
 #include "weft_kit/controls/text_input.h"
 
 namespace quillet::views {
@@ -96,24 +97,37 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
   El port = field(form, kit,
                   {"f-port", "Port", &ConnForm::port_edit, std::to_string(usual_port(form.driver)),
                    SheetChange::Address});
-  return el::column(
-             pair(
-                 field(form, kit,
-                       {"f-host", "Host", &ConnForm::host_edit, "localhost", SheetChange::Address}),
-                 std::move(port), 104),
-             pair(
-                 field(form, kit, {"f-user", "User", &ConnForm::user_edit, "", SheetChange::Login}),
-                 field(
-                     form, kit,
-                     {"f-password", "Password", &ConnForm::password_edit,
-                      form.step == Step::Edit ? "Stored" : "", SheetChange::Login, password_hint})),
-             pair(field(
-                      form, kit,
-                      {"f-database", "Database", &ConnForm::database_edit, "", SheetChange::Login}),
-                  labelled_field(kit, "TLS", std::move(tls)), kTlsWidth))
-      .key("server")
-      .w_full()
-      .gap(12);
+  El fields = el::column(
+      pair(field(form, kit,
+                 {"f-host", "Host", &ConnForm::host_edit, "localhost", SheetChange::Address}),
+           std::move(port), 104),
+      pair(field(form, kit, {"f-user", "User", &ConnForm::user_edit, "", SheetChange::Login}),
+           field(form, kit,
+                 {"f-password", "Password", &ConnForm::password_edit,
+                  form.step == Step::Edit ? "Stored" : "", SheetChange::Login, password_hint})),
+      pair(field(form, kit,
+                 {"f-database", "Database", &ConnForm::database_edit, "", SheetChange::Login}),
+           labelled_field(kit, "TLS", std::move(tls)), kTlsWidth));
+  fields.key("server").w_full().gap(12);
+  if (form.driver != Dialect::MySql) return fields;
+  // The driver would hand the password to any server that asks for it so.
+  El allow = weft_kit::Switch(form.clear_text_password)
+                 .label("Send the password in clear text without TLS")
+                 .label_hidden()
+                 .size(weft_kit::ControlSize::Small)
+                 .on_press(&ops::toggle_clear_text_password)
+                 .build(kit)
+                 .key("clear-text-password");
+  El words = el::column(el::text("Send the password in clear text without TLS").font(kit.small),
+                        note(kit,
+                             "Only if the server's login needs it, as PAM's does, on a "
+                             "network you trust."));
+  words.grow().min_w(0).gap(2);
+  return fields.child(el::row(std::move(words), std::move(allow))
+                          .key("clear-text")
+                          .w_full()
+                          .gap(12)
+                          .items_center());
 }
 
 El file_field(const ConnForm& form, const Kit& kit) {
@@ -174,7 +188,7 @@ El sheet_status(const ConnForm& form, const Kit& kit) {
     El words = el::text("Connected · " + **form.test_result).font(kit.small_strong);
     status.label("Connected")
         .child(el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text))
-        .child(words.color(kit.palette.success.text).truncate().shrink());
+        .child(words.color(kit.palette.success.text).truncate().help_if_elided().shrink());
   } else if (form.test_result) {
     const char* title =
         form.save_held ? "Couldn't connect, so nothing was saved. Save again to keep it as it is"

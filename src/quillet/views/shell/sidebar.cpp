@@ -10,6 +10,7 @@
 #include "quillet/ops/grid.h"
 #include "quillet/ops/keys.h"
 #include "quillet/ops/sheet.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/update/update.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
@@ -91,7 +92,7 @@ El edit_button(const ConnectionConfig& connection, const Kit& kit) {
 El connection_row(const App& app, const ConnectionConfig& connection, const Kit& kit) {
   const bool current = app.current == connection.id;
   const ConnectionId id = connection.id;
-  SidebarRow row(connection.name);
+  SidebarRow row(ops::visible_text(connection.name));
   row.selected(current);
   row.subtitle(fmt::format("{} · {}", engine_name(connection), env_name(connection.env)));
   if (connection.env == EnvTag::Production) {
@@ -164,7 +165,11 @@ El table_row(const App& app, const TableInfo& table, const Kit& kit) {
 
 El schema_status(const App& app, const Kit& kit) {
   if (app.schema_error)
-    return el::column(note(kit, *app.schema_error)).key("schema-error").w_full().px(12).py(8);
+    return el::column(note(kit, ops::visible_text(*app.schema_error)))
+        .key("schema-error")
+        .w_full()
+        .px(12)
+        .py(8);
   if (app.schema_loading && !app.schema) return loading_state(kit, "Reading tables…");
   if (!app.current) return el::column().key("no-schema");
   return el::column(note(kit, "No tables match.")).key("no-match").w_full().px(12).py(8);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quillet/ops/pump.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "weft_kit/controls/toast.h"
 
@@ -27,9 +28,10 @@ void toasts(const App& app, Ui ui, float right) {
   if (app.toasts.empty()) return;
   weft_kit::ToastRegion region;
   for (const Toast& toast : app.toasts) {
-    weft_kit::Toast card("toast" + std::to_string(toast.id), toast.text);
+    // A toast may carry a database's words, or a name.
+    weft_kit::Toast card("toast" + std::to_string(toast.id), ops::visible_text(toast.text));
     card.lead(lead(ui.kit, toast.kind));
-    if (toast.detail) card.description(*toast.detail);
+    if (toast.detail) card.description(ops::visible_text(*toast.detail));
     card.on_close([id = toast.id](App& later) { ops::dismiss_toast(later, id); });
     El built = card.build(ui.kit);
     region.toast(built.role(toast.kind == Toast::Kind::Error ? "alert" : "status"));

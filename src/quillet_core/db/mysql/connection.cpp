@@ -35,9 +35,11 @@ using Handle = std::unique_ptr<MYSQL, decltype([](MYSQL* handle) { mysql_close(h
 using Statement =
     std::unique_ptr<MYSQL_STMT, decltype([](MYSQL_STMT* handle) { mysql_stmt_close(handle); })>;
 
-/// The ways to log in that don't send the password itself.
+/// The ways to log in that don't send the password itself, as `mysql_clear_password` and PAM's
+/// `dialog` do.
 constexpr const char* challenge_logins =
-    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,parsec";
+    "mysql_native_password,caching_sha2_password,sha256_password,client_ed25519,parsec,"
+    "auth_gssapi_client";
 
 /// Whether an error number is the driver's rather than the server's.
 bool is_drivers_own(unsigned number) {
@@ -45,9 +47,26 @@ bool is_drivers_own(unsigned number) {
          (number >= CER_MIN_ERROR && number <= CER_MAX_ERROR);
 }
 
-/// `io_timeout` of 0 lets reads and writes wait for ever.
+/// How a login may go.
+enum class Login : std::uint8_t {
+  /// Only by the challenges, until the server is known to speak TLS.
+  Challenge,
+  /// Any way, over TLS.
+  OverTls,
+  /// Any way, also with the password in clear over a connection without TLS, as the connection's
+  /// record allows.
+  InClear,
+};
+
+/// `io_timeout` of 0 lets reads and writes wait for ever. `in_clear`, if given, says whether the
+/// password went to the server in clear without TLS.
 DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds connect_limit,
-                                 std::chrono::seconds io_timeout, bool known_to_have_tls = false) {
+                                 std::chrono::seconds io_timeout, bool* in_clear = nullptr,
+                                 std::optional<Login> given = std::nullopt) {
+  const bool needs_tls = endpoint.ssl == store::SslMode::Require;
+  const Login login = given                                        ? *given
+                      : endpoint.clear_text_password && !needs_tls ? Login::InClear
+                                                                   : Login::Challenge;
   static const bool library_ready = mysql_library_init(0, nullptr, nullptr) == 0;
   Handle handle(library_ready ? mysql_init(nullptr) : nullptr);
   if (!handle) return driver_error("the MySQL driver couldn't start");
@@ -65,9 +84,10 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
   const my_bool verify_certificate = false;
   mysql_options(handle.get(), MYSQL_OPT_SSL_ENFORCE, &use_tls);
   mysql_options(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify_certificate);
-  // Despite that option's name, the driver logs in to a server without TLS all the same.
-  const bool needs_tls = endpoint.ssl == store::SslMode::Require;
-  const bool wary = needs_tls && !known_to_have_tls;
+  // Despite that option's name, the driver logs in to a server without TLS all the same. Nor
+  // does it keep a password from a server that asks for it in clear: only once the server is
+  // known to speak TLS, or the record allows that, may it ask so.
+  const bool wary = login == Login::Challenge;
   if (wary) mysql_options(handle.get(), MARIADB_OPT_RESTRICTED_AUTH, challenge_logins);
 
   const bool connected = mysql_real_connect(
@@ -76,11 +96,18 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
       endpoint.where.database.empty() ? nullptr : endpoint.where.database.c_str(),
       endpoint.where.port, nullptr, CLIENT_MULTI_STATEMENTS | CLIENT_FOUND_ROWS);
   const bool login_withheld = wary && mysql_errno(handle.get()) == CR_PLUGIN_NOT_ALLOWED;
-  if (login_withheld && (handle->server_capabilities & CLIENT_SSL)) {
-    return open_handle(endpoint, connect_limit, io_timeout, /*known_to_have_tls=*/true);
+  const bool speaks_tls = (handle->server_capabilities & CLIENT_SSL) != 0;
+  if (login_withheld && speaks_tls && endpoint.ssl != store::SslMode::Disable) {
+    return open_handle(endpoint, connect_limit, io_timeout, in_clear, Login::OverTls);
   }
-  if (login_withheld || (connected && needs_tls && !mysql_get_ssl_cipher(handle.get()))) {
+  if ((login_withheld && needs_tls) ||
+      (connected && needs_tls && !mysql_get_ssl_cipher(handle.get()))) {
     return driver_error("the server doesn't support TLS, but this connection requires it");
+  }
+  if (login_withheld) {
+    return driver_error(
+        "the server asked for the password in clear text over a connection without TLS, and "
+        "Quillet didn't send it; use TLS, or allow clear-text passwords for this connection");
   }
   if (!connected) {
     DriverError error{base::utf8::repair(mysql_error(handle.get()))};
@@ -89,6 +116,10 @@ DriverResult<Handle> open_handle(const Endpoint& endpoint, std::chrono::seconds 
       error.code = EngineCode::sqlstate(mysql_sqlstate(handle.get()));
     }
     return std::unexpected(std::move(error));
+  }
+  if (in_clear) {
+    *in_clear =
+        login != Login::Challenge && endpoint.password && !mysql_get_ssl_cipher(handle.get());
   }
   return handle;
 }
@@ -118,9 +149,10 @@ MYSQL_BIND bind_of(const Value& value) {
 
 class MySqlConnection final : public Connection {
  public:
-  MySqlConnection(Handle handle, Endpoint endpoint)
+  MySqlConnection(Handle handle, Endpoint endpoint, bool password_in_clear)
       : handle_(std::move(handle)),
         endpoint_(std::move(endpoint)),
+        password_in_clear_(password_in_clear),
         socket_(mysql_get_socket(handle_.get())),
         session_id_(mysql_thread_id(handle_.get())),
         server_(session_sql::server_of(mysql_get_server_info(handle_.get()))) {}
@@ -187,6 +219,7 @@ class MySqlConnection final : public Connection {
   }
   bool is_intact() const override { return !broken_; }
   bool is_quiet() const override { return socket_.is_quiet(); }
+  bool password_went_in_clear() const override { return password_in_clear_; }
   std::size_t reply_buffer() const override { return longest_row_; }
   void sever() override { socket_.sever(); }
 
@@ -428,6 +461,7 @@ class MySqlConnection final : public Connection {
 
   Handle handle_;
   const Endpoint endpoint_;
+  const bool password_in_clear_;
   SocketWatch socket_;
   const unsigned long session_id_;
   const session_sql::Server server_;
@@ -440,8 +474,10 @@ class MySqlConnection final : public Connection {
 };
 
 OpenedConnection open_connection(const Endpoint& endpoint) {
-  TRY_ASSIGN(Handle handle, open_handle(endpoint, connect_timeout, std::chrono::seconds(0)));
-  auto connection = std::make_unique<MySqlConnection>(std::move(handle), endpoint);
+  bool in_clear = false;
+  TRY_ASSIGN(Handle handle,
+             open_handle(endpoint, connect_timeout, std::chrono::seconds(0), &in_clear));
+  auto connection = std::make_unique<MySqlConnection>(std::move(handle), endpoint, in_clear);
   TRY(connection->start_session());
   return connection;
 }

@@ -162,6 +162,10 @@ class PostgresConnection final : public Connection {
 
   bool is_intact() const override { return !broken_ && PQstatus(handle_.get()) == CONNECTION_OK; }
   bool is_quiet() const override { return socket_.is_quiet(); }
+  bool password_went_in_clear() const override { return password_in_clear; }
+
+  /// Set as it opens.
+  bool password_in_clear = false;
   std::size_t reply_buffer() const override { return longest_row_; }
   void sever() override { socket_.sever(); }
 
@@ -656,7 +660,11 @@ OpenedConnection open_connection(const Endpoint& endpoint) {
 
   TRY_ASSIGN(PgHandle handle, connect_handle(keys.data(), values.data()));
   const int server_version = PQserverVersion(handle.get());
+  // The driver can't be told to keep the password from a server that asks for it in clear, so
+  // this is told instead: a password went where TLS didn't guard it.
+  const bool in_clear = PQconnectionUsedPassword(handle.get()) && !PQsslInUse(handle.get());
   auto connection = std::make_unique<PostgresConnection>(std::move(handle));
+  connection->password_in_clear = in_clear;
   TRY(connection->command(session_settings));
   // A cancel request that reaches the server before the statement it was meant for is lost. So
   // that such a statement still stops soon after its connection is cut off, the server looks for

@@ -299,6 +299,45 @@ TEST_F(AwkwardData, CellsDrawOnlyInsideTheirRowAndTheGrid) {
   EXPECT_GT(sideways->edge_fade, 0);
 }
 
+// What draws nothing or reorders its neighbours shows as a mark wherever the window shows a name,
+// a cell, SQL or an error that came from a database or a paste, as in the agents' views; the SQL
+// that runs is the text as it was pasted.
+TEST(UnseenCharacters, ShowAsMarksInNamesCellsSqlAndErrors) {
+  ScratchDatabase database{Dialect::Sqlite};
+  database.run(
+      "CREATE TABLE users (id integer PRIMARY KEY);"
+      "CREATE TABLE \"us\u200Bers\" (id integer PRIMARY KEY, \"fi\u2066le\" text);"
+      "INSERT INTO \"us\u200Bers\" VALUES (1, 'abc\u202Efdp.exe');");
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  EXPECT_THAT(window.text("sidebar"), testing::AllOf(testing::HasSubstr("\nusers\n"),
+                                                     testing::HasSubstr("\nus<U+200B>ers\n")));
+
+  window.update(
+      [&](quillet::App& app) { quillet::ops::open_table(app, database.table("us\u200Bers")); });
+  window.wait_for_loads();
+  window.run_for(0.2);
+  EXPECT_THAT(window.text("rows"), testing::HasSubstr("abc<U+202E>fdp.exe"));
+  EXPECT_THAT(window.text("grid"), testing::HasSubstr("fi<U+2066>le"));
+  window.key(Key::command('2'), kCmd);
+  window.run_for(0.2);
+  EXPECT_THAT(window.text("structure"), testing::HasSubstr("fi<U+2066>le"));
+
+  window.key(Key::command('3'), kCmd);
+  const std::string pasted = "SELECT * FROM \"nowhere\u202Egnp.\"";
+  window.fill("sql-editor", pasted);
+  window.run_for(0.2);
+  EXPECT_THAT(window.text("sql-marks"), testing::HasSubstr("nowhere<U+202E>gnp."));
+  window.key(Key::Enter, kCmd);
+  window.wait_until([&] { return !window.app.sql.running; });
+  EXPECT_EQ(window.app.sql.editor.text(), pasted);
+  ASSERT_TRUE(window.app.sql.sql_error);
+  EXPECT_THAT(*window.app.sql.sql_error, testing::HasSubstr("nowhere\u202Egnp."));
+  EXPECT_THAT(window.text("sql-error"), testing::AllOf(testing::HasSubstr("nowhere<U+202E>gnp."),
+                                                       testing::Not(testing::HasSubstr("\u202E"))));
+}
+
 TEST(Direction, AParagraphReadsTheWayOfItsFirstLetterThatHasOne) {
   const struct {
     const char* text;

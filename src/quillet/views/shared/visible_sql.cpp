@@ -1,4 +1,4 @@
-#include "quillet/views/agents/visible_text.h"
+#include "quillet/views/shared/visible_sql.h"
 
 #include <utility>
 #include <vector>

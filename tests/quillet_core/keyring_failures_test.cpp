@@ -1,0 +1,122 @@
+// A keyring that can't answer, against a gnome-keyring of the test's own, which it stops, locks and
+// restarts, and the PostgreSQL server, which wants a password: such a keyring is never taken for
+// one that holds no password, a restarted one is found again, and a wait on its unlock prompt
+// ends with its asker's limit or stop while the prompt stays up.
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "quillet_core/db/pools.h"
+#include "quillet_core/store/store.h"
+#include "scratch_database/private_keyring.h"
+#include "scratch_database/scratch_database.h"
+
+namespace quillet_core::store {
+namespace {
+
+using test::must;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+test::PrivateServer& keyring() {
+  return test::private_keyring();
+}
+
+class KeyringFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyring().control("crash");  // Running and unlocked, whatever the test before left.
+    store = must(Store::open(home.path(), system_secret_store()));
+    config = {.id = ConnectionId::random(),
+              .name = "shop",
+              .dialect = quillet_data::Dialect::Postgres,
+              .port = static_cast<std::uint16_t>(
+                  std::stoi(test::service_variable("QUILLET_TEST_POSTGRES_PORT"))),
+              .user = "quillet",
+              .database = "postgres",
+              .ssl = SslMode::Disable};
+    must(store->save_connection(config, "secret"));
+  }
+
+  test::TempDir home;
+  std::shared_ptr<Store> store;
+  ConnectionConfig config;
+};
+
+TEST_F(KeyringFailures, AKeyringThatCantAnswerIsToldFromOneThatHoldsNoPassword) {
+  struct Case {
+    const char* verb;
+    const char* reason;
+  };
+  for (const auto& [verb, reason] : {Case{"pause", "no keyring answers on the session bus"},
+                                     Case{"lock", "the keyring is locked"}}) {
+    SCOPED_TRACE(verb);
+    keyring().control("crash");
+    keyring().control(verb);
+    const auto read = store->read_password(config.id, "")->wait(std::nullopt);
+    ASSERT_FALSE(read.has_value()) << "read as " << read->value_or("no password");
+    EXPECT_THAT(read.error().display(),
+                AllOf(StartsWith("credential store error: "), HasSubstr(reason)));
+
+    // Nothing could be sent, and the server wants a password: the developer reads why.
+    db::Pools pools(*store);
+    const auto opened = pools.get(config);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().kind, Error::Kind::CredentialStore);
+    EXPECT_THAT(opened.error().message, AllOf(HasSubstr(reason), HasSubstr("so none was sent"),
+                                              HasSubstr("no password supplied")));
+
+    // Once it answers again, as after a restart, the same pools find the password.
+    keyring().control("crash");
+    EXPECT_EQ(must(store->read_password(config.id, "")->wait(std::nullopt)), "secret");
+    EXPECT_TRUE(pools.get(config).has_value());
+  }
+  // What isn't stored is still none.
+  EXPECT_EQ(must(store->read_password(ConnectionId::random(), "")->wait(std::nullopt)),
+            std::nullopt);
+}
+
+TEST_F(KeyringFailures, AfterTheKeyringRestartsARunningProgramReadsPasswordsAgain) {
+  EXPECT_EQ(must(store->password(config.id)), "secret");
+  keyring().control("crash");
+  EXPECT_EQ(must(store->password(config.id)), "secret");
+  keyring().control("pause");
+  keyring().control("crash");
+  EXPECT_EQ(must(store->password(config.id)), "secret");
+  const ConnectionConfig other{.id = ConnectionId::random(), .name = "other"};
+  must(store->save_connection(other, "kept after the restart"));
+  EXPECT_EQ(must(store->password(other.id)), "kept after the restart");
+}
+
+TEST_F(KeyringFailures, AWaitOnTheUnlockPromptEndsWithItsAskersLimitOrStop) {
+  const test::Prompter prompter;
+  keyring().control("lock");
+  db::Pools pools(*store);
+  const db::Asker asker{"an agent's call on shop", std::chrono::milliseconds(300)};
+  const auto timed_out = pools.get(config, nullptr, asker);
+  ASSERT_FALSE(timed_out.has_value());
+  EXPECT_EQ(timed_out.error().display(),
+            "credential store error: the keyring didn't answer in time; it may be waiting to be "
+            "unlocked");
+  // The prompt is still up, and the window can say who asked for it.
+  const std::vector<KeyringAsk> first{{"conn:" + config.id.text(), "an agent's call on shop"}};
+  while (store->keyring().asks() != first) std::this_thread::yield();
+
+  // A second call joins the read under way, and its stop ends its wait alone.
+  db::Stop stop;
+  std::optional<Result<db::Db>> stopped;
+  std::thread second([&] { stopped = pools.get(config, &stop, {"another call", std::nullopt}); });
+  while (store->keyring().asks().size() < 2) std::this_thread::yield();
+  stop.request();
+  second.join();
+  ASSERT_FALSE(stopped->has_value());
+  EXPECT_EQ(stopped->error().display(), "database error: stopped before it ended");
+  EXPECT_FALSE(store->keyring().asks().empty());
+
+  // The prompter goes, the read ends, and so do the asks.
+  keyring().control("crash");
+}
+
+}  // namespace
+}  // namespace quillet_core::store
