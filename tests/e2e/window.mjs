@@ -100,6 +100,10 @@ export class Window {
     return { took, ended };
   }
 
+  get pid() {
+    return this.#process.pid;
+  }
+
   /** The files that the program has mapped: itself, the libraries it loaded, fonts. */
   mappedFiles() {
     const maps = readFileSync(`/proc/${this.#process.pid}/maps`, "utf8").split("\n");

@@ -188,7 +188,10 @@ TEST(Sidebar, StacksRowsThatArrowsSelectAndAHeaderCollapses) {
 
   window.click("section-header");
   EXPECT_FALSE(window.has("Books/1"));
-  EXPECT_EQ(window.node("section-header").extras->label, "Books, collapsed");
+  // The state is the element's own, for assistive technology to read, and not in its name.
+  EXPECT_EQ(window.node("section-header").extras->label, "Books");
+  EXPECT_EQ(window.node("section-header").extras->a11y.expanded, std::optional(false));
+  EXPECT_TRUE(window.node("section-header").takes_focus());
 }
 
 TEST(Sidebar, BuildsALongListOnDemandAsTheArrowsWalkIt) {

@@ -87,6 +87,11 @@ El&& El::item_selected(bool selected) {
   return std::move(*this);
 }
 
+El&& El::unavailable(bool unavailable) {
+  data_->extras.write().a11y.unavailable = unavailable;
+  return std::move(*this);
+}
+
 El&& El::holds_modals() {
   data_->flags.holds_modals = true;
   return std::move(*this);

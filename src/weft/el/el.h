@@ -128,6 +128,8 @@ class El {
   El&& level(std::uint32_t level);
   El&& expanded(bool expanded);
   El&& item_selected(bool selected);
+  /// Assistive technology reads it as greyed out: it would act, but takes no press now.
+  El&& unavailable(bool unavailable = true);
   /// The subtree takes neither focus nor input.
   El&& inert(bool inert = true);
   /// A modal element inside blocks and traps only what lies inside this one.

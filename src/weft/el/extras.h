@@ -56,6 +56,7 @@ struct Factors {
 struct A11y {
   std::optional<std::uint32_t> level{};
   bool item_selected = false;
+  bool unavailable = false;
   std::optional<bool> expanded{};
 
   bool operator==(const A11y&) const = default;

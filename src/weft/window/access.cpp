@@ -1,5 +1,6 @@
 #include "weft/window/access.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,35 @@
 #include "weft/runtime/runtime.h"
 
 namespace weft::window::access {
+
+namespace {
+
+bool lies_inside(const platform::access::Tree& tree, std::size_t node, std::size_t outer) {
+  for (std::optional<std::size_t> at = tree.nodes[node].parent; at; at = tree.nodes[*at].parent) {
+    if (*at == outer) return true;
+  }
+  return false;
+}
+
+/// A focused grid keeps the keyboard while its cursor walks the cells, so the cell under the
+/// cursor is the one that assistive technology is told has the focus, and each move of the
+/// cursor is a move of the focus.
+void hand_focus_to_cursor(platform::access::Tree& tree) {
+  const auto grid = std::ranges::find_if(tree.nodes, [](const platform::access::Node& node) {
+    return node.focused && node.role == "grid";
+  });
+  if (grid == tree.nodes.end()) return;
+  const auto at = static_cast<std::size_t>(grid - tree.nodes.begin());
+  for (std::size_t index = at + 1; index < tree.nodes.size(); ++index) {
+    platform::access::Node& cell = tree.nodes[index];
+    if (cell.role != "gridcell" || !cell.selected || !lies_inside(tree, index, at)) continue;
+    tree.nodes[at].focused = false;
+    cell.focused = cell.focusable = true;
+    return;
+  }
+}
+
+}  // namespace
 
 platform::access::Tree tree_of(std::span<const runtime::ElementInfo> elements) {
   platform::access::Tree tree;
@@ -21,12 +51,13 @@ platform::access::Tree tree_of(std::span<const runtime::ElementInfo> elements) {
                           .frame = element.rect,
                           .focusable = element.focusable,
                           .focused = element.focused,
-                          .disabled = element.inert,
+                          .disabled = element.inert || element.unavailable,
                           .pressable = element.pressable && !element.inert,
                           .selected = element.item_selected,
                           .expanded = element.expanded,
                           .level = element.level});
   }
+  hand_focus_to_cursor(tree);
   return tree;
 }
 

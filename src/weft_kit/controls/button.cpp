@@ -80,7 +80,7 @@ El Button::build(const Kit& kit) {
   button.child(label_element(kit, look.text));
   if (std::holds_alternative<Rolling>(label_mode_)) button.motion(RollingText().spring);
 
-  if (!enabled()) button.opacity(look.dim);
+  if (!enabled()) button.opacity(look.dim).unavailable();
   return std::move(acts_).apply(std::move(button), interactive && enabled());
 }
 
@@ -116,7 +116,7 @@ El IconButton::build(const Kit& kit) {
   button.help(compose_help(help_, label_, shortcut_).value_or(""));
   button.child(el::icon(*icon_, metrics.icon).key("icon").color(colors.icon));
 
-  if (!enabled()) button.opacity(colors.dim);
+  if (!enabled()) button.opacity(colors.dim).unavailable();
   return std::move(acts_).apply(std::move(button), enabled());
 }
 

@@ -23,7 +23,7 @@ El Select::field(const Kit& kit) const {
                        : compact_trigger(kit, std::move(value), std::move(chevron));
   trigger.role("combobox").key(key_ + "-trigger").label(shown).expanded(open_).items_center();
   trigger.focusable(enabled()).focus_ring(colors.border_focus, 1, 0);
-  if (!enabled()) return trigger.opacity(0.5f);
+  if (!enabled()) return trigger.opacity(0.5f).unavailable();
   if (on_toggle_) trigger.on_press(on_toggle_);
   return trigger;
 }

@@ -32,6 +32,7 @@ float stretch(ActionState state) {
 El Switch::build(const Kit& kit) {
   const Palette& colors = kit.palette;
   El row = el::row().role("switch").item_selected(on_).gap(8).items_center().focusable(enabled());
+  row.unavailable(!enabled());
   if (label_) row.label(*label_);
   if (label_ && !label_hidden_) {
     row.child(el::text(*label_)

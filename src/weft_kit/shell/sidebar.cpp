@@ -19,10 +19,14 @@ El HeaderBase<Self>::header_row(const Kit& kit) {
 
   El row = el::row(std::move(title), el::spacer().key("spacer"), std::move(header_.action));
   row.key("section-header").w_full().h(28).pt(4).px(8).items_center().radius(kit.radii.md);
-  row.label(header_.title + (collapsed ? ", collapsed" : header_.toggle ? ", expanded" : ""));
+  row.label(header_.title);
   if (!header_.toggle) return row.role("heading");
-  row.on_press(std::move(header_.toggle)).hover_motion({}, {}).focusable(false);
-  return kit.interactive(std::move(row));
+  // A header that folds its rows away is a Tab stop among them, and says whether they show. It is
+  // a group of its own, so that the arrows that walk the rows, and press the one they reach, pass
+  // it by.
+  row.on_press(std::move(header_.toggle)).hover_motion({}, {}).expanded(!collapsed).focusable();
+  row.focus_ring(kit.palette.border_focus, 1, -1);
+  return el::column(kit.interactive(std::move(row))).w_full().focus_group();
 }
 
 El SidebarHeader::build(const Kit& kit) {

@@ -56,7 +56,7 @@ El element_cell(Cell& cell, const TableColumn& column, Width width, const TableS
 El cell_el(Cell& cell, const TableColumn& column, Width width, const TableStyle& style) {
   El element = cell.element ? element_cell(cell, column, width, style)
                             : text_cell(cell, column, width, style);
-  if (cell.cursor) element.outline(style.focus, 1, -1);
+  if (cell.cursor) element.outline(style.focus, 1, -1).item_selected(true);
   return element.role("gridcell");
 }
 

@@ -1,5 +1,10 @@
 #include "quillet/views/agents/agents_view.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <fmt/core.h>
 
 #include "base/utf8.h"
@@ -166,8 +171,19 @@ El created_card(const Agents& agents, const Kit& kit) {
       .child(std::move(snippets));
 }
 
+/// Where the keyboard goes when a token's Revoke button goes: to the next row that can still be
+/// revoked, else the one before it, else the form that makes tokens.
+std::string after_revoke(const std::vector<AgentToken>& tokens, const AgentToken& token) {
+  const auto at = std::ranges::find(tokens, token.id, &AgentToken::id);
+  const auto live = [](const AgentToken& each) { return !each.revoked; };
+  if (const auto next = std::find_if(at + 1, tokens.end(), live); next != tokens.end())
+    return next->id.text();
+  const auto before = std::find_if(std::make_reverse_iterator(at), tokens.rend(), live);
+  return before != tokens.rend() ? before->id.text() : "token-form";
+}
+
 El token_row(const Kit& kit, const AgentToken& token, const state::AgeTexts& ages,
-             base::UtcTime now) {
+             base::UtcTime now, std::string after_revoke) {
   const weft_kit::Palette& colors = kit.palette;
   const std::string name = ops::visible_line(token.name);
   El row = el::row().key(token.id.text()).role("listitem").label(name);
@@ -186,7 +202,8 @@ El token_row(const Kit& kit, const AgentToken& token, const state::AgeTexts& age
                   .help("Ends this agent's access for good")
                   .on_press([id = token.id](App& app) { ops::revoke_token(app, id); })
                   .build(kit);
-  return row.child(revoke.key("revoke").label("Revoke " + name).w(80).justify_center());
+  revoke.key("revoke").label("Revoke " + name).focus_return(std::move(after_revoke));
+  return row.child(revoke.w(80).justify_center());
 }
 
 El token_list(const Agents& agents, const Kit& kit, base::UtcTime now) {
@@ -197,7 +214,7 @@ El token_list(const Agents& agents, const Kit& kit, base::UtcTime now) {
   }
   for (const AgentToken& token : agents.tokens) {
     if (&token != &agents.tokens.front()) list.child(divider(kit));
-    list.child(token_row(kit, token, agents.ages, now));
+    list.child(token_row(kit, token, agents.ages, now, after_revoke(agents.tokens, token)));
   }
   return list;
 }

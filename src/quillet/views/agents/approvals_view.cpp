@@ -1,8 +1,12 @@
 #include "quillet/views/agents/approvals_view.h"
 
 #include <algorithm>
+#include <ctime>
 #include <span>
+#include <string>
+#include <string_view>
 
+#include <fmt/chrono.h>
 #include <fmt/core.h>
 
 #include "base/hash.h"
@@ -30,6 +34,8 @@ constexpr std::size_t kShortStatements = 3;
 constexpr std::size_t kShortCharacters = 280;
 constexpr std::size_t kShortLines = 6;
 constexpr float kToggleWidth = 92;
+/// How many of a statement's words tell its card's answers apart.
+constexpr std::size_t kDescribedWords = 6;
 
 std::string_view shortened(std::string_view sql) {
   sql = base::utf8::prefix(sql, kShortCharacters);
@@ -122,6 +128,33 @@ El what_will_run(const Kit& kit, const ApprovalRequest& request, bool in_full) {
   });
 }
 
+std::string asked_at(const App& app, const ApprovalRequest& request) {
+  return fmt::format("{:%H:%M:%S}", app.clock.local(request.asked_at));
+}
+
+/// Which write a card's answers answer, where every card's buttons bear the same words: its first
+/// statement's opening words and when it asked.
+std::string which_write(const App& app, const ApprovalRequest& request) {
+  std::string words;
+  std::size_t count = 0;
+  const std::string sql =
+      request.plan.statements.empty() ? std::string() : request.plan.statements.front().sql;
+  for (std::string_view rest = sql; !rest.empty();) {
+    const std::size_t start = rest.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+    if (count++ == kDescribedWords) {
+      words += " …";
+      break;
+    }
+    if (!words.empty()) words += ' ';
+    words += rest.substr(0, end);
+    rest.remove_prefix(end);
+  }
+  return fmt::format("{}, asked at {}", ops::visible_line(words), asked_at(app, request));
+}
+
 El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request) {
   const weft_kit::Palette& colors = kit.palette;
   const auto line = [&](const Icon& icon, const std::string& name, const weft::TextStyle& style) {
@@ -134,7 +167,9 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
   const ConnectionConfig* connection = app.connection(request.connection);
 
   El who = line(icons::kAgent, request.agent, kit.body_strong).key("agent").child(el::spacer());
+  // Read out by the time it asked, which holds still, rather than by the age that ticks on.
   who.child(live_age(app.approvals.ages, request.id, {}, request.asked_at, app.clock.wall())
+                .label("Asked at " + asked_at(app, request))
                 .key("age")
                 .font(kit.small)
                 .color(colors.text_muted));
@@ -183,6 +218,7 @@ El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
         .variant(variant)
         .size(ControlSize::Large)
         .disabled(app.approvals.settling.contains(request.id) || (allow && gone))
+        .help(which_write(app, request))
         .on_press([id = request.id, allow](App& app) {
           // The cards may have changed since this button was drawn.
           if (!app.approvals.settling.contains(id)) ops::decide(app, id, allow);

@@ -48,13 +48,28 @@ El connection_content(const App& app, Ui ui) {
   }
 }
 
+const char* view_key(const App& app) {
+  if (!app.current_connection()) return "welcome-view";
+  switch (app.view) {
+    case View::Data: return "data-view";
+    case View::Structure: return "structure-view";
+    case View::Sql: return "sql-view";
+    case View::Access: return "access-view";
+    default: std::unreachable();
+  }
+}
+
 El content(const App& app, Ui ui) {
   if (app.view == View::Activity) return activity_view(app, ui);
   if (app.view == View::Agents) return agents_view(app, ui);
   El main = el::column().key("main").w_full().grow().min_h(0);
   if (auto nudge = agent_nudge(app, ui.kit)) main.child(*std::move(nudge));
-  // Keyed, so that it stays itself when the nudge comes in above it.
-  return main.child(connection_content(app, ui).key("connection-view").w_full().grow().min_h(0));
+  // Each view is keyed by what it shows, so that the keyboard that was in the one going moves to
+  // the one that opens. The frame around it is keyed, so that it stays itself when the nudge comes
+  // in above it.
+  El shown = connection_content(app, ui).key(view_key(app)).focus_return("connection-view");
+  El frame = el::column(shown.w_full().grow().min_h(0)).key("connection-view");
+  return main.child(frame.w_full().grow().min_h(0));
 }
 
 /// The approvals pane's width in a small window while nothing waits.

@@ -200,7 +200,14 @@ class ElementInterface final : public QAccessibleInterface, public QAccessibleAc
     state.focusable = node.focusable;
     state.focused = node.focused;
     state.disabled = node.disabled;
-    state.selected = node.selected;
+    // A switch, check box or radio that is on reads as checked; elsewhere the mark is selection.
+    const QAccessible::Role role = role_of(node.role);
+    if (role == QAccessible::CheckBox || role == QAccessible::RadioButton) {
+      state.checkable = true;
+      state.checked = node.selected;
+    } else {
+      state.selected = node.selected;
+    }
     state.expandable = node.expanded.has_value();
     state.expanded = node.expanded.value_or(false);
     state.collapsed = node.expanded.has_value() && !*node.expanded;
@@ -336,6 +343,7 @@ void Accessibility::set_tree(const access::Tree& tree) {
     changed.focused = was.focused != node.focused;
     changed.disabled = was.disabled != node.disabled;
     changed.selected = was.selected != node.selected;
+    changed.checked = changed.selected;
     changed.expanded = was.expanded != node.expanded;
     changed.focusable = was.focusable != node.focusable;
     if (changed.focused || changed.disabled || changed.selected || changed.expanded ||

@@ -79,6 +79,8 @@ struct ElementInfo {
   /// It has a press handler.
   bool pressable = false;
   bool item_selected = false;
+  /// Greyed out: a control that takes no press now.
+  bool unavailable = false;
 };
 
 }  // namespace weft::runtime

@@ -155,6 +155,7 @@ ElementInfo ElementList::describe(NodeIndex index) const {
   info.drag_out = static_cast<bool>(node.handlers->drag_source);
   info.pressable = static_cast<bool>(node.handlers->on_press);
   info.item_selected = node.focus->selected || extras.a11y.item_selected;
+  info.unavailable = extras.a11y.unavailable;
 
   add_place(info, index);
   add_look(info, index);

@@ -81,6 +81,7 @@ json element_json(const runtime::ElementInfo& element, const runtime::NodeTree& 
   const auto node = tree.find(element.path);
   const bool is_secure = node && tree.nodes()[*node].input->secure;
   for (auto [name, set] : {std::pair{"itemSelected", element.item_selected},
+                           {"unavailable", element.unavailable},
                            {"secure", is_secure},
                            {"moving", element.moving},
                            {"exiting", element.exiting},

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """A small assistive technology: reads a process's windows from the desktop's accessibility bus.
 
-    atspi_client.py PID [press NAME]
+    atspi_client.py PID [press|focus NAME]
 
 Turns the bus on (as a screen reader does), waits until the process shows a window with
 elements, prints each element as a JSON line (depth, role, name, description, states, actions
-and extents on the screen), and then, when asked, does the "Press" action of the element named
-NAME. Exits 1 if the process shows no elements within ten seconds.
+and extents on the screen), and then, when asked, does the "Press" or the "SetFocus" action of the
+first element named NAME. Exits 1 if the process shows no elements within ten seconds.
 """
 
 import json
@@ -100,14 +100,16 @@ def main():
         describe(window, 0, lines)
         for line in lines:
             print(json.dumps(line))
-    if len(sys.argv) == 4 and sys.argv[2] == "press":
+    actions = {"press": "Press", "focus": "SetFocus"}
+    if len(sys.argv) == 4 and sys.argv[2] in actions:
+        action = actions[sys.argv[2]]
         element = find(windows[0], sys.argv[3])
         names = [element.get_action_name(i)
                  for i in range(element.get_n_actions())] if element else []
-        if "Press" not in names:
-            print("nothing named %r to press" % sys.argv[3], file=sys.stderr)
+        if action not in names:
+            print("nothing named %r to %s" % (sys.argv[3], sys.argv[2]), file=sys.stderr)
             return 1
-        element.do_action(names.index("Press"))
+        element.do_action(names.index(action))
     return 0
 
 
