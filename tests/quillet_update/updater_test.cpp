@@ -121,6 +121,11 @@ TEST_F(Checks, AnOlderOrReplayedReleaseIsNeverInstalled) {
   publish("0.0.9");
   checker->check_once(false);
   EXPECT_EQ(take(), (std::vector<std::string>{"UpToDate"}));
+  // The running version with other build metadata is no newer.
+  publish("0.1.0+zzz");
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"UpToDate"}));
+  EXPECT_EQ(server.requests("/quillet-0.1.0+zzz.zip"), 0);
 
   const std::string old_zip = temp / "quillet-0.0.9.zip";
   const std::string old_url = server.url("/quillet-0.0.9.zip");
