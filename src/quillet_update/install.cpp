@@ -67,9 +67,7 @@ Result<void> exchange(const std::string& a, const std::string& b) {
 class InstallLock {
  public:
   InstallLock(std::string folder, const std::string& name)
-      : folder_(std::move(folder)),
-        name_(name),
-        path_(folder_ + "/." + name + ".install.lock") {}
+      : folder_(std::move(folder)), name_(name), path_(folder_ + "/." + name + ".install.lock") {}
 
   /// Takes the lock, waiting for another install to let go of it when `wait` is set. Answers
   /// false, without error, when it is held and `wait` isn't.
@@ -162,8 +160,8 @@ Result<Transaction> Transaction::begin(const std::string& bundle) {
   struct stat info{};
   transaction.existed_ = lstat(transaction.live_.c_str(), &info) == 0;
   for (;;) {
-    const std::string staging = place.folder + "/." + place.name + ".install-" + random_part() +
-                                ".tmp";
+    const std::string staging =
+        place.folder + "/." + place.name + ".install-" + random_part() + ".tmp";
     if (mkdir(staging.c_str(), 0755) == 0) {
       chmod(staging.c_str(), 0755);
       transaction.staging_ = staging;
