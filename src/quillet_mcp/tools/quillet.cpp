@@ -68,6 +68,17 @@ std::optional<Ending> room_for_record(const State& state, Call& call) {
   return std::nullopt;
 }
 
+/// What a call that ended before it got as far still tells the developer: the SQL it sent, and the
+/// connection it named where that is one lent to agents.
+void note_what_was_asked(const State& state, Call& call) {
+  if (!call.sql && call.invocation.tool == Tool::Query) call.sql = call.invocation.sql;
+  if (call.connection || call.invocation.connection.empty()) return;
+  const auto found = state.resolve(call.invocation.connection);
+  if (!found || !*found) return;
+  call.connection = (*found)->id;
+  call.connection_name = (*found)->name;
+}
+
 Ending too_many_awaiting_approval() {
   return {{Ending::Kind::Denied, "too many writes waiting for approval"},
           fmt::format("not run: this agent has as many writes waiting for the developer's approval "
@@ -332,6 +343,7 @@ void Quillet::rules_changed() {
 
 void Quillet::finish(Call call, Step<Ending> result) {
   Ending ending = result ? *std::move(result) : std::move(result).error();
+  note_what_was_asked(state_, call);
   const auto elapsed = (loop_.now() - call.started) / std::chrono::milliseconds(1);
   const auto recorded = state_.shared.audit.append(
       {
