@@ -55,6 +55,7 @@ class Harness {
               {"stopped", counts.stopped}};
     }
     if (command == "trouble") return server_.shared().audit.trouble().value_or("");
+    if (command == "tampered") return server_.shared().audit.tampered().value_or("");
     if (command == "recent") return recent(first);
     if (command == "token") {
       const auto token = must(store.create_agent_token(first));

@@ -281,6 +281,7 @@ class CoreBackend final : public Backend, Executor {
   }
 
   std::optional<std::string> audit_trouble() override { return audit_.trouble(); }
+  std::optional<std::string> audit_tampered() override { return audit_.tampered(); }
 
   Result<std::vector<AuditEntry>> audit(std::size_t limit) override {
     return shown(audit_.recent(limit));
