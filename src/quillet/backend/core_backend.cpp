@@ -118,9 +118,10 @@ class CoreBackend final : public Backend, Executor {
   }
 
   void stop() override {
+    // Before the pools are cut off: agents' running calls have a while to end by themselves.
+    stop_server();
     pools_->abort_all();
     test_pools_.abort_all();
-    stop_server();
     store_->on_check_change(nullptr);
     workers_.finish_within(std::chrono::seconds(1));
   }

@@ -93,7 +93,7 @@ struct Call {
 };
 
 /// How a call ends that was cancelled before it ran, or while its statements ran. Stopping the
-/// server cuts no statement off this way.
+/// server stops a running call this way only once the call's grace is over.
 Ending cancelled(protocol::Cancellation reason, bool while_running);
 /// Whether the agent may no longer have what a call cancelled so would have answered.
 bool takes_answers_away(protocol::Cancellation reason);

@@ -120,6 +120,7 @@ std::expected<void, protocol::RpcError> Quillet::call(
   ++calls_in_flight_;
   check_rules_soon();
   Call call{std::move(request), std::move(invocation), loop_.now()};
+  stops_.emplace(call.request.get(), call.stop);
   call.request->on_cancel = [this, &request = *call.request, stop = call.stop] {
     cancel(request, *stop);
   };
@@ -182,6 +183,10 @@ void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Sto
     Ending ending = cancelled(call.request->cancellation, false);
     finish(std::move(call), std::move(ending));
   });
+}
+
+void Quillet::stop_calls() {
+  for (const auto& [request, stop] : stops_) stop->request();
 }
 
 void Quillet::close() {
@@ -378,6 +383,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
     std::exchange(call.request->answer, nullptr)(answer);
     call.running.reset();
     release_place(call);
+    stops_.erase(call.request.get());
     --calls_in_flight_;
   });
 }

@@ -16,10 +16,39 @@ using quillet_core::store::Store;
 
 namespace {
 
+/// Passwords in memory, whose reads can be made to wait without end, as at a keyring's unlock
+/// prompt that nobody answers.
+class StallingSecrets final : public quillet_core::store::SecretStore {
+ public:
+  explicit StallingSecrets(KeyringStall& stall) : stall_(stall), kept_(memory_secret_store()) {}
+
+  quillet_core::Result<std::optional<std::string>> get(const std::string& account) override {
+    std::unique_lock lock(stall_.mutex);
+    if (stall_.stalled) {
+      ++stall_.waiting;
+      // Never woken: the prompt stays up until the process ends.
+      stall_.changed.wait(lock, [] { return false; });
+    }
+    lock.unlock();
+    return kept_->get(account);
+  }
+  quillet_core::Result<> set(const std::string& account, const std::string& secret) override {
+    return kept_->set(account, secret);
+  }
+  quillet_core::Result<> remove(const std::string& account) override {
+    return kept_->remove(account);
+  }
+
+ private:
+  KeyringStall& stall_;
+  std::unique_ptr<quillet_core::store::SecretStore> kept_;
+};
+
 quillet_mcp::Shared shared_state(const std::string& home, const std::string& audit,
                                  std::function<void()> wake,
-                                 std::shared_ptr<quillet_mcp::CheckProbe> probe) {
-  auto store = must(Store::open(home, memory_secret_store()));
+                                 std::shared_ptr<quillet_mcp::CheckProbe> probe,
+                                 KeyringStall& stall) {
+  auto store = must(Store::open(home, std::make_unique<StallingSecrets>(stall)));
   auto pools = std::make_shared<quillet_core::db::Pools>(*store);
   return {.store = std::move(store),
           .audit = must(AuditLog::open(audit)),
@@ -74,9 +103,19 @@ void HeldChecks::ended(std::string_view sql, bool stopped) {
 AgentServer::AgentServer(std::optional<std::string> audit)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
       shared_(shared_state(
-          home_.path(), audit_path_, [this] { ++wakes_; }, checks_)),
+          home_.path(), audit_path_, [this] { ++wakes_; }, checks_, *stall_)),
       handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
+
+void AgentServer::stall_keyring() {
+  const std::scoped_lock lock(stall_->mutex);
+  stall_->stalled = true;
+}
+
+int AgentServer::keyring_waits() const {
+  const std::scoped_lock lock(stall_->mutex);
+  return stall_->waiting;
+}
 
 void AgentServer::add_connection(const ScratchDatabase& database,
                                  quillet_policy::model::Policy policy) {
