@@ -11,9 +11,8 @@
 
 #include <pthread.h>
 
-#include "base/teardown.h"
-
 #include "base/fatal.h"
+#include "base/teardown.h"
 
 namespace base {
 

@@ -44,8 +44,8 @@ struct Finished {
   bool succeeded() const;
 };
 
-/// Runs a program to its end (or this thread's), reading its standard output into memory (or into `out_file` when
-/// that is given) up to `max_out` bytes and one more, then stopping it.
+/// Runs a program to its end (or this thread's), reading its standard output into memory (or into
+/// `out_file` when that is given) up to `max_out` bytes and one more, then stopping it.
 std::expected<Finished, int> run(const std::vector<std::string>& argv,
                                  std::uint64_t max_out = 16 << 20, int out_file = -1);
 

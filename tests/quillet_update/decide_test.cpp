@@ -31,9 +31,8 @@ TEST(Versions, ReadAndOrderAsSemanticVersions) {
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i)
     EXPECT_LT(v(ordered[i]), v(ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
   // Build metadata takes no part in precedence, whatever its identifiers.
-  const std::pair<const char*, const char*> alike[] = {{"1.0.0+zzz", "1.0.0"},
-                                                       {"1.0.0+old", "1.0.0+20260201"},
-                                                       {"1.0.0-rc.1+b.2", "1.0.0-rc.1"}};
+  const std::pair<const char*, const char*> alike[] = {
+      {"1.0.0+zzz", "1.0.0"}, {"1.0.0+old", "1.0.0+20260201"}, {"1.0.0-rc.1+b.2", "1.0.0-rc.1"}};
   for (const auto& [a, b] : alike) {
     EXPECT_EQ(v(a), v(b)) << a << " = " << b;
     EXPECT_FALSE(v(a) < v(b) || v(b) < v(a)) << a << " ~ " << b;

@@ -528,14 +528,14 @@ TEST(Quitting, StopsAnAgentsLongReadWithAnAnswerOfItsOwn) {
   const std::string running =
       "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
       "state = 'active' AND query LIKE '%SUM(%' AND pid <> pg_backend_pid()";
-  while (database.run(running) != std::vector<std::string>{"1"})
-    std::this_thread::sleep_for(10ms);
+  while (database.run(running) != std::vector<std::string>{"1"}) std::this_thread::sleep_for(10ms);
   window.reset();
   EXPECT_THAT(client.read_to_end().bytes,
               testing::HasSubstr("stopped before it ended: Quillet was closed. Send it again once "
                                  "Quillet is running."));
   // Nor does the server go on with it.
-  for (int tries = 0; tries < 500 && database.run(running) != std::vector<std::string>{"0"}; ++tries)
+  for (int tries = 0; tries < 500 && database.run(running) != std::vector<std::string>{"0"};
+       ++tries)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(database.run(running), std::vector<std::string>{"0"});
 }
