@@ -121,9 +121,8 @@ std::expected<void, protocol::RpcError> Quillet::call(
   check_rules_soon();
   Call call{std::move(request), std::move(invocation), loop_.now()};
   stops_.emplace(call.request.get(), call.stop);
-  call.request->on_cancel = [this, &request = *call.request, stop = call.stop] {
-    cancel(request, *stop);
-  };
+  call.request->on_cancel = [this, &request = *call.request, stop = call.stop,
+                             runs = call.runs_statements] { cancel(request, *stop, *runs); };
   Turns& turns = turns_[call.request->token];
   if (turns.running < most_running) {
     start(std::move(call));
@@ -166,9 +165,12 @@ void Quillet::release_place(Call& call) {
 }
 
 // A call that waits for its turn leaves the queue; one that runs is cut off, and ends by itself.
-void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop) {
-  // Stopping the server gives running calls a while to end by themselves.
-  if (request.cancellation != protocol::Cancellation::ServerStopping) stop.request();
+void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop,
+                     const std::atomic<bool>& runs_statements) {
+  // Stopping the server gives calls whose statements run a while to end by themselves; what
+  // waits for a connection or checks the SQL stops now.
+  if (request.cancellation != protocol::Cancellation::ServerStopping || !runs_statements)
+    stop.request();
   const auto turns = turns_.find(request.token);
   if (turns == turns_.end()) return;
   std::list<Call>& waiting = turns->second.waiting;

@@ -56,7 +56,8 @@ class Quillet final : public protocol::ToolHost {
                      quillet_policy::model::Policy judged_by);
   void start(Call call);
   void release_place(Call& call);
-  void cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop);
+  void cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop,
+              const std::atomic<bool>& runs_statements);
   void check_rules_soon();
 
   EventLoop& loop_;
