@@ -45,8 +45,9 @@ test("a quit lets running calls end within their grace, then stops the rest with
   await developer("stall keyring");
   const prompted = agent.query("my_sql", "SELECT 1 AS one", { timeout: 15_000 }).catch((thrown) => ({ thrown }));
   await eventually(async () => (await developer("keyring waits")) === 1);
-  const checked = agent.query("sqlite", `SELECT ${"1+".repeat(40_000)}1 AS sum`, { timeout: 15_000 })
-    .catch((thrown) => ({ thrown }));
+  await developer("hold_checks", true);
+  const checked = agent.query("sqlite", "SELECT 1 AS held_check", { timeout: 15_000 });
+  await eventually(async () => (await developer("checks")).held === 1);
 
   await developer("stop", "later");
   await eventually(async () => !(await listening()));
@@ -56,8 +57,12 @@ test("a quit lets running calls end within their grace, then stops the rest with
   const { error } = await endless;
   assert.equal(error, "stopped before it ended: Quillet was closed. Send it again once Quillet is running.");
   await eventually(async () => (await runningOnServers()) === "0,0");
-  await Promise.all([prompted, checked]);
+  // The check stopped at once, as it found its call stopped.
+  assert.equal((await checked).error, "not run: Quillet was closed before it ran. Send it again once Quillet is running.");
+  assert.equal((await developer("checks")).stopped, 1);
+  await prompted;
   assert.deepEqual(recordsOf("quitter").slice(1).map(({ outcome }) => outcome)
-    .sort((a, b) => a.kind.localeCompare(b.kind)),
-  [{ kind: "allowed" }, { kind: "failed", detail: "Quillet was closed while this ran; it was stopped" }]);
+    .sort((a, b) => `${a.kind}${a.detail}`.localeCompare(`${b.kind}${b.detail}`)),
+  [{ kind: "allowed" }, { kind: "failed", detail: "Quillet was closed before this ran" },
+    { kind: "failed", detail: "Quillet was closed while this ran; it was stopped" }]);
 });
