@@ -12,6 +12,7 @@
 #include <pthread.h>
 
 #include "base/fatal.h"
+#include "base/teardown.h"
 
 namespace base {
 
@@ -86,6 +87,7 @@ void Workers::finish_within(std::chrono::milliseconds patience) {
   lock.unlock();
   if (is_idle) return finish();
   for (std::thread& thread : queue_->take_threads()) thread.detach();
+  note_thread_left_running();
 }
 
 }  // namespace base

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/teardown.h"
 #include "quillet/application/application.h"
 #include "quillet/application/screens.h"
 #include "quillet_update/helper.h"
@@ -69,5 +70,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   const int code = weft::launch(quillet::describe(), argc, argv);
-  return code != 0 ? code : quillet::exit_code();
+  base::end_process(code != 0 ? code : quillet::exit_code());
 }

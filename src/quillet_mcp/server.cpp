@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include "base/teardown.h"
 #include "base/try.h"
 #include "quillet_mcp/http/listener.h"
 #include "quillet_mcp/protocol/endpoint.h"
@@ -12,6 +13,8 @@ namespace quillet_mcp::server {
 namespace {
 
 constexpr std::chrono::seconds grace_period{3};
+/// For the calls stopped once the grace is over to send their answers.
+constexpr std::chrono::seconds answer_period{3};
 constexpr std::chrono::seconds longest_stop{7};
 
 /// Agents' tokens pass through the process, and the developer's passwords are in it, so it never
@@ -53,8 +56,11 @@ class Server {
       listener_->drain();
       endpoint_.shut_down();
       grace_.start(grace_period, [this] {
-        listener_->close_connections();
-        tools_.abort();
+        tools_.stop_calls();
+        grace_.start(answer_period, [this] {
+          listener_->close_connections();
+          tools_.abort();
+        });
       });
     });
   }
@@ -115,11 +121,13 @@ McpHandle::~McpHandle() {
 void McpHandle::stop() {
   if (!thread_.joinable()) return;
   server_->request_stop();
-  // A worker can be stuck where nothing reaches it, such as at a keyring prompt.
+  // A worker can be stuck where nothing reaches it, such as at a keyring prompt. The process then
+  // must not tear down what it may still use.
   if (stopped_.wait_for(longest_stop) == std::future_status::ready) {
     thread_.join();
   } else {
     thread_.detach();
+    base::note_thread_left_running();
   }
   server_ = nullptr;
 }

@@ -40,8 +40,9 @@ class McpHandle {
   const std::string& url() const { return url_; }
   std::uint16_t port() const { return port_; }
 
-  /// Withdraws waiting writes, gives running calls 3 seconds before cutting them off, and closes
-  /// the pools. Returns when all that is done, or after 7 seconds.
+  /// Withdraws waiting writes, gives running calls 3 seconds to end by themselves, then stops them,
+  /// and closes the pools. Returns when all that is done, or after 7 seconds with a thread left
+  /// running, which `base::end_process` then keeps the process's teardown away from.
   void stop();
 
   /// Tells the server that `Config::now` has jumped ahead.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +36,58 @@ struct Pipe {
   }
 };
 
+/// `spawn` for a child that the kernel ends with the thread that starts it, which posix_spawn
+/// can't ask for. Between fork and exec the child makes only system calls; an exec that fails
+/// sends its errno back through a pipe that the exec closes.
+std::expected<pid_t, int> spawn_tied(const Spawn& spawn) {
+  const std::vector<char*> argv = pointers(spawn.argv);
+  std::vector<char*> env;
+  if (spawn.env) env = pointers(*spawn.env);
+  char* const* envp = spawn.env ? env.data() : environ;
+  auto report = Pipe::make();
+  if (!report) return std::unexpected(errno);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return std::unexpected(errno);
+  if (pid == 0) {
+    const int to_parent = report->write.get();
+    const auto give_up = [to_parent] {
+      const int code = errno;
+      (void)!write(to_parent, &code, sizeof code);
+      _exit(127);
+    };
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) give_up();
+    // The parent may have ended before the request above took effect.
+    if (getppid() != parent) _exit(127);
+    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (null_in < 0 || dup2(null_in, 0) < 0) give_up();
+    for (const auto& [from, to] : {std::pair{spawn.out, 1}, {spawn.err, 2}}) {
+      const int source = from >= 0 ? from : open("/dev/null", O_WRONLY);
+      if (source < 0 || dup2(source, to) < 0) give_up();
+    }
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) give_up();
+    execve(argv[0], argv.data(), envp);
+    give_up();
+  }
+  report->write = {};
+  int code = 0;
+  ssize_t got = 0;
+  while ((got = read(report->read.get(), &code, sizeof code)) < 0 && errno == EINTR) continue;
+  if (got == sizeof code) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) continue;
+    return std::unexpected(code);
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::expected<pid_t, int> spawn(const Spawn& spawn) {
+  if (spawn.ends_with_parent) return spawn_tied(spawn);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -84,7 +134,8 @@ std::expected<Finished, int> run(const std::vector<std::string>& argv, std::uint
   auto out = Pipe::make();
   auto err = Pipe::make();
   if (!out || !err) return std::unexpected(errno);
-  const auto pid = spawn({.argv = argv, .out = out->write.get(), .err = err->write.get()});
+  const auto pid = spawn(
+      {.argv = argv, .out = out->write.get(), .err = err->write.get(), .ends_with_parent = true});
   if (!pid) return std::unexpected(pid.error());
   out->write = {};
   err->write = {};

@@ -23,6 +23,10 @@ struct Spawn {
   int err = -1;
   bool new_session = false;
   bool new_group = false;
+  /// The kernel kills the child when the thread that started it ends, as every thread does when
+  /// this process ends, by a crash too. For helpers of one call; never with a new session or
+  /// group, which are for children that outlive this process.
+  bool ends_with_parent = false;
 };
 
 /// Starts the program; the caller reaps it. Fails with the `errno` of starting it.
@@ -40,8 +44,8 @@ struct Finished {
   bool succeeded() const;
 };
 
-/// Runs a program to its end, reading its standard output into memory (or into `out_file` when
-/// that is given) up to `max_out` bytes and one more, then stopping it.
+/// Runs a program to its end (or this thread's), reading its standard output into memory (or into
+/// `out_file` when that is given) up to `max_out` bytes and one more, then stopping it.
 std::expected<Finished, int> run(const std::vector<std::string>& argv,
                                  std::uint64_t max_out = 16 << 20, int out_file = -1);
 

@@ -22,7 +22,7 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
-/// Pre-release and build identifiers: numeric ones as numbers and below the others, the others
+/// Pre-release identifiers: numeric ones as numbers and below the others, the others
 /// in byte order, a shorter list below a longer one that it begins.
 std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
                                          const std::vector<std::string>& b) {
@@ -72,14 +72,13 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::strong_ordering operator<=>(const Version& a, const Version& b) {
+std::weak_ordering operator<=>(const Version& a, const Version& b) {
   if (const auto by = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
       by != 0)
     return by;
   if (a.pre.empty() != b.pre.empty())
     return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
-  if (const auto by = compare_identifiers(a.pre, b.pre); by != 0) return by;
-  return compare_identifiers(a.build, b.build);
+  return compare_identifiers(a.pre, b.pre);
 }
 
 std::string Version::text() const {

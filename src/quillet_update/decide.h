@@ -15,8 +15,8 @@
 
 namespace quillet_update::decide {
 
-/// A semantic version. Build metadata takes part in the order, after the pre-release, so two
-/// versions that differ only there are not equal.
+/// A semantic version, ordered by precedence: build metadata is kept for its text but takes no
+/// part in the order, so 1.0.0+zzz is neither newer nor older than 1.0.0.
 struct Version {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
@@ -25,7 +25,7 @@ struct Version {
   std::vector<std::string> build;
 
   std::string text() const;
-  friend std::strong_ordering operator<=>(const Version& a, const Version& b);
+  friend std::weak_ordering operator<=>(const Version& a, const Version& b);
   friend bool operator==(const Version& a, const Version& b) { return (a <=> b) == 0; }
 };
 

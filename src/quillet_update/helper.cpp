@@ -372,7 +372,10 @@ void wait_for_install(char** argv) {
       std::fputs("quillet: waiting for the update to finish installing\n", stderr);
     std::this_thread::sleep_for(kPoll);
   }
-  if (!waited) return;
+  if (!waited) {
+    install::clear_leftovers(*release);
+    return;
+  }
   // This process's own files may be the old version's, swapped away and deleted.
   const std::string program = *release + "/bin/" + fs::path(*exe).filename().string();
   execv(program.c_str(), argv);

@@ -30,6 +30,7 @@ std::optional<int> run_from_args(int argc, const char* const* argv);
 /// that holds this executable, waits for it (at most three minutes), so that no instance runs from
 /// a folder that is swapped away and deleted, then starts the program again from its place, which
 /// may hold the new version by then. The instances that the helper itself starts don't wait.
+/// With no install under way, clears what a killed one left beside the folder.
 void wait_for_install(char** argv);
 
 /// Carries the plan out. The outcome is written here only when the first launch writes it.

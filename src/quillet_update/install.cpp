@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/files.h"
+#include "base/try.h"
 #include "base/utf8.h"
 
 namespace quillet_update::install {
@@ -59,7 +60,80 @@ Result<void> exchange(const std::string& a, const std::string& b) {
   return {};
 }
 
-Result<Transaction> Transaction::begin(const std::string& bundle) {
+/// The lock file beside a release folder, held by flock on an open descriptor so that a killed
+/// install lets go of it with its last descriptor. Whoever holds it may remove it, and does so only
+/// while holding it; a waiter that then gets the lock finds its file no longer at the path and
+/// opens the path again.
+class InstallLock {
+ public:
+  InstallLock(std::string folder, const std::string& name)
+      : folder_(std::move(folder)), name_(name), path_(folder_ + "/." + name + ".install.lock") {}
+
+  /// Takes the lock, waiting for another install to let go of it when `wait` is set. Answers
+  /// false, without error, when it is held and `wait` isn't.
+  Result<bool> take(bool wait) {
+    for (;;) {
+      fd_ = base::UniqueFd(
+          open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+      if (!fd_) return std::unexpected(Error::io(errno));
+      while (flock(fd_.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK && !wait) return false;
+        if (errno != EINTR) return std::unexpected(Error::io(errno));
+      }
+      struct stat held{}, named{};
+      if (fstat(fd_.get(), &held) != 0) return std::unexpected(Error::io(errno));
+      if (lstat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+          named.st_ino == held.st_ino)
+        return true;
+    }
+  }
+
+  /// With the lock held: removes the staging folders that installs killed before their end left
+  /// behind (after a swap they hold an old version, before it a partial copy, and the live folder
+  /// is whole either way). Those that an install kept after a failed swap back hold the version
+  /// that the log told the user to recover, and stay.
+  void sweep() {
+    kept_ = base::read_at_most(fd_.get(), path_, 1 << 20).value_or("");
+    const std::string stale = "." + name_ + ".install-";
+    std::error_code ignored;
+    for (const std::string& entry :
+         base::list_folder(folder_).value_or(std::vector<std::string>{})) {
+      if (entry.starts_with(stale) && entry.ends_with(".tmp") &&
+          entry.size() == stale.size() + 10 && !kept_.contains(kKeptLine + entry + '\n'))
+        fs::remove_all(fs::path(folder_) / entry, ignored);
+    }
+  }
+
+  /// Notes a staging folder that holds the previous version for the user, so that no sweep
+  /// removes it.
+  void keep(const std::string& staging) {
+    const std::string line = kKeptLine + fs::path(staging).filename().string() + '\n';
+    if (base::write_all(fd_.get(), line)) kept_ += line;
+  }
+
+  /// Removes the lock file unless it notes a kept folder, then lets go of the lock.
+  void release() {
+    if (!fd_) return;
+    if (kept_.empty()) unlink(path_.c_str());
+    fd_ = base::UniqueFd();
+  }
+
+ private:
+  std::string folder_;
+  std::string name_;
+  std::string path_;
+  base::UniqueFd fd_;
+  std::string kept_;
+};
+
+namespace {
+
+struct Place {
+  std::string folder;  // canonical
+  std::string name;
+};
+
+Result<Place> place_of(const std::string& bundle, bool create) {
   const fs::path path(bundle);
   const fs::path parent = path.parent_path();
   if (parent.empty()) return fail(Error::Kind::Io, "the bundle has no parent directory");
@@ -67,38 +141,27 @@ Result<Transaction> Transaction::begin(const std::string& bundle) {
   if (name.empty() || name == "." || name == "..")
     return fail(Error::Kind::Io, "the bundle has no name");
   std::error_code error;
-  fs::create_directories(parent, error);
+  if (create) fs::create_directories(parent, error);
   if (error) return std::unexpected(Error::io(error.value()));
   const fs::path canonical = fs::canonical(parent, error);
   if (error) return std::unexpected(Error::io(error.value()));
+  return Place{canonical.string(), name};
+}
 
+}  // namespace
+
+Result<Transaction> Transaction::begin(const std::string& bundle) {
+  TRY_ASSIGN(const Place place, place_of(bundle, true));
   Transaction transaction;
-  transaction.live_ = (canonical / name).string();
-  const std::string lock_path = (canonical / ("." + name + ".install.lock")).string();
-  transaction.lock_ = base::UniqueFd(
-      open(lock_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!transaction.lock_) return std::unexpected(Error::io(errno));
-  while (flock(transaction.lock_.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return std::unexpected(Error::io(errno));
-  }
-  // With the lock held, staging folders are those of installs that were killed: after a swap
-  // they hold an old version, before it a partial copy, and the live folder is whole either way.
-  // Those that an install kept after a failed swap back hold the version that the log told the
-  // user to recover, and stay.
-  const std::string kept =
-      base::read_at_most(transaction.lock_.get(), lock_path, 1 << 20).value_or("");
-  const std::string stale = "." + name + ".install-";
-  for (const std::string& entry :
-       base::list_folder(canonical.string()).value_or(std::vector<std::string>{})) {
-    if (entry.starts_with(stale) && entry.ends_with(".tmp") && entry.size() == stale.size() + 10 &&
-        !kept.contains(kKeptLine + entry + '\n'))
-      fs::remove_all(canonical / entry, error);
-  }
+  transaction.live_ = place.folder + '/' + place.name;
+  transaction.lock_ = std::make_unique<InstallLock>(place.folder, place.name);
+  TRY(transaction.lock_->take(true));
+  transaction.lock_->sweep();
   struct stat info{};
   transaction.existed_ = lstat(transaction.live_.c_str(), &info) == 0;
   for (;;) {
     const std::string staging =
-        (canonical / ("." + name + ".install-" + random_part() + ".tmp")).string();
+        place.folder + "/." + place.name + ".install-" + random_part() + ".tmp";
     if (mkdir(staging.c_str(), 0755) == 0) {
       chmod(staging.c_str(), 0755);
       transaction.staging_ = staging;
@@ -107,6 +170,16 @@ Result<Transaction> Transaction::begin(const std::string& bundle) {
     if (errno != EEXIST) return std::unexpected(Error::io(errno));
   }
   return transaction;
+}
+
+void clear_leftovers(const std::string& bundle) {
+  const auto place = place_of(bundle, false);
+  if (!place) return;
+  InstallLock lock(place->folder, place->name);
+  const auto taken = lock.take(false);
+  if (!taken || !*taken) return;
+  lock.sweep();
+  lock.release();
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
@@ -126,11 +199,11 @@ Transaction::~Transaction() {
     fs::remove_all(staging_, ignored);
   } else {
     // Noted in the lock file, which the next install reads before it clears what is stale.
-    const std::string line = kKeptLine + fs::path(staging_).filename().string() + '\n';
-    (void)base::write_all(lock_.get(), line);
+    lock_->keep(staging_);
     std::fputs(fmt::format("quillet-update: the previous bundle is kept at {}\n", staging_).c_str(),
                stderr);
   }
+  if (lock_) lock_->release();
 }
 
 Result<void> Transaction::publish() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/files.h"
@@ -11,15 +12,19 @@
 
 namespace quillet_update::install {
 
+class InstallLock;
+
 class Transaction {
  public:
-  /// Makes the staging folder and takes the lock, waiting for another install to end.
+  /// Takes the lock, waiting for another install to end, clears what killed installs left
+  /// beside the folder, and makes the staging folder.
   static Result<Transaction> begin(const std::string& bundle);
 
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   /// Removes the staging folder unless it holds the previous version of a bundle that was
-  /// published and not kept, whose place it then writes to standard error.
+  /// published and not kept, whose place it then writes to standard error; then removes the lock
+  /// file unless it notes such a folder, and lets go of the lock.
   ~Transaction();
 
   /// The installed folder, below its canonical parent.
@@ -40,12 +45,16 @@ class Transaction {
 
   std::string live_;
   std::string staging_;
-  base::UniqueFd lock_;
+  std::unique_ptr<InstallLock> lock_;
   bool existed_ = false;
   bool published_ = false;
   bool kept_ = false;
   bool moved_ = false;
 };
+
+/// Clears what an install killed before its end left beside the release folder (its staging
+/// folder and lock file), unless an install holds the lock: then nothing is touched or waited for.
+void clear_leftovers(const std::string& bundle);
 
 /// Six random letters and digits, for the names of fresh folders.
 std::string random_part();

@@ -112,34 +112,43 @@ test("the log is a file of the store's own: one removed or replaced is noticed, 
   assert.equal(await developer("trouble"), "");
 });
 
-test("a write under way when the log is replaced by a link or a folder is recorded where its room was made", async () => {
+test("a write under way when the log is replaced by a link is recorded in a new log at its path, by a folder where its room was made", async () => {
   const aside = `${log}.aside`;
   const waiting = "SELECT count(*) FROM pg_stat_activity " +
     "WHERE datname = current_database() AND wait_event_type = 'Lock'";
-  for (const [replacement, trouble] of [
-    [() => fs.symlinkSync(join(disk, "elsewhere"), log), /audit\.jsonl is a link/],
-    [() => fs.mkdirSync(log), /audit\.jsonl/],
+  const update = "UPDATE numbers SET note = 'kept' WHERE n = 1";
+  for (const [replacement, byLink] of [
+    [() => fs.symlinkSync(join(disk, "elsewhere"), log), true],
+    [() => fs.mkdirSync(log), false],
   ]) {
     const before = records().length;
     await developer("hold", "postgres", "SELECT n FROM numbers WHERE n = 1 FOR UPDATE");
-    const writing = honest.query("postgres", "UPDATE numbers SET note = 'kept' WHERE n = 1");
+    const writing = honest.query("postgres", update);
     await eventually(async () => (await developer("sql", "postgres", waiting))[0] !== "0");
     fs.renameSync(log, aside);
     replacement();
     await developer("release");
     const { json } = await writing;
     assert.equal(json.results[0].rows_affected, 1);
+    const added = (path) => records(path).slice(before).map(({ agent, sql, outcome }) => [agent, sql, outcome.kind]);
+    assert.equal((await developer("recent", 1))[0].sql, update);
 
-    const kept = records(aside).slice(before);
-    assert.deepEqual(kept.map(({ agent, sql, outcome }) => [agent, sql, outcome.kind]),
-      [["honest", "UPDATE numbers SET note = 'kept' WHERE n = 1", "allowed"]]);
-    assert.match(await developer("trouble"), trouble);
-    assert.equal((await developer("recent", 1))[0].sql, "UPDATE numbers SET note = 'kept' WHERE n = 1");
-    assert.match((await honest.query("postgres", count)).error, notRun);
-
-    fs.rmSync(log, { recursive: true });
-    fs.renameSync(aside, log);
-    assert.deepEqual(await honest.rows("postgres", count), [[600]]);
+    if (byLink) {
+      // The log at the path is a file again, with the records it had and the call's.
+      assert.ok(fs.lstatSync(log).isFile());
+      assert.deepEqual(records().slice(0, before), records(aside).slice(0, before));
+      assert.deepEqual(added(log), [["honest", update, "allowed"]]);
+      assert.match(await developer("tampered"), /audit\.jsonl was replaced by a link while an agent's call ran/);
+      assert.deepEqual(await honest.rows("postgres", count), [[600]]);
+      fs.unlinkSync(aside);
+    } else {
+      assert.deepEqual(added(aside), [["honest", update, "allowed"]]);
+      assert.match(await developer("trouble"), /audit\.jsonl/);
+      assert.match((await honest.query("postgres", count)).error, notRun);
+      fs.rmSync(log, { recursive: true });
+      fs.renameSync(aside, log);
+      assert.deepEqual(await honest.rows("postgres", count), [[600]]);
+    }
     assert.equal(await developer("trouble"), "");
   }
   assert.ok(!fs.existsSync(join(disk, "elsewhere")));

@@ -1,11 +1,12 @@
 // A call that its agent cancels, or abandons by hanging up, stops on the database server at once,
 // and gives back its place among the token's calls and its pool connection.
 import assert from "node:assert/strict";
+import net from "node:net";
 import { test } from "node:test";
 
 import { eventually } from "../mcp_client/client.mjs";
-import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, setPolicy, slow,
-  whileHonest } from "./harness.mjs";
+import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers, server,
+  setPolicy, slow, whileHonest } from "./harness.mjs";
 
 const patient = { statement_timeout_ms: 600_000 };
 const stopped = "the agent cancelled this while it ran; it was stopped";
@@ -190,4 +191,74 @@ test("a request that its agent cancels gets no answer, and the rest of its batch
   assert.deepEqual(kept.map(({ outcome }) => outcome.kind).sort(), ["allowed", "rejected", "rejected"]);
   assert.deepEqual((await batch(secret, session, call("after"))).answers.map(({ id }) => id), ["after"]);
   await setPolicy("postgres");
+});
+
+/**
+ * Posts one message on a socket of its own, then shuts the socket's sending side and reads on.
+ * `done` gives the final answer's status and its one message; `socket` can still be destroyed.
+ */
+function postThenShut(secret, session, message) {
+  const { hostname, port } = new URL(server.url);
+  const socket = net.connect({ host: hostname, port, allowHalfOpen: true });
+  const body = JSON.stringify(message);
+  socket.end(`POST /mcp HTTP/1.1\r\nHost: ${hostname}:${port}\r\nAuthorization: Bearer ${secret}\r\n` +
+    "Accept: application/json, text/event-stream\r\nContent-Type: application/json\r\n" +
+    `Mcp-Session-Id: ${session}\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+  const chunks = [];
+  socket.on("data", (chunk) => chunks.push(chunk));
+  socket.on("error", () => {});
+  const done = new Promise((resolve) => socket.on("close", () => {
+    let text = Buffer.concat(chunks).toString();
+    // Interim answers come first.
+    while (/^HTTP\/1\.1 1\d\d /.test(text)) text = text.slice(text.indexOf("\r\n\r\n") + 4);
+    const headEnd = text.indexOf("\r\n\r\n");
+    const head = text.slice(0, headEnd);
+    let rest = text.slice(headEnd + 4);
+    if (/transfer-encoding: chunked/i.test(head)) {
+      let joined = "";
+      for (let size; (size = parseInt(rest, 16)) > 0;) {
+        const start = rest.indexOf("\r\n") + 2;
+        joined += rest.slice(start, start + size);
+        rest = rest.slice(start + size + 2);
+      }
+      rest = joined;
+    }
+    const data = rest.split("\n").filter((line) => line.startsWith("data: ")).map((line) => line.slice(6));
+    resolve({ status: Number(head.split(" ")[1]), answer: data.length ? JSON.parse(data.at(-1)) : rest && JSON.parse(rest) });
+  }));
+  return { socket, done };
+}
+
+test("a client that shuts its side after a whole request gets its answer; one that hangs up is stopped", async () => {
+  for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine, patient);
+  await whileHonest(async () => {
+    const writer = await newAgent("half-closer");
+    const secret = writer.token.secret;
+    const session = await batchSession(secret);
+    for (const [n, engine] of ["postgres", "my_sql", "sqlite"].entries()) {
+      const sql = `INSERT INTO users (id, name) VALUES (${100 + n}, 'half')`;
+      const { status, answer } = await postThenShut(secret, session, call(n, "query", { connection: engine, sql })).done;
+      assert.equal(status, 200, engine);
+      assert.equal(JSON.parse(answer.result.content[0].text).results[0].rows_affected, 1, engine);
+      const [count] = await developer("sql", engine, `SELECT count(*) FROM users WHERE id = ${100 + n}`);
+      assert.equal(Number(count), 1, engine);
+      await developer("sql", engine, `DELETE FROM users WHERE id = ${100 + n}`);
+    }
+    const kept = recordsOf("half-closer");
+    assert.deepEqual(kept.map(({ outcome }) => outcome.kind), ["allowed", "allowed", "allowed"]);
+
+    // Shut, then gone for good before any answer: the statement stops.
+    for (const [engine, running] of [["postgres", "1,0"], ["my_sql", "0,1"]]) {
+      const { socket, done } = postThenShut(secret, session, call(engine, "query", { connection: engine, sql: slow }));
+      await eventually(async () => (await runningOnServers()) === running);
+      socket.destroy();
+      await done;
+      const [record] = await eventually(() => recordsOf("half-closer").length > kept.length &&
+        recordsOf("half-closer").slice(kept.length));
+      assert.match(record.outcome.detail, new RegExp(stopped), engine);
+      await eventually(async () => (await runningOnServers()) === "0,0");
+      kept.push(record);
+    }
+  });
+  for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine);
 });

@@ -152,20 +152,24 @@ test("one token's slow reads leave the others their share, and its calls have a 
     for (const { error } of await slow) assert.match(error, /cancelled after 3000 ms/);
   }, 1500);
 
-  // What waits has a bound in bytes too: 16 MiB of SQL, and the rest is refused at once.
+  // What waits has a bound in bytes too: 16 MiB of SQL, and the rest is refused at once, with a
+  // record of what it asked.
   const slow = Promise.all(range(8).map(() => greedy.query("sqlite", endless)));
   await sleep(200);
-  const sql = `SELECT '${"x".repeat(2 ** 20 - 64 - 9)}'`;
+  const sql = `DELETE FROM numbers WHERE note = '${"x".repeat(2 ** 20 - 64 - 35)}'`;
   const answered = [];
   const big = Promise.all(range(18).map(async (n) => {
     const { answers } = await batch(greedy.token.secret, session,
-      call(`big${n}`, "query", { connection: "nowhere", sql }));
+      call(`big${n}`, "query", { connection: "sqlite", sql }));
     answered.push(answers[0].result.content[0].text);
   }));
   await eventually(() => answered.length === 2, 10_000);
   assert.equal(over(answered), 2);
+  // The latest records, while the others wait for the slow reads.
+  for (const { outcome, connection_name: named, sql: recorded } of recordsOf("greedy").slice(-2))
+    assert.deepEqual([outcome.detail, named, recorded], ["too many calls at once", "sqlite", sql]);
   await Promise.all([big, slow]);
-  assert.equal(answered.filter((text) => text.startsWith("unknown connection")).length, 16);
+  assert.equal(answered.filter((text) => text.startsWith('{"results":')).length, 16);
   await setPolicy("sqlite");
 });
 

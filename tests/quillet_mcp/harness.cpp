@@ -6,14 +6,24 @@
 // would, unseen until `rules_changed` tells the server or a second passes on its clock. `hold` runs
 // a statement in a transaction of the developer's own, such as one that takes a lock, and keeps it
 // open until `release`. `hold_checks` keeps the policy checks of texts that hold "held_check" at
-// work until their calls are stopped, and `checks` counts them.
+// work until their calls are stopped, and `checks` counts them. `stop later` stops the server as
+// the program quits, while commands still come; `stall keyring` makes reads of passwords wait
+// without end, and `watch teardown` leaves a file in the temporary folder, named for the process,
+// if the exit handlers run.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include "base/files.h"
+#include "base/teardown.h"
 #include "quillet_core/db/connection.h"
 #include "quillet_mcp/support/test_agent_server.h"
 
@@ -29,6 +39,9 @@ class Harness {
       const auto entry = databases_.try_emplace(std::string(stored_name(dialect)), dialect).first;
       server_.add_connection(entry->second, {});
     }
+  }
+  ~Harness() {
+    if (stopping_.joinable()) stopping_.join();
   }
 
   Json describe() {
@@ -54,7 +67,9 @@ class Harness {
               {"held", counts.held},
               {"stopped", counts.stopped}};
     }
+    if (command == "keyring waits") return server_.keyring_waits();
     if (command == "trouble") return server_.shared().audit.trouble().value_or("");
+    if (command == "tampered") return server_.shared().audit.tampered().value_or("");
     if (command == "recent") return recent(first);
     if (command == "token") {
       const auto token = must(store.create_agent_token(first));
@@ -104,8 +119,21 @@ class Harness {
       server_.checks().hold(first.get<bool>());
     } else if (command == "hold_clock") {
       server_.hold_clock(first.get<bool>());
+    } else if (command == "watch teardown") {
+      // Leaves a file behind if the exit handlers run, which they mustn't under a thread that
+      // couldn't be stopped.
+      std::atexit([] {
+        const std::string marker =
+            fmt::format("{}/quillet-harness-{}.teardown", P_tmpdir, static_cast<int>(getpid()));
+        (void)base::write_file(marker, "");
+      });
+    } else if (command == "stall keyring") {
+      server_.stall_keyring();
     } else if (command == "skip") {
       server_.skip(std::chrono::seconds(first.get<int>()));
+    } else if (command == "stop" && first == "later") {
+      // As the program quits, while the developer may still act on the databases.
+      stopping_ = std::thread([this] { server_.handle().stop(); });
     } else if (command == "stop") {
       server_.handle().stop();
     } else {
@@ -145,6 +173,7 @@ class Harness {
   test::AgentServer server_;
   /// PostgreSQL's only.
   std::unique_ptr<quillet_core::db::Connection> held_;
+  std::thread stopping_;
 };
 
 }  // namespace
@@ -160,11 +189,15 @@ int main(int argc, char** argv) {
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
     }
   }
-  Harness harness(audit);
-  std::cout << harness.describe() << std::endl;
-  for (std::string line; std::getline(std::cin, line);) {
-    Json words = Json::parse(line);
-    words[2];  // Pads the array with nulls.
-    std::cout << harness.obey(words[0], words[1], words[2]) << std::endl;
+  {
+    Harness harness(audit);
+    std::cout << harness.describe() << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+      Json words = Json::parse(line);
+      words[2];  // Pads the array with nulls.
+      std::cout << harness.obey(words[0], words[1], words[2]) << std::endl;
+    }
   }
+  // As the program ends.
+  base::end_process(0);
 }

@@ -787,7 +787,8 @@ TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   server.handle().stop();
   const auto records = must(server.shared().audit.recent(9));
   ASSERT_EQ(records.size(), 1);
-  EXPECT_THAT(records[0].outcome.detail, HasSubstr("interrupted"));
+  // In Quillet's words, once its grace is over; never the engine's.
+  EXPECT_EQ(records[0].outcome.detail, "Quillet was closed while this ran; it was stopped");
 }
 
 // The pools are the application's, which goes on browsing after the developer turns agents off.

@@ -59,11 +59,13 @@ test("a revoked token's queued calls never run, and its running ones are stopped
     await eventually(() => stream.ended);
     assert.deepEqual(await developer("sql", "sqlite", "SELECT count(*) FROM numbers WHERE n > 1000"), ["0"]);
 
-    // Each is recorded as rejected, with the reason.
+    // Each is recorded as rejected, with the reason, and with what it asked of which connection.
     const kept = await eventually(() => recordsOf("greedy").length === 28 && recordsOf("greedy"));
-    for (const { outcome } of kept) {
+    for (const { outcome, sql, connection_name: named } of kept) {
       assert.equal(outcome.kind, "rejected");
       assert.match(outcome.detail, revoked);
+      if (sql === slow) assert.ok(named === "postgres" || named === "my_sql", named);
+      else assert.deepEqual([named, sql.replace(/\d+/, "N")], ["sqlite", "INSERT INTO numbers (n) VALUES (N)"]);
     }
     assert.equal((await post(secret, session, call("after")).done).status, 401);
   });

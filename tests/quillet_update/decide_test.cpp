@@ -26,10 +26,17 @@ TEST(Versions, ReadAndOrderAsSemanticVersions) {
   // Each below the next.
   const char* ordered[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta",
                            "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
-                           "1.0.0",        "1.0.0+1",       "1.0.0+build",
-                           "1.0.1",        "1.10.0",        "2.0.0"};
+                           "1.0.0",        "1.0.1",         "1.10.0",
+                           "2.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i)
     EXPECT_LT(v(ordered[i]), v(ordered[i + 1])) << ordered[i] << " < " << ordered[i + 1];
+  // Build metadata takes no part in precedence, whatever its identifiers.
+  const std::pair<const char*, const char*> alike[] = {
+      {"1.0.0+zzz", "1.0.0"}, {"1.0.0+old", "1.0.0+20260201"}, {"1.0.0-rc.1+b.2", "1.0.0-rc.1"}};
+  for (const auto& [a, b] : alike) {
+    EXPECT_EQ(v(a), v(b)) << a << " = " << b;
+    EXPECT_FALSE(v(a) < v(b) || v(b) < v(a)) << a << " ~ " << b;
+  }
 }
 
 TEST(Versions, LooseReadsUpToThreeNumbers) {
@@ -54,7 +61,8 @@ TEST(Decide, FollowsProductChannelVersionSystemAndSupport) {
   };
   const Case cases[] = {
       {{{"version", "v1.4.9"}}, "12", "UpToDate"},
-      {{{"version", "1.4.9+build.5"}}, "12", "Update"},
+      {{{"version", "1.4.9+build.5"}}, "12", "UpToDate"},
+      {{{"version", "1.4.10+build.5"}}, "12", "Update"},
       {{{"version", "1.5.0-beta.1"}}, "12", "Update"},
       {{{"version", "1.4.9-beta.1"}}, "12", "UpToDate"},
       {{{"minimum_system_version", "14"}}, "13.6.1", "SystemTooOld { needs: \"14\" }"},

@@ -421,6 +421,60 @@ TEST_F(Install, AKilledHelperLeavesOneWholeVersionAndDoesNotBlockTheNext) {
   EXPECT_THAT(leftovers(temp / "apps"), testing::IsEmpty());
 }
 
+// An install killed while it holds the lock leaves its staging folder and lock file; the next start
+// of the program, or the next install, clears both and the install after it works.
+TEST_F(Install, WhatAKilledInstallLeftIsClearedByTheNextStartOrInstall) {
+  write(source + "/share/big", std::string(32 << 20, 'b'));
+  must(release::sign_folder(source, "quillet", "0.2.0", keys.pair.secret));
+  const auto beside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp / "apps"))
+      if (entry.path().filename() != "quillet") names.push_back(entry.path().filename());
+    return names;
+  };
+  const auto staged_something = [&] {
+    for (const auto& entry : fs::directory_iterator(temp / "apps"))
+      if (entry.path().filename().string().ends_with(".tmp") && !fs::is_empty(entry.path()))
+        return true;
+    return false;
+  };
+  struct Case {
+    const char* moment;
+    bool copying;  // else waiting for the application to quit
+    bool next_is_start;
+  };
+  for (const Case& one : {Case{"waiting", false, true}, Case{"copying", true, false}}) {
+    const pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});
+    plan.wait_pid = static_cast<std::uint32_t>(one.copying ? gone_pid() : app);
+    plan.download_dir.reset();
+    const pid_t helper = start();
+    if (one.copying) {
+      wait_for(staged_something);
+    } else {
+      wait_for([&] { return log().find("installing 0.2.0") != std::string::npos; });
+    }
+    kill(helper, SIGKILL);
+    finish(helper);
+    kill(app, SIGKILL);
+    waitpid(app, nullptr, 0);
+    ASSERT_FALSE(beside().empty()) << one.moment << ": the kill left nothing to clear";
+    EXPECT_TRUE(verifies("0.1.0") || verifies("0.2.0")) << one.moment;
+
+    if (one.next_is_start) {
+      auto env = child::environment();
+      env.push_back("QUILLET_STAND_IN_RECORD=" + record);
+      child::spawn({.argv = {live + "/bin/quillet"}, .env = env});
+      wait_for([&] { return !records().empty(); });
+      EXPECT_THAT(beside(), testing::IsEmpty()) << one.moment;
+    }
+    EXPECT_EQ(run(), 0) << one.moment << ": " << log();
+    EXPECT_TRUE(verifies("0.2.0")) << one.moment;
+    EXPECT_THAT(beside(), testing::IsEmpty()) << one.moment;
+    fs::remove_all(live);
+    update_test::small_folder(temp / "apps", "0.1.0", keys, STAND_IN);
+  }
+}
+
 TEST_F(Install, AStartDuringTheInstallWaitsForItAndRunsTheNewVersion) {
   const pid_t app = *child::spawn({.argv = {"/bin/sleep", "30"}});
   plan.wait_pid = static_cast<std::uint32_t>(app);

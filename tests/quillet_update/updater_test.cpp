@@ -5,8 +5,13 @@
 #include <filesystem>
 
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include "base/files.h"
 #include "quillet_update/bundle.h"
 #include "quillet_update/child.h"
 #include "quillet_update/fixtures.h"
@@ -121,6 +126,11 @@ TEST_F(Checks, AnOlderOrReplayedReleaseIsNeverInstalled) {
   publish("0.0.9");
   checker->check_once(false);
   EXPECT_EQ(take(), (std::vector<std::string>{"UpToDate"}));
+  // The running version with other build metadata is no newer.
+  publish("0.1.0+zzz");
+  checker->check_once(false);
+  EXPECT_EQ(take(), (std::vector<std::string>{"UpToDate"}));
+  EXPECT_EQ(server.requests("/quillet-0.1.0+zzz.zip"), 0);
 
   const std::string old_zip = temp / "quillet-0.0.9.zip";
   const std::string old_url = server.url("/quillet-0.0.9.zip");
@@ -227,6 +237,52 @@ TEST_F(Checks, TheThreadChecksAtOnceAndWhenAsked) {
   ASSERT_TRUE(wait_for(2));
   EXPECT_EQ(take(), (std::vector<std::string>{"Checking (asked)", "Ready 0.2.0 (asked)"}));
   thread->stop();
+}
+
+/// A child of `parent` running curl, once there is one.
+std::optional<pid_t> curl_child_of(pid_t parent) {
+  for (const std::string& name : base::list_folder("/proc").value_or(std::vector<std::string>{})) {
+    const std::string stat = base::read_file("/proc/" + name + "/stat").value_or("");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || !stat.contains("(curl)")) continue;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%*c %d", &ppid) == 1 && ppid == parent)
+      return std::stoi(name);
+  }
+  return std::nullopt;
+}
+
+// A fetch under way ends with the program, whether it quits or crashes; the server it waits on
+// never answers, and curl's own limit is a minute.
+TEST(Fetches, EndWithTheProgram) {
+  // Orphans come here, so that the test can see them end.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const base::UniqueFd silent(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  ASSERT_EQ(bind(silent.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent.get(), 8), 0);
+  socklen_t length = sizeof address;
+  getsockname(silent.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+  const test::TempDir temp;
+  for (const int signal : {SIGUSR1, SIGKILL}) {
+    const pid_t program = *child::spawn({.argv = {CHECK_PROBE, url, temp.path()}});
+    std::optional<pid_t> curl;
+    for (int tries = 0; tries < 1000 && !(curl = curl_child_of(program)); ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(curl) << "the check never started curl";
+    kill(program, signal);
+    waitpid(program, nullptr, 0);
+    // Reaped here once it has ended; well before its own limit.
+    int status = 0;
+    pid_t reaped = 0;
+    for (int tries = 0; tries < 1000 && (reaped = waitpid(*curl, &status, WNOHANG)) == 0; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(reaped, *curl) << "curl outlived the program, ended by signal " << signal;
+    if (reaped == 0) kill(*curl, SIGKILL), waitpid(*curl, nullptr, 0);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Bundles, AreReleaseFoldersThatCanBeReplaced) {

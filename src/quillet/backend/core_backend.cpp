@@ -119,9 +119,10 @@ class CoreBackend final : public Backend, Executor {
   }
 
   void stop() override {
+    // Before the pools are cut off: agents' running calls have a while to end by themselves.
+    stop_server();
     pools_->abort_all();
     test_pools_.abort_all();
-    stop_server();
     store_->on_check_change(nullptr);
     store_->keyring().on_change(nullptr);
     workers_.finish_within(std::chrono::seconds(1));
@@ -293,6 +294,7 @@ class CoreBackend final : public Backend, Executor {
   }
 
   std::optional<std::string> audit_trouble() override { return audit_.trouble(); }
+  std::optional<std::string> audit_tampered() override { return audit_.tampered(); }
 
   Result<std::vector<AuditEntry>> audit(std::size_t limit) override {
     return shown(audit_.recent(limit));

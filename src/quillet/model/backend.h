@@ -149,6 +149,8 @@ class Backend {
   virtual Result<std::vector<AuditEntry>> audit(std::size_t limit) = 0;
   /// Why the audit log can't be written, while it can't: agents' calls don't run meanwhile.
   virtual std::optional<std::string> audit_trouble() { return std::nullopt; }
+  /// What someone else did to the audit log that the agent server had to mend, once it has.
+  virtual std::optional<std::string> audit_tampered() { return std::nullopt; }
   virtual std::vector<ApprovalRequest> approvals() = 0;
   /// For an approval, waits until the agent server has started the write or found that it may not
   /// run. A request that is no longer pending runs nothing.

@@ -79,6 +79,7 @@ struct TokenCreated {
 struct Audit {
   Result<std::vector<AuditEntry>> result;
   std::optional<std::string> trouble = {};
+  std::optional<std::string> tampered = {};
 };
 
 struct Approvals {

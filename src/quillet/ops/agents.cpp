@@ -134,7 +134,7 @@ void load_audit(App& app) {
   app.activity.loading = true;
   app.jobs.run_in({Subject::Audit}, [](Backend& backend) -> Msg {
     auto entries = backend.audit(500);
-    return msg::Audit{std::move(entries), backend.audit_trouble()};
+    return msg::Audit{std::move(entries), backend.audit_trouble(), backend.audit_tampered()};
   });
 }
 
@@ -235,6 +235,9 @@ void apply(App& app, msg::Audit audit) {
     app.toast(Toast::Kind::Error, std::string(agents_stopped_briefly),
               "The activity log can't be written: " + *app.activity.unwritable);
   }
+  if (audit.tampered && audit.tampered != app.activity.tampered)
+    app.toast(Toast::Kind::Error, std::string(log_tampered), *audit.tampered);
+  app.activity.tampered = std::move(audit.tampered);
   if (!audit.result) return app.toast(Toast::Kind::Error, "Couldn't load", audit.result.error());
   std::vector<AuditEntry> entries = *std::move(audit.result);
   const bool schema_changed =

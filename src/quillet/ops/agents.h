@@ -24,6 +24,8 @@ inline constexpr std::string_view developer_denial = "Denied by the developer in
 inline constexpr std::string_view agents_stopped =
     "Agents' calls aren't running: the activity log can't be written";
 inline constexpr std::string_view agents_stopped_briefly = "Agents' calls aren't running";
+/// What the window says once the activity log has been tampered with.
+inline constexpr std::string_view log_tampered = "The activity log was tampered with";
 
 void decide(App& app, base::Uuid request, bool allow);
 /// Shows a request's statements in full, or shortens them again.

@@ -99,6 +99,8 @@ struct Activity {
   OutcomeFilter outcome_filter = OutcomeFilter::All;
   /// Why the log can't be written, while it can't; agents' calls don't run meanwhile.
   std::optional<std::string> unwritable;
+  /// What someone else did to the log, which the agent server has mended.
+  std::optional<std::string> tampered;
   /// A load has come in, so that the next can tell the calls recorded since.
   bool loaded = false;
 };

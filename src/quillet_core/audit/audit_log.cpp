@@ -100,6 +100,7 @@ struct AuditLog::File {
   dev_t device = 0;
   ino_t inode = 0;
   std::optional<std::string> trouble;
+  std::optional<std::string> tampered;
   /// Up to where `fd` has room on the disk that this handle took: blocks allocated past its end.
   off_t room_until = 0;
   /// How much of that the rooms not yet used hold, whichever file their records go to.
@@ -165,6 +166,31 @@ struct AuditLog::File {
       TRY(follow_path(status));
     }
     return fail(Error::Kind::Io, fmt::format("{} keeps being replaced", path));
+  }
+
+  /// A link where the log was: it gives way to a new log, which starts with what `held`, the file
+  /// the link took the place of, holds. Fails, touching nothing, if anything else is at the path.
+  Result<> replace_link(int held) {
+    struct stat status{};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return fail(Error::Kind::Io, fmt::format("{} isn't a link", path));
+    }
+    if (unlink(path.c_str()) != 0) return last_io_error(path);
+    TRY(reopen(O_CREAT | O_EXCL, status));
+    std::string chunk(64 * 1024, '\0');
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(held, chunk.data(), chunk.size(), at);
+      if (got < 0) return last_io_error(path);
+      if (got == 0) break;
+      if (!base::write_all(fd->get(), {chunk.data(), static_cast<std::size_t>(got)}))
+        return last_io_error(path);
+      at += got;
+    }
+    tampered = fmt::format(
+        "{} was replaced by a link while an agent's call ran; the link is gone, and a new log in "
+        "its place holds the records of the old one and the call's",
+        path);
+    return {};
   }
 
   /// With the lock held: the log moves to `previous_path`, over the one there, and a new one
@@ -279,7 +305,11 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   std::shared_ptr<const base::UniqueFd> retired;
   const auto appended = [&]() -> Result<> {
     struct stat status{};
-    const Result<int> locked = file_->lock(status);
+    Result<int> locked = file_->lock(status);
+    if (!locked && room && room->promise_ &&
+        file_->replace_link(room->promise_->fd->get()).has_value()) {
+      locked = file_->lock(status);
+    }
     if (!locked && room && room->promise_) {
       // The call ran on the strength of this room, so its record is kept there, and the path's
       // fault is told as the log's trouble.
@@ -357,6 +387,11 @@ std::uint64_t AuditLog::generation() const {
 std::optional<std::string> AuditLog::trouble() const {
   const std::scoped_lock lock(file_->mutex);
   return file_->trouble;
+}
+
+std::optional<std::string> AuditLog::tampered() const {
+  const std::scoped_lock lock(file_->mutex);
+  return file_->tampered;
 }
 
 }  // namespace quillet_core::audit

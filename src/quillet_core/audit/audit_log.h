@@ -41,8 +41,10 @@ class AuditLog {
   Result<Room> make_room(std::size_t size) const;
 
   /// A line that can't be written whole is taken back. With `room`, a record that the path no
-  /// longer lets through, because the log was replaced by a link or a folder say, goes into the
-  /// file where its room was made; the log's trouble then says what became of the path.
+  /// longer lets through still goes into the log: where the log was replaced by a link, the link
+  /// gives way to a new log, which takes over the records of the one the room was made in and
+  /// `tampered` says so; otherwise, a folder say, it goes into the file where its room was made,
+  /// and the log's trouble says what became of the path.
   Result<> append(const AuditEntry& entry, const Room* room = nullptr) const;
 
   /// Up to `count` entries (`most_recent` at most), newest first, skipping lines that don't parse.
@@ -54,6 +56,8 @@ class AuditLog {
 
   /// Why the last attempt to write the log failed, unless it has worked since.
   std::optional<std::string> trouble() const;
+  /// What became of the log at the hands of someone else, once this handle has had to mend it.
+  std::optional<std::string> tampered() const;
 
  private:
   struct File;

@@ -151,7 +151,9 @@ bool has_known_framing(const Parser::value_type& message) {
 /// (from the loop's next turn on): that is how a client that goes away is noticed. Reading stops
 /// while a request's head is being checked, once a little of its body has come, while a request is
 /// answered, once 64 KiB have come behind it, and before a body for which its owner's connections
-/// have no room; a hangup is then looked for every second.
+/// have no room; a hangup is then looked for every second. A client that shuts its sending side
+/// has sent its last request, not gone: what it sent whole is answered, and whether it still reads
+/// is learnt by writing to it, since a socket closed for good answers that with a reset.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, EventLoop& loop, Handler& handler, Crowd& crowd,
@@ -266,6 +268,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     socket_.async_read_some(asio::buffer(scratch_),
                             [self = shared_from_this()](error_code error, std::size_t size) {
                               self->reading_ = false;
+                              if (error == asio::error::eof) return self->end_of_input();
                               if (error) return self->close();
                               self->receive({self->scratch_.data(), size});
                             });
@@ -280,10 +283,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_on();
   }
 
+  /// The client sends no more. A request that it sent whole is answered, and one it cut short is
+  /// dropped with the connection.
+  void end_of_input() {
+    if (state_ == State::Lingering) return close();
+    input_ended_ = true;
+    parse();
+    if (state_ == State::Closed) return;
+    watch_for_reset();
+    if (state_ == State::Answering) ask_whether_still_there();
+  }
+
+  /// A client whose socket is closed for good answers what it is sent with a reset, which ends
+  /// the connection and the call behind it. An interim response asks, where the answer itself
+  /// hasn't begun: every client reads and skips those.
+  void ask_whether_still_there() {
+    if (!answer_begun_) write("HTTP/1.1 100 Continue\r\n\r\n");
+  }
+
+  void watch_for_reset() {
+    socket_.async_wait(tcp::socket::wait_error, [self = shared_from_this()](error_code error) {
+      if (!error) self->close();
+    });
+  }
+
   /// Reads more, unless what waits to be parsed has reached its bound; while a request is being
   /// answered, from the loop's next turn on (`read_soon`).
   void read_on(bool now = false) {
-    if (state_ == State::Closed) return;
+    if (state_ == State::Closed || input_ended_) return;
     // A body waits in the socket until its head is let in.
     if (state_ == State::Checking && input_.size() >= header_limit) return;
     const bool answering = state_ == State::Answering || state_ == State::Flushing;
@@ -368,7 +395,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       const bool had_header = parser_->is_header_done();
       error_code error;
       input_.erase(0, parser_->put(asio::buffer(input_.view().data(), input_.size()), error));
-      if (error == wire::error::need_more) return;
+      if (error == wire::error::need_more) break;
       if (error == wire::error::body_limit) return refuse(413, "the body is larger than 4 MiB");
       if (error == wire::error::header_limit) return refuse(431, "the headers are too large");
       if (error) return refuse(400, "malformed HTTP: " + error.message());
@@ -380,6 +407,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       if (parser_->is_done()) return dispatch();
     }
+    // Nothing more will come to make a request of what is left.
+    if (input_ended_ && (state_ == State::Idle || state_ == State::Receiving)) close();
   }
 
   void check_head() {
@@ -429,9 +458,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     timeout_.cancel();
     state_ = State::Answering;
+    answer_begun_ = false;
     give_back_body_room();
     const auto answer = answer_ = std::make_shared<Answer>(*this);
     handler_.handle(request, answer);
+    if (input_ended_ && state_ == State::Answering) ask_whether_still_there();
   }
 
   void refuse(unsigned status, std::string reason) {
@@ -450,6 +481,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /// Without the empty line that ends it.
   void queue_head(unsigned status, const Headers& headers) {
+    answer_begun_ = true;
     const std::string_view reason = wire::obsolete_reason(wire::int_to_status(status));
     outgoing_.append("HTTP/1.1 ").append(fmt::format_int(status).c_str()).append(" ");
     outgoing_.append(reason).append("\r\n");
@@ -549,6 +581,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void after_answer() {
     if (draining_) return close();
+    if (input_ended_) {
+      // Answers what came whole before the end of input, then closes.
+      state_ = State::Idle;
+      if (keep_alive_) parse();
+      if (state_ == State::Idle) close();
+      return;
+    }
     state_ = keep_alive_ ? State::Idle : State::Lingering;
     timeout_.start(keep_alive_ ? EventLoop::Duration(idle_timeout) : linger_timeout,
                    [this] { close(); });
@@ -574,6 +613,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool draining_ = false;
   bool reading_ = false;
   bool read_posted_ = false;
+  /// The client has shut its sending side.
+  bool input_ended_ = false;
+  /// The head of the answer to the request being answered has been queued.
+  bool answer_begun_ = false;
   std::string owner_;
   /// Set aside among the owner's for the body being received.
   std::size_t body_room_ = 0;

@@ -46,6 +46,16 @@ Ending cancelled(protocol::Cancellation reason, bool while_running) {
                                      fmt::format("{} while this ran; it was stopped", why)},
                                     fmt::format("stopped before it ended: {}", why)}
                            : Ending{{Ending::Kind::Rejected, why}, fmt::format("not run: {}", why)};
+  } else if (reason == Cancellation::ServerStopping) {
+    // Nobody cancelled it: Quillet was quit while it ran, and the grace for it is over.
+    ending =
+        while_running
+            ? Ending{{Ending::Kind::Failed, "Quillet was closed while this ran; it was stopped"},
+                     "stopped before it ended: Quillet was closed. Send it again once Quillet "
+                     "is running."}
+            : Ending{{Ending::Kind::Failed, "Quillet was closed before this ran"},
+                     "not run: Quillet was closed before it ran. Send it again once Quillet "
+                     "is running."};
   } else if (reason == Cancellation::ByAgent && while_running) {
     ending = {{Ending::Kind::Rejected, "the agent cancelled this while it ran; it was stopped"},
               "stopped before it ended: the call was cancelled"};

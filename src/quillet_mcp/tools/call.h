@@ -1,6 +1,7 @@
 // The frame around one tool call. A tool computes an `Ending`; only the frame records and answers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -87,13 +88,16 @@ struct Call {
   /// Requested when the call is cancelled, which cuts its statements off and ends its waits for a
   /// connection.
   std::shared_ptr<quillet_core::db::Stop> stop = std::make_shared<quillet_core::db::Stop>();
+  /// Set once its statements are about to run: from then on, stopping the server gives it a
+  /// while to end by itself, while what waits or checks before it is stopped at once.
+  std::shared_ptr<std::atomic<bool>> runs_statements = std::make_shared<std::atomic<bool>>(false);
   /// While it counts among the calls that run on its connection. Not while a write waits for the
   /// developer, whose wait the rules' checks end instead.
   std::unique_ptr<RunningCalls::Entry> running = {};
 };
 
 /// How a call ends that was cancelled before it ran, or while its statements ran. Stopping the
-/// server cuts no statement off this way.
+/// server stops a running call this way only once the call's grace is over.
 Ending cancelled(protocol::Cancellation reason, bool while_running);
 /// Whether the agent may no longer have what a call cancelled so would have answered.
 bool takes_answers_away(protocol::Cancellation reason);

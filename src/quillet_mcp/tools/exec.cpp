@@ -69,7 +69,9 @@ Ending failed(const quillet_core::Error& error, const conns::Open& open, const P
 Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
                Ending::Kind success, EventLoop::Time checked_from) {
   // The call counts as running on the connection since it last made sure of it
-  // (`State::enter_running`), so a withdrawal from then on has cancelled it or will.
+  // (`State::enter_running`), so a withdrawal from then on has cancelled it or will. Stopping the
+  // server that finds it still here stops it at once; one that comes later gives it a while.
+  call.runs_statements->store(true);
   if (const auto reason = call.request->cancellation.load();
       reason != protocol::Cancellation::None) {
     return tools::cancelled(reason, false);

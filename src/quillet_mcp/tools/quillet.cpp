@@ -68,6 +68,17 @@ std::optional<Ending> room_for_record(const State& state, Call& call) {
   return std::nullopt;
 }
 
+/// What a call that ended before it got as far still tells the developer: the SQL it sent, and the
+/// connection it named where that is one lent to agents.
+void note_what_was_asked(const State& state, Call& call) {
+  if (!call.sql && call.invocation.tool == Tool::Query) call.sql = call.invocation.sql;
+  if (call.connection || call.invocation.connection.empty()) return;
+  const auto found = state.resolve(call.invocation.connection);
+  if (!found || !*found) return;
+  call.connection = (*found)->id;
+  call.connection_name = (*found)->name;
+}
+
 Ending too_many_awaiting_approval() {
   return {{Ending::Kind::Denied, "too many writes waiting for approval"},
           fmt::format("not run: this agent has as many writes waiting for the developer's approval "
@@ -109,9 +120,9 @@ std::expected<void, protocol::RpcError> Quillet::call(
   ++calls_in_flight_;
   check_rules_soon();
   Call call{std::move(request), std::move(invocation), loop_.now()};
-  call.request->on_cancel = [this, &request = *call.request, stop = call.stop] {
-    cancel(request, *stop);
-  };
+  stops_.emplace(call.request.get(), call.stop);
+  call.request->on_cancel = [this, &request = *call.request, stop = call.stop,
+                             runs = call.runs_statements] { cancel(request, *stop, *runs); };
   Turns& turns = turns_[call.request->token];
   if (turns.running < most_running) {
     start(std::move(call));
@@ -154,9 +165,12 @@ void Quillet::release_place(Call& call) {
 }
 
 // A call that waits for its turn leaves the queue; one that runs is cut off, and ends by itself.
-void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop) {
-  // Stopping the server gives running calls a while to end by themselves.
-  if (request.cancellation != protocol::Cancellation::ServerStopping) stop.request();
+void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop,
+                     const std::atomic<bool>& runs_statements) {
+  // Stopping the server gives calls whose statements run a while to end by themselves; what
+  // waits for a connection or checks the SQL stops now.
+  if (request.cancellation != protocol::Cancellation::ServerStopping || !runs_statements)
+    stop.request();
   const auto turns = turns_.find(request.token);
   if (turns == turns_.end()) return;
   std::list<Call>& waiting = turns->second.waiting;
@@ -171,6 +185,10 @@ void Quillet::cancel(const protocol::ToolRequest& request, quillet_core::db::Sto
     Ending ending = cancelled(call.request->cancellation, false);
     finish(std::move(call), std::move(ending));
   });
+}
+
+void Quillet::stop_calls() {
+  for (const auto& [request, stop] : stops_) stop->request();
 }
 
 void Quillet::close() {
@@ -332,6 +350,7 @@ void Quillet::rules_changed() {
 
 void Quillet::finish(Call call, Step<Ending> result) {
   Ending ending = result ? *std::move(result) : std::move(result).error();
+  note_what_was_asked(state_, call);
   const auto elapsed = (loop_.now() - call.started) / std::chrono::milliseconds(1);
   const auto recorded = state_.shared.audit.append(
       {
@@ -366,6 +385,7 @@ void Quillet::finish(Call call, Step<Ending> result) {
     std::exchange(call.request->answer, nullptr)(answer);
     call.running.reset();
     release_place(call);
+    stops_.erase(call.request.get());
     --calls_in_flight_;
   });
 }

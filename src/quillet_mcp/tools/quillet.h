@@ -35,6 +35,9 @@ class Quillet final : public protocol::ToolHost {
       std::shared_ptr<protocol::ToolRequest> request) override;
 
   bool has_calls_in_flight() const { return calls_in_flight_ > 0; }
+  /// Stops the calls in flight as a cancellation would, each of which then answers why: for once
+  /// the server's stopping has given them their while to end by themselves. On the event loop.
+  void stop_calls();
   /// Cuts off the statements that are running.
   void abort() { state_.conns.abort_all(); }
   /// Once no call is in flight: ends the workers. The pools are the application's.
@@ -53,13 +56,16 @@ class Quillet final : public protocol::ToolHost {
                      quillet_policy::model::Policy judged_by);
   void start(Call call);
   void release_place(Call& call);
-  void cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop);
+  void cancel(const protocol::ToolRequest& request, quillet_core::db::Stop& stop,
+              const std::atomic<bool>& runs_statements);
   void check_rules_soon();
 
   EventLoop& loop_;
   const EventLoop::Duration approval_wait_;
   State state_;
   std::size_t calls_in_flight_ = 0;
+  /// How to stop each call in flight.
+  std::map<const protocol::ToolRequest*, std::shared_ptr<quillet_core::db::Stop>> stops_;
   /// Of all tokens: calls that hold a place, which may soon post their answers.
   std::size_t running_ = 0;
   struct Turns {

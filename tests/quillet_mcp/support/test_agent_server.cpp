@@ -16,11 +16,42 @@ using quillet_core::store::Store;
 
 namespace {
 
+/// Passwords in memory, whose reads can be made to wait without end, as at a keyring's unlock
+/// prompt that nobody answers.
+class StallingSecrets final : public quillet_core::store::SecretStore {
+ public:
+  StallingSecrets(KeyringStall& stall, std::unique_ptr<quillet_core::store::SecretStore> kept)
+      : stall_(stall), kept_(kept ? std::move(kept) : memory_secret_store()) {}
+
+  quillet_core::Result<std::optional<std::string>> get(const std::string& account) override {
+    std::unique_lock lock(stall_.mutex);
+    if (stall_.stalled) {
+      ++stall_.waiting;
+      // Never woken: the prompt stays up until the process ends.
+      stall_.changed.wait(lock, [] { return false; });
+    }
+    lock.unlock();
+    return kept_->get(account);
+  }
+  quillet_core::Result<> set(const std::string& account, const std::string& secret) override {
+    return kept_->set(account, secret);
+  }
+  quillet_core::Result<> remove(const std::string& account) override {
+    return kept_->remove(account);
+  }
+
+ private:
+  KeyringStall& stall_;
+  std::unique_ptr<quillet_core::store::SecretStore> kept_;
+};
+
 quillet_mcp::Shared shared_state(const std::string& home, const std::string& audit,
                                  std::function<void()> wake,
                                  std::shared_ptr<quillet_mcp::CheckProbe> probe,
-                                 std::unique_ptr<quillet_core::store::SecretStore> secrets) {
-  auto store = must(Store::open(home, secrets ? std::move(secrets) : memory_secret_store()));
+                                 std::unique_ptr<quillet_core::store::SecretStore> secrets,
+                                 KeyringStall& stall) {
+  auto store =
+      must(Store::open(home, std::make_unique<StallingSecrets>(stall, std::move(secrets))));
   auto pools = std::make_shared<quillet_core::db::Pools>(*store);
   return {.store = std::move(store),
           .audit = must(AuditLog::open(audit)),
@@ -76,9 +107,19 @@ AgentServer::AgentServer(std::optional<std::string> audit,
                          std::unique_ptr<quillet_core::store::SecretStore> secrets)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
       shared_(shared_state(
-          home_.path(), audit_path_, [this] { ++wakes_; }, checks_, std::move(secrets))),
+          home_.path(), audit_path_, [this] { ++wakes_; }, checks_, std::move(secrets), *stall_)),
       handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
+
+void AgentServer::stall_keyring() {
+  const std::scoped_lock lock(stall_->mutex);
+  stall_->stalled = true;
+}
+
+int AgentServer::keyring_waits() const {
+  const std::scoped_lock lock(stall_->mutex);
+  return stall_->waiting;
+}
 
 void AgentServer::add_connection(const ScratchDatabase& database,
                                  quillet_policy::model::Policy policy) {

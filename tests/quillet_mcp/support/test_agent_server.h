@@ -42,6 +42,14 @@ class HeldChecks : public quillet_mcp::CheckProbe {
   Counts counts_;
 };
 
+/// Shared with the store's passwords, which outlive the server when a read of them never ends.
+struct KeyringStall {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stalled = false;
+  int waiting = 0;
+};
+
 /// A real agent server on a free port, with a store of its own and a clock that can jump.
 class AgentServer {
  public:
@@ -62,8 +70,14 @@ class AgentServer {
   /// Stops the clock where it is, so that nothing falls due unless `skip` says so; or lets it run
   /// again from the time it really is.
   void hold_clock(bool held);
+  /// From now on, reads of passwords wait without end, as at a keyring prompt nobody answers.
+  void stall_keyring();
+  /// How many reads of passwords wait so.
+  int keyring_waits() const;
 
  private:
+  /// Never freed: a read that waits on it may outlive the server.
+  KeyringStall* stall_ = new KeyringStall;
   TempDir home_;
   const std::string audit_path_;
   std::chrono::steady_clock::time_point now() const;

@@ -251,6 +251,10 @@ El activity_view(const App& app, Ui ui) {
     El banner = error_banner(kit, std::string(ops::agents_stopped), *app.activity.unwritable);
     view.child(el::row(std::move(banner)).key("log-unwritable").w_full().padding(12));
   }
+  if (app.activity.tampered) {
+    El banner = error_banner(kit, std::string(ops::log_tampered), *app.activity.tampered);
+    view.child(el::row(std::move(banner)).key("log-tampered").w_full().padding(12));
+  }
   view.child(filters(app, ui)).child(divider(kit));
   view.w_full().grow().min_h(0);
   if (app.activity.matches.empty()) return view.child(nothing_to_show(app.activity, kit));

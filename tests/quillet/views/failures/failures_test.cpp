@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -498,6 +499,46 @@ TEST(Restart, AConnectionIsNamedAsItsServerSaidBeforeItIsOpenedAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, Failures, testing::Values(Dialect::Postgres, Dialect::MySql),
                          testing::PrintToStringParamName());
+
+// Quitting the window gives an agent's running read its grace before anything is cut off, and
+// one that runs on is stopped on the server and answered why, never with the driver's words.
+TEST(Quitting, StopsAnAgentsLongReadWithAnAnswerOfItsOwn) {
+  ScratchDatabase database(Dialect::Postgres);
+  database.run(
+      "CREATE TABLE numbers (n INTEGER PRIMARY KEY);"
+      "INSERT INTO numbers SELECT generate_series(1, 600)");
+  ScratchStore store;
+  quillet::ConnectionConfig config = database.config();
+  config.policy.access = quillet_policy::model::AgentAccess::ReadOnly;
+  config.policy.statement_timeout_ms = 600'000;
+  must(store.store->save_connection(config, database.password()));
+  auto window = std::make_unique<AppWindow>(store.backend());
+  const std::string url = window->app.agents.mcp_status.url.value();
+  const auto port = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+  const std::string token = must(store.store->create_agent_token("agent")).secret;
+
+  RawClient client(port);
+  const std::string session = client.open_session(token);
+  client.send_post(session,
+                   fmt::format(R"j({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":)j"
+                               R"j({{"name":"query","arguments":{{"connection":"{}","sql":)j"
+                               R"j("SELECT sum(a.n + b.n + c.n) FROM numbers a, numbers b, )j"
+                               R"j(numbers c, numbers d"}}}}}})j",
+                               config.id.text()));
+  const std::string running =
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+      "state = 'active' AND query LIKE '%SUM(%' AND pid <> pg_backend_pid()";
+  while (database.run(running) != std::vector<std::string>{"1"}) std::this_thread::sleep_for(10ms);
+  window.reset();
+  EXPECT_THAT(client.read_to_end().bytes,
+              testing::HasSubstr("stopped before it ended: Quillet was closed. Send it again once "
+                                 "Quillet is running."));
+  // Nor does the server go on with it.
+  for (int tries = 0; tries < 500 && database.run(running) != std::vector<std::string>{"0"};
+       ++tries)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(database.run(running), std::vector<std::string>{"0"});
+}
 
 }  // namespace
 }  // namespace test

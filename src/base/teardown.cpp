@@ -1,0 +1,28 @@
+#include "base/teardown.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace base {
+namespace {
+
+std::atomic<bool> left_running = false;
+
+}  // namespace
+
+void note_thread_left_running() {
+  left_running = true;
+}
+
+bool threads_left_running() {
+  return left_running;
+}
+
+void end_process(int code) {
+  if (!left_running) std::exit(code);
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace base
