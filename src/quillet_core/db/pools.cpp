@@ -133,18 +133,6 @@ void Pools::cut_off_borrowers() {
   }
 }
 
-void Pools::close_all() {
-  std::vector<Db> open;
-  {
-    const std::scoped_lock lock(mutex_);
-    stopped_ = true;
-    for (const auto& [id, entry] : slots_) {
-      if (auto db = std::exchange(entry->db, std::nullopt)) open.push_back(*std::move(db));
-    }
-  }
-  for (const Db& db : open) db.close();
-}
-
 std::shared_ptr<Pools::Slot> Pools::slot(store::ConnectionId id) {
   const std::scoped_lock lock(mutex_);
   std::shared_ptr<Slot>& entry = slots_[id];

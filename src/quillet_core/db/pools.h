@@ -53,8 +53,6 @@ class Pools {
   /// Cuts off the work that runs on behalf of borrowers, such as agents, in every pool, which go
   /// on serving.
   void cut_off_borrowers();
-  /// Opens no more pools, and waits until every one is closed.
-  void close_all();
 
  private:
   struct Slot {
