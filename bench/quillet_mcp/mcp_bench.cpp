@@ -293,9 +293,9 @@ void agents_at_once_reading(benchmark::State& state) {
           const std::string answer =
               to_the_floor ? agents[agent].to_the_floor.post("", request)
                            : agents[agent].to_the_server.post(agents[agent].headers, request);
-          const std::string row =
-              to_the_floor ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
-                           : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
+          const std::string row = to_the_floor
+                                      ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
+                                      : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
           base::require(answer.contains(row) && answer.contains("\"isError\":false"),
                         "a wrong answer");
         }
