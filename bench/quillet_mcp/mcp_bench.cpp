@@ -1,7 +1,9 @@
 // A whole `query` call against PostgreSQL on loopback: HTTP, check, guard, JSON and audit, beside
 // the bare driver and the floor: a server that only reads the call, runs it bare and answers.
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -33,28 +35,40 @@ std::shared_ptr<PGconn> bare_connection(const ScratchDatabase& database) {
 }
 
 /// The floor under a call: an MCP server that does nothing but read the request, run its SQL on
-/// the bare driver and answer with the rows, on one thread with blocking sockets.
+/// the bare driver and answer with the rows, with blocking sockets and a thread for each client.
+/// Clients share `connections` bare connections, handed out in turn, as many as a pool holds.
 class NullServer {
  public:
-  explicit NullServer(const ScratchDatabase& database)
-      : database_(bare_connection(database)), listener_(socket(AF_INET, SOCK_STREAM, 0)) {
+  explicit NullServer(const ScratchDatabase& database, int connections = 1)
+      : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
+    for (int i = 0; i < connections; ++i) idle_.push_back(bare_connection(database));
     sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
     socklen_t size = sizeof address;
     auto* generic = reinterpret_cast<sockaddr*>(&address);
-    base::require(bind(listener_.get(), generic, size) == 0 && listen(listener_.get(), 1) == 0 &&
+    base::require(bind(listener_.get(), generic, size) == 0 && listen(listener_.get(), 64) == 0 &&
                       getsockname(listener_.get(), generic, &size) == 0,
                   "the null server can't listen");
     port_ = ntohs(address.sin_port);
-    thread_ = std::jthread([this] { serve(); });
+    accepting_ = std::jthread([this] {
+      while (true) {
+        auto client = std::make_shared<base::UniqueFd>(accept(listener_.get(), nullptr, nullptr));
+        if (client->get() < 0) return;
+        const std::scoped_lock lock(mutex_);
+        clients_.emplace_back([this, client] { serve(client->get()); });
+      }
+    });
   }
-  ~NullServer() { shutdown(listener_.get(), SHUT_RDWR); }
+  /// Its clients must have hung up first.
+  ~NullServer() {
+    shutdown(listener_.get(), SHUT_RDWR);
+    accepting_.join();
+    clients_.clear();
+  }
 
   std::uint16_t port() const { return port_; }
 
  private:
-  void serve() {
-    const base::UniqueFd client(accept(listener_.get(), nullptr, nullptr));
-    if (client.get() < 0) return;
+  void serve(int client) {
     std::string input;
     char buffer[64 * 1024];
     while (true) {
@@ -62,7 +76,7 @@ class NullServer {
       std::size_t length = 0;
       while ((head_end = input.find("\r\n\r\n")) == std::string::npos ||
              input.size() < head_end + 4 + (length = content_length(input))) {
-        const ssize_t size = recv(client.get(), buffer, sizeof buffer, 0);
+        const ssize_t size = recv(client, buffer, sizeof buffer, 0);
         if (size <= 0) return;
         input.append(buffer, size);
       }
@@ -77,7 +91,7 @@ class NullServer {
       const std::string response = fmt::format(
           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
           body.size(), body);
-      send(client.get(), response.data(), response.size(), MSG_NOSIGNAL);
+      send(client, response.data(), response.size(), MSG_NOSIGNAL);
     }
   }
 
@@ -87,7 +101,19 @@ class NullServer {
   }
 
   std::string answer(const std::string& sql) {
-    PGresult* result = PQexec(database_.get(), sql.c_str());
+    std::shared_ptr<PGconn> database;
+    {
+      std::unique_lock lock(mutex_);
+      returned_.wait(lock, [this] { return !idle_.empty(); });
+      database = std::move(idle_.front());
+      idle_.pop_front();
+    }
+    PGresult* result = PQexec(database.get(), sql.c_str());
+    {
+      const std::scoped_lock lock(mutex_);
+      idle_.push_back(std::move(database));
+    }
+    returned_.notify_one();
     nlohmann::json columns = nlohmann::json::array();
     nlohmann::json rows = nlohmann::json::array();
     for (int column = 0; column < PQnfields(result); ++column)
@@ -102,10 +128,13 @@ class NullServer {
     return nlohmann::json{{"results", {{{"columns", columns}, {"rows", rows}}}}}.dump();
   }
 
-  std::shared_ptr<PGconn> database_;
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::deque<std::shared_ptr<PGconn>> idle_;
   base::UniqueFd listener_;
   std::uint16_t port_ = 0;
-  std::jthread thread_;
+  std::jthread accepting_;
+  std::vector<std::jthread> clients_;
 };
 
 struct Setup {
@@ -226,6 +255,76 @@ void agents_at_once(benchmark::State& state) {
   state.counters["refusal_p99_ms"] = refusals.quantile_ms(0.99);
 }
 BENCHMARK(agents_at_once)->Iterations(1)->UseRealTime();
+
+// 32 agents, each with its own token and session, read one row at once on PostgreSQL, and every
+// answer must hold the row asked for. Beside them, in turn within one run, the same 32 clients
+// against the floor, which shares as many bare connections as the server's pool holds. Only the
+// ratio means much on a shared machine.
+void agents_at_once_reading(benchmark::State& state) {
+  constexpr int kAgents = 32;
+  constexpr int kCallsEach = 300;
+  constexpr int kPoolSize = 5;
+  Setup setup;
+  NullServer null_server(setup.database, kPoolSize);
+  struct Agent {
+    RawClient to_the_server;
+    std::string headers;
+    RawClient to_the_floor;
+  };
+  std::deque<Agent> agents;
+  for (int agent = 0; agent < kAgents; ++agent) {
+    RawClient client(setup.server.handle().port());
+    std::string headers = client.open_session(setup.server);
+    agents.emplace_back(std::move(client), std::move(headers), RawClient(null_server.port()));
+  }
+  // Runs the 32 agents to the end and gives their calls a second.
+  const auto throughput = [&](bool to_the_floor) {
+    std::atomic<int> ready = 0;
+    std::atomic<bool> go = false;
+    std::vector<std::jthread> threads;
+    for (int agent = 0; agent < kAgents; ++agent) {
+      threads.emplace_back([&, agent] {
+        ++ready;
+        go.wait(false);
+        for (int call = 0; call < kCallsEach; ++call) {
+          const int id = (agent * kCallsEach + call) % 500 + 1;
+          const std::string request =
+              query_request(fmt::format("SELECT id, note FROM t WHERE id = {}", id), call + 1);
+          const std::string answer =
+              to_the_floor ? agents[agent].to_the_floor.post("", request)
+                           : agents[agent].to_the_server.post(agents[agent].headers, request);
+          const std::string row = to_the_floor
+                                      ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
+                                      : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
+          base::require(answer.contains(row) && answer.contains("\"isError\":false"),
+                        "a wrong answer");
+        }
+      });
+    }
+    while (ready < kAgents) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
+    go.notify_all();
+    threads.clear();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return kAgents * kCallsEach / took.count();
+  };
+  std::vector<double> ratios;
+  double server_best = 0;
+  double floor_best = 0;
+  for (auto _ : state) {
+    const double floor = throughput(true);
+    const double server = throughput(false);
+    ratios.push_back(floor / server);
+    server_best = std::max(server_best, server);
+    floor_best = std::max(floor_best, floor);
+  }
+  std::ranges::sort(ratios);
+  state.counters["calls_per_s"] = server_best;
+  state.counters["floor_calls_per_s"] = floor_best;
+  state.counters["floor_over_server"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(agents_at_once_reading)->Iterations(5)->UseRealTime();
 
 void memory_over_100000_calls(benchmark::State& state) {
   Setup setup;

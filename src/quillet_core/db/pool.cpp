@@ -71,7 +71,7 @@ DriverResult<Pool::Lease> Pool::acquire(Borrower borrower, const std::atomic<boo
 
 void Pool::wake_waiters() {
   const std::scoped_lock lock(mutex_);
-  slots_changed_.notify_all();
+  wake_all();
   for (const auto& opening : openings_) {
     const std::scoped_lock settling(opening->mutex);
     opening->settled.notify_all();
@@ -81,24 +81,30 @@ void Pool::wake_waiters() {
 DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
                                               const std::atomic<bool>* stopped) {
   std::unique_lock lock(mutex_);
-  const auto place = waiting_.insert(waiting_.end(), {borrower});
+  const auto place = waiting_.emplace(waiting_.end());
+  place->borrower = borrower;
   const auto is_stopped = [&] { return stopped && stopped->load(); };
-  const bool served = slots_changed_.wait_until(
-      lock, give_up_at, [&] { return closed_ || is_stopped() || is_next(place); });
+  const bool served = place->served.wait_until(
+      lock, give_up_at, [&] { return closed_ || is_stopped() || next_waiter() == place; });
   waiting_.erase(place);
-  slots_changed_.notify_all();
-  if (closed_) return driver_error(closed_message);
-  if (is_stopped()) return driver_error("stopped before a connection was free");
-  if (!served) return driver_error("timed out waiting for a free connection");
+  if (closed_ || is_stopped() || !served) {
+    // Whoever this one stood in front of may be next now.
+    serve_next();
+    if (closed_) return driver_error(closed_message);
+    if (is_stopped()) return driver_error("stopped before a connection was free");
+    return driver_error("timed out waiting for a free connection");
+  }
 
   if (idle_.empty()) idle_.emplace_front();
   leased_.splice(leased_.begin(), idle_, idle_.begin());
   leased_.front().borrower = borrower;
+  // With more than one slot free, the next waiter may take one too.
+  serve_next();
   return Lease(*this, leased_.begin());
 }
 
-bool Pool::is_next(Waiters::const_iterator waiter) const {
-  if (leased_.size() >= settings_.size) return false;
+Pool::Waiters::iterator Pool::next_waiter() {
+  if (leased_.size() >= settings_.size) return waiting_.end();
   // The others leave the owner one connection between them, and none of them holds more than half
   // of the rest: one borrower's long statements never keep another, or the owner, waiting.
   const std::size_t lent = settings_.size - 1;
@@ -108,14 +114,23 @@ bool Pool::is_next(Waiters::const_iterator waiter) const {
     return borrower.is_owner() || settings_.size == 1 ||
            (held_by_others < lent && held_by(borrower) < most_each);
   };
-  Waiters::const_iterator next = waiting_.end();
+  auto next = waiting_.end();
   std::size_t fewest = 0;
   for (auto other = waiting_.begin(); other != waiting_.end(); ++other) {
     if (!may_take(other->borrower)) continue;
     const std::size_t held = held_by(other->borrower);
     if (next == waiting_.end() || held < fewest) next = other, fewest = held;
   }
-  return next == waiter;
+  return next;
+}
+
+void Pool::serve_next() {
+  const auto next = next_waiter();
+  if (next != waiting_.end()) next->served.notify_one();
+}
+
+void Pool::wake_all() {
+  for (Waiter& waiter : waiting_) waiter.served.notify_one();
 }
 
 std::size_t Pool::held_by(const Borrower& borrower) const {
@@ -216,6 +231,7 @@ void Pool::release(Slots::iterator slot, bool clean) {
     lock.lock();
     leased_.erase(slot);
   }
+  serve_next();
   slots_changed_.notify_all();
 }
 
@@ -224,7 +240,7 @@ void Pool::close() {
   std::unique_lock lock(mutex_);
   closed_ = true;
   closing.swap(idle_);
-  slots_changed_.notify_all();
+  wake_all();
   slots_changed_.wait(lock, [&] { return leased_.empty(); });
 }
 
@@ -240,6 +256,7 @@ void Pool::abort() {
     opening->abandoned = true;
     opening->settled.notify_all();
   }
+  wake_all();
   slots_changed_.notify_all();
 }
 

@@ -105,16 +105,23 @@ class Pool {
   void clock_changed();
 
  private:
+  /// Each waits on its own condition, so that a returned connection wakes only the waiter it is
+  /// for, not every thread that waits.
   struct Waiter {
     Borrower borrower;
+    std::condition_variable served;
   };
   using Waiters = std::list<Waiter>;
   struct Opening;
 
   DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
                                     const std::atomic<bool>* stopped);
-  /// With the mutex held: whether `waiter` is the one to serve now.
-  bool is_next(Waiters::const_iterator waiter) const;
+  /// With the mutex held: the waiter to serve now, if a slot is free for one.
+  Waiters::iterator next_waiter();
+  /// With the mutex held, after the slots or the waiters changed: wakes the one to serve now.
+  void serve_next();
+  /// With the mutex held: wakes every waiter, to find the pool closed or its wait stopped.
+  void wake_all();
   std::size_t held_by(const Borrower& borrower) const;
   DriverResult<> open_into(Slot& slot, Clock::time_point give_up_at,
                            const std::atomic<bool>* stopped);
@@ -145,6 +152,7 @@ class Pool {
   std::list<std::shared_ptr<Opening>> openings_;
   bool closed_ = false;
   bool aborted_ = false;
+  /// For `close`, which waits for the leased slots to come back.
   std::condition_variable slots_changed_;
 
   bool keeper_ends_ = false;
