@@ -9,6 +9,16 @@ namespace base {
 void note_thread_left_running();
 bool threads_left_running();
 
+/// Held, for as long as it runs, by a thread that nothing joins because its wait can't be cut
+/// short, such as a read of the keyring: while one is held, the process ends without teardown.
+class UnjoinedThread {
+ public:
+  UnjoinedThread();
+  ~UnjoinedThread();
+  UnjoinedThread(const UnjoinedThread&) = delete;
+  UnjoinedThread& operator=(const UnjoinedThread&) = delete;
+};
+
 /// Ends the process with `code`: through `exit` as usual, or, when a thread was left running, at
 /// once after flushing standard output and error. Whatever must outlive the process, such as the
 /// activity log and the store's files, is written before this is called.

@@ -60,9 +60,12 @@ test("a quit lets running calls end within their grace, then stops the rest with
   // The check stopped at once, as it found its call stopped.
   assert.equal((await checked).error, "not run: Quillet was closed before it ran. Send it again once Quillet is running.");
   assert.equal((await developer("checks")).stopped, 1);
-  await prompted;
+  // The wait at the prompt is given up, so its call is answered and recorded too.
+  assert.equal((await prompted).error,
+    "stopped before it ended: Quillet was closed. Send it again once Quillet is running.");
   assert.deepEqual(recordsOf("quitter").slice(1).map(({ outcome }) => outcome)
     .sort((a, b) => `${a.kind}${a.detail}`.localeCompare(`${b.kind}${b.detail}`)),
   [{ kind: "allowed" }, { kind: "failed", detail: "Quillet was closed before this ran" },
+    { kind: "failed", detail: "Quillet was closed while this ran; it was stopped" },
     { kind: "failed", detail: "Quillet was closed while this ran; it was stopped" }]);
 });

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <thread>
 
+#include "base/teardown.h"
+
 namespace quillet_core::store {
 
 Result<std::optional<std::string>> PasswordRead::wait(Deadline deadline) {
@@ -47,8 +49,10 @@ std::shared_ptr<PasswordRead> KeyringReads::start(const std::string& account, st
   if (unlocking) changed();
   if (!joined) {
     // Detached: the keyring's wait can't be cut short, and ends by itself. The thread holds only
-    // this object and the keyring's module, which stays loaded.
-    std::thread([self = shared_from_this(), account] {
+    // this object and the keyring's module, which stays loaded; and, taken here so that no quit
+    // comes between, the mark that keeps the process's teardown from running under it.
+    std::thread([self = shared_from_this(), account,
+                 unjoined = std::make_shared<base::UnjoinedThread>()] {
       const auto unlocking = [&] {
         {
           const std::scoped_lock marking(self->mutex_);

@@ -24,6 +24,10 @@ class StallingSecrets final : public quillet_core::store::SecretStore {
       : stall_(stall), kept_(kept ? std::move(kept) : memory_secret_store()) {}
 
   quillet_core::Result<std::optional<std::string>> get(const std::string& account) override {
+    return get(account, [] {});
+  }
+  quillet_core::Result<std::optional<std::string>> get(
+      const std::string& account, const std::function<void()>& unlocking) override {
     std::unique_lock lock(stall_.mutex);
     if (stall_.stalled) {
       ++stall_.waiting;
@@ -31,7 +35,7 @@ class StallingSecrets final : public quillet_core::store::SecretStore {
       stall_.changed.wait(lock, [] { return false; });
     }
     lock.unlock();
-    return kept_->get(account);
+    return kept_->get(account, unlocking);
   }
   quillet_core::Result<> set(const std::string& account, const std::string& secret) override {
     return kept_->set(account, secret);
