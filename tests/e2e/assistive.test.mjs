@@ -158,11 +158,11 @@ test("two cards' answers say which write each answers, by names that hold still"
   const allows = elements.filter((e) => e.name === "Allow" && e.role === "push button");
   const denies = elements.filter((e) => e.name === "Deny" && e.role === "push button");
   assert.equal(allows.length, 2);
-  assert.match(allows[0].description, /^UPDATE "public"."items" SET "name" = 'fig' …, asked at \d\d:\d\d:\d\d$/);
-  assert.match(allows[1].description, /^DELETE FROM "public"."items" WHERE "items"."id" = …, asked at /);
+  assert.match(allows[0].description, /^UPDATE "public"."items" SET "name" = 'fig' …, asked less than a minute ago$/);
+  assert.match(allows[1].description, /^DELETE FROM "public"."items" WHERE "items"."id" = …, asked less than a minute ago$/);
   assert.deepEqual(denies.map((e) => e.description), allows.map((e) => e.description));
-  // The ticking age on the card is named by when it asked, which does not tick.
-  const ages = elements.filter((e) => /^Asked at \d\d:\d\d:\d\d$/.test(e.name));
+  // The ticking age on the card is named by the minute, which does not tick every second.
+  const ages = elements.filter((e) => e.name === "Asked less than a minute ago");
   assert.equal(ages.length, 2, elements.filter((e) => /ago|Asked/.test(e.name)).map((e) => e.name));
 
   // Answered through the bus, as assistive technology answers them.

@@ -57,4 +57,19 @@ std::string age_text(base::UtcTime then, base::UtcTime now) {
   std::unreachable();
 }
 
+std::string spoken_age_text(base::UtcTime then, base::UtcTime now) {
+  const ShownAge age = shown_age(then, now);
+  const auto counted = [&](const char* unit) {
+    return fmt::format("{} {}{} ago", age.count, unit, age.count == 1 ? "" : "s");
+  };
+  switch (age.unit) {
+    case Unit::JustNow:
+    case Unit::Seconds: return "less than a minute ago";
+    case Unit::Minutes: return counted("minute");
+    case Unit::Hours: return counted("hour");
+    case Unit::Days: return counted("day");
+  }
+  std::unreachable();
+}
+
 }  // namespace quillet::ops

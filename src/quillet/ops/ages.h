@@ -30,6 +30,9 @@ double seconds_until_shown_age_changes(base::UtcTime then, base::UtcTime now);
 
 /// "just now", "42s ago", "5m ago", "3h ago", "2d ago".
 std::string age_text(base::UtcTime then, base::UtcTime now);
+/// The same in words, by the minute at the finest: "less than a minute ago", "5 minutes ago", so
+/// that what is read out changes no more often than a listener needs.
+std::string spoken_age_text(base::UtcTime then, base::UtcTime now);
 
 /// Sets the text of each thing to `before` and the thing's age at `now`, and keeps no text for a
 /// thing that is gone. Answers the seconds until one of the texts changes; infinity for none.

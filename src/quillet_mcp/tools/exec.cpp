@@ -58,8 +58,11 @@ Ending denied(const Denial& denial) {
   return {{Ending::Kind::Denied, denial.reason}, std::move(text)};
 }
 
-Ending failed(const quillet_core::Error& error, const conns::Open& open, const Plan& plan) {
+Ending failed(quillet_core::Error error, const conns::Open& open, const Plan& plan) {
   const auto& policy = open.config.policy;
+  // The statement ran with what the check left of the timeout; the agent is told the timeout.
+  if (error.kind == quillet_core::Error::Kind::Timeout && policy.statement_timeout_ms != 0)
+    error.timeout_ms = policy.statement_timeout_ms;
   const auto hidden = sanitize::hidden_identifiers(open.schema, policy);
   return {{Ending::Kind::Failed, error.display()},
           sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden),

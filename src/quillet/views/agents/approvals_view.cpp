@@ -12,6 +12,7 @@
 #include "base/hash.h"
 #include "base/utf8.h"
 #include "quillet/ops/agents.h"
+#include "quillet/ops/ages.h"
 #include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
@@ -128,12 +129,12 @@ El what_will_run(const Kit& kit, const ApprovalRequest& request, bool in_full) {
   });
 }
 
-std::string asked_at(const App& app, const ApprovalRequest& request) {
-  return fmt::format("{:%H:%M:%S}", app.clock.local(request.asked_at));
+std::string asked_ago(const App& app, const ApprovalRequest& request) {
+  return ops::spoken_age_text(request.asked_at, app.clock.wall());
 }
 
 /// Which write a card's answers answer, where every card's buttons bear the same words: its first
-/// statement's opening words and when it asked.
+/// statement's opening words and how long ago it asked.
 std::string which_write(const App& app, const ApprovalRequest& request) {
   std::string words;
   std::size_t count = 0;
@@ -152,7 +153,7 @@ std::string which_write(const App& app, const ApprovalRequest& request) {
     words += rest.substr(0, end);
     rest.remove_prefix(end);
   }
-  return fmt::format("{}, asked at {}", ops::visible_line(words), asked_at(app, request));
+  return fmt::format("{}, asked {}", ops::visible_line(words), asked_ago(app, request));
 }
 
 El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request) {
@@ -167,9 +168,9 @@ El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request)
   const ConnectionConfig* connection = app.connection(request.connection);
 
   El who = line(icons::kAgent, request.agent, kit.body_strong).key("agent").child(el::spacer());
-  // Read out by the time it asked, which holds still, rather than by the age that ticks on.
+  // Read out by the minute, rather than by the age that ticks on every second.
   who.child(live_age(app.approvals.ages, request.id, {}, request.asked_at, app.clock.wall())
-                .label("Asked at " + asked_at(app, request))
+                .label("Asked " + asked_ago(app, request))
                 .key("age")
                 .font(kit.small)
                 .color(colors.text_muted));
