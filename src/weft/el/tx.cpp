@@ -25,16 +25,6 @@ void ask_playground(Tx& tx, playground::Request request) {
 
 }  // namespace
 
-void FrameRequest::fold(std::optional<FrameRequest>& pending, const FrameRequest& later) {
-  const bool center = later.center || (pending && pending->center);
-  if (later.content_size) {
-    pending = later;
-  } else if (!pending) {
-    pending.emplace();
-  }
-  pending->center = center;
-}
-
 const TextSelection* SelectionRead::get() const {
   if (gather_) selection_ = std::exchange(gather_, nullptr)();
   return selection_.get();

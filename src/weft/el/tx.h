@@ -13,6 +13,7 @@
 #include "weft/events/file_dialog.h"
 #include "weft/events/physical_key.h"
 #include "weft/events/popup_menu.h"
+#include "weft/events/window_requests.h"
 
 namespace weft::el {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "weft/el/requests.h"
+#include "weft/events/window_requests.h"
 #include "weft/runtime/host/requests.h"
 #include "weft/runtime/host/titlebar.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "weft/app/description.h"
-#include "weft/el/requests.h"
+#include "weft/events/window_requests.h"
 #include "weft/tooling/displays.h"
 #include "weft/window/geometry.h"
 

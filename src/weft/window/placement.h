@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "weft/el/requests.h"
+#include "weft/events/window_requests.h"
 #include "weft/platform/platform.h"
 #include "weft/window/geometry.h"
 
