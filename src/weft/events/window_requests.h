@@ -24,7 +24,7 @@ struct FrameRequest {
   static void fold(std::optional<FrameRequest>& pending, const FrameRequest& later);
 };
 
-/// Ordered: quitting outranks closing.
-enum class WindowRequest : std::uint8_t { Close, Quit };
+/// To close the window, or to quit the application. Ordered: quitting outranks closing.
+enum class CloseRequest : std::uint8_t { Close, Quit };
 
 }  // namespace weft::el
