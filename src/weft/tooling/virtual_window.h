@@ -8,7 +8,7 @@
 #include "weft/app/description.h"
 #include "weft/events/window_requests.h"
 #include "weft/tooling/displays.h"
-#include "weft/window/geometry.h"
+#include "weft/window/bounds.h"
 
 namespace weft::tooling {
 

@@ -5,7 +5,7 @@
 
 #include "weft/events/window_requests.h"
 #include "weft/platform/platform.h"
-#include "weft/window/geometry.h"
+#include "weft/window/bounds.h"
 
 namespace weft::runtime {
 class Runtime;
