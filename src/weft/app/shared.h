@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "weft/app/window_options.h"
-#include "weft/el/requests.h"
-#include "weft/el/states.h"
+#include "weft/events/states.h"
+#include "weft/events/window_requests.h"
 #include "weft/services/menus/menu_model.h"
 #include "weft/services/shortcuts/service.h"
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "weft/el/states.h"
+#include "weft/events/states.h"
 
 namespace weft::el {
 

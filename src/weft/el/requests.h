@@ -156,21 +156,6 @@ struct FontFamilies {
   std::string mono{};
 };
 
-/// Resizes or places the window.
-struct FrameRequest {
-  std::optional<Size> content_size{};
-  bool animate = false;
-  /// Filled in when the request is latched.
-  std::optional<weft_motion::Spring> transition{};
-  bool center = false;
-
-  /// Folds `later` into `pending`: the last size wins, and any request may ask to centre.
-  static void fold(std::optional<FrameRequest>& pending, const FrameRequest& later);
-};
-
-/// Ordered: quitting outranks closing.
-enum class WindowRequest : std::uint8_t { Close, Quit };
-
 /// What handlers add to the motion trace.
 struct TraceCalls {
   struct Channel {

@@ -25,16 +25,6 @@ void ask_playground(Tx& tx, playground::Request request) {
 
 }  // namespace
 
-void FrameRequest::fold(std::optional<FrameRequest>& pending, const FrameRequest& later) {
-  const bool center = later.center || (pending && pending->center);
-  if (later.content_size) {
-    pending = later;
-  } else if (!pending) {
-    pending.emplace();
-  }
-  pending->center = center;
-}
-
 const TextSelection* SelectionRead::get() const {
   if (gather_) selection_ = std::exchange(gather_, nullptr)();
   return selection_.get();
@@ -148,11 +138,11 @@ void Tx::center_window() {
 }
 
 void Tx::close_window() {
-  if (!requests.window_request) requests.window_request = WindowRequest::Close;
+  if (!requests.close_request) requests.close_request = CloseRequest::Close;
 }
 
 void Tx::quit() {
-  requests.window_request = WindowRequest::Quit;
+  requests.close_request = CloseRequest::Quit;
 }
 
 void Tx::choose_families(std::string text, std::string mono) {
@@ -229,7 +219,7 @@ void Tx::merge(Tx&& later) {
   take_if_set(into.motion, from.motion);
   take_if_set(into.color_spring, from.color_spring);
 
-  into.window_request = std::max(into.window_request, from.window_request);
+  into.close_request = std::max(into.close_request, from.close_request);
   if (from.frame_request) FrameRequest::fold(into.frame_request, *from.frame_request);
 }
 

@@ -13,6 +13,7 @@
 #include "weft/events/file_dialog.h"
 #include "weft/events/physical_key.h"
 #include "weft/events/popup_menu.h"
+#include "weft/events/window_requests.h"
 
 namespace weft::el {
 
@@ -22,7 +23,7 @@ using ClipboardRead = Reply<const clipboard::ClipboardContent&, Tx&>;
 struct Requests {
   // Carried out by the latch.
   std::vector<PickRead> pick_reads;
-  std::optional<WindowRequest> window_request;
+  std::optional<CloseRequest> close_request;
   bool minimize = false;
   std::vector<playground::Request> playground;
   std::vector<open_url::Link> links;

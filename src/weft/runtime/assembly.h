@@ -6,7 +6,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "weft/el/states.h"
+#include "weft/events/states.h"
 #include "weft/runtime/part_edges.h"
 
 namespace weft::runtime {

@@ -7,6 +7,7 @@
 
 #include "weft/el/requests.h"
 #include "weft/events/popup_menu.h"
+#include "weft/events/window_requests.h"
 #include "weft/runtime/host/requests.h"
 
 // What a host asks of its runtime without waiting for an answer: settings of the window that views

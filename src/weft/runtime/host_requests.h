@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "weft/el/requests.h"
+#include "weft/events/window_requests.h"
 #include "weft/runtime/host/requests.h"
 #include "weft/runtime/host/titlebar.h"
 
@@ -15,7 +15,7 @@ namespace weft::runtime {
 /// an event) waits for the next step, and the output says that it waits.
 struct HostRequests {
   /// To close the window or quit.
-  std::optional<el::WindowRequest> window;
+  std::optional<el::CloseRequest> window;
   bool minimize = false;
   /// A change of the window's frame, with what the host posted folded in.
   std::optional<el::FrameRequest> frame;

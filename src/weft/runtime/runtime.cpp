@@ -578,7 +578,7 @@ bool Runtime::requests_waiting() {
   const bool clipboard_asks = !clipboard_flush_ && (clipboard.clear || clipboard.write ||
                                                     clipboard.paste || !clipboard.read_ids.empty());
   const std::optional<PendingFileDialog>& dialog = outbox.file_dialogs().pending;
-  return outbox.window_request() || outbox.minimize() || outbox.frame_request() ||
+  return outbox.close_request() || outbox.minimize() || outbox.frame_request() ||
          outbox.title_changed() || outbox.ime_reset() || clipboard_asks ||
          (dialog && !dialog->shown) || popup_ready();
 }
@@ -588,7 +588,7 @@ HostRequests Runtime::take_requests() {
   HostReplies& replies = whole_->parts.get<HostReplies>();
   const Passkey<Runtime> key = edge_key();
   HostRequests taken;
-  taken.window = outbox.take_window_request(key);
+  taken.window = outbox.take_close_request(key);
   taken.minimize = outbox.take_minimize(key);
   taken.frame = outbox.take_frame_request(key);
   taken.title = outbox.take_title(key);

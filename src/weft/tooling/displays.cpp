@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/number.h"
-#include "weft/window/geometry.h"
+#include "weft/window/bounds.h"
 
 namespace weft::tooling {
 namespace {

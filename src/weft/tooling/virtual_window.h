@@ -6,9 +6,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "weft/app/description.h"
-#include "weft/el/requests.h"
+#include "weft/events/window_requests.h"
 #include "weft/tooling/displays.h"
-#include "weft/window/geometry.h"
+#include "weft/window/bounds.h"
 
 namespace weft::tooling {
 

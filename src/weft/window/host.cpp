@@ -408,10 +408,10 @@ void Host::serve_runtime() {
   constexpr int kPasses = 8;
   runtime::HostRequests& asked = frames_.requests();
   for (int pass = 0; pass < kPasses; ++pass) {
-    const std::optional<el::WindowRequest> request = std::exchange(asked.window, std::nullopt);
+    const std::optional<el::CloseRequest> request = std::exchange(asked.window, std::nullopt);
     const bool minimize = std::exchange(asked.minimize, false);
     if (!request && !minimize) break;
-    if (request == el::WindowRequest::Quit) {
+    if (request == el::CloseRequest::Quit) {
       loop_.exit = Exit::Asked;
     } else if (request) {
       close();
@@ -617,7 +617,7 @@ void Host::close() {
   run_close_hook();
   // What the hook asked of the window reaches it in a step's requests.
   if (runtime_->output().requests_waiting) frames_.step_in_place();
-  if (std::exchange(frames_.requests().window, std::nullopt) == el::WindowRequest::Quit) {
+  if (std::exchange(frames_.requests().window, std::nullopt) == el::CloseRequest::Quit) {
     loop_.exit = Exit::Asked;
   } else if (description_.hide_on_close) {
     hide();

@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "weft/el/requests.h"
+#include "weft/events/window_requests.h"
 #include "weft/platform/platform.h"
-#include "weft/window/geometry.h"
+#include "weft/window/bounds.h"
 
 namespace weft::runtime {
 class Runtime;

@@ -6,7 +6,7 @@
 #include "weft/core/ime.h"
 #include "weft/el/el.h"
 #include "weft/el/handlers.h"
-#include "weft/el/states.h"
+#include "weft/events/states.h"
 
 namespace weft::runtime {
 

@@ -11,7 +11,7 @@
 #include "weft/el/el.h"
 #include "weft/el/handler.h"
 #include "weft/el/requests.h"
-#include "weft/el/states.h"
+#include "weft/events/states.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "weft/el/states.h"
 #include "weft/events/popup_menu.h"
 #include "weft/events/shortcut.h"
+#include "weft/events/states.h"
 
 namespace weft::el {
 class Tx;

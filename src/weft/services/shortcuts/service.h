@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "weft/el/states.h"
 #include "weft/events/shortcut.h"
+#include "weft/events/states.h"
 #include "weft/platform/hot_keys.h"
 
 namespace weft::el {

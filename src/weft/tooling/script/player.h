@@ -3,6 +3,7 @@
 #include <span>
 
 #include "weft/app/shared.h"
+#include "weft/el/handler.h"
 #include "weft/tooling/outcome.h"
 #include "weft/tooling/script/event.h"
 

@@ -122,7 +122,7 @@ Asks Window::drain(double t) {
   // What the runtime asked of its window in the steps since the last drain.
   runtime::HostRequests taken = std::exchange(requests_, {});
   if (const auto latched = taken.window) {
-    if (*latched == el::WindowRequest::Quit) {
+    if (*latched == el::CloseRequest::Quit) {
       asks.exit = true;
     } else {
       close();

@@ -95,7 +95,7 @@ concept EdgeHasSettersOrPulls =
     requires(R& r) { r.show_help_natively(); } || requires(R& r) { r.set_link_opener(nullptr); } ||
     requires(R& r) { r.set_app_menu(nullptr); } ||
     requires(R& r) { r.set_clipboard_flush(nullptr); } || requires(R& r) { r.take_title(); } ||
-    requires(R& r) { r.take_window_request(); } || requires(R& r) { r.take_minimize(); } ||
+    requires(R& r) { r.take_close_request(); } || requires(R& r) { r.take_minimize(); } ||
     requires(R& r) { r.take_frame_request(); } || requires(R& r) { r.take_ime_reset(); } ||
     requires(R& r) { r.take_titlebar_gesture(); } || requires(R& r) { r.take_drag_out(); } ||
     requires(R& r) { r.take_popup(); } || requires(R& r) { r.take_file_dialog(); } ||
@@ -197,7 +197,7 @@ TEST(HostEdge, WhatACallbackAsksAfterAFrameComesInTheNextOutputOnce) {
 
   window.frame();
   EXPECT_EQ(requests.title, "Later");
-  EXPECT_EQ(requests.window, el::WindowRequest::Close);
+  EXPECT_EQ(requests.window, el::CloseRequest::Close);
   EXPECT_TRUE(requests.minimize);
   EXPECT_FALSE(runtime.output().requests_waiting);
   window.frame();

@@ -1,5 +1,9 @@
 #pragma once
 
+// The application's state as handlers, menus and global shortcuts receive it: a reference that
+// knows its type but not the code that holds it, so that the desktop's services can hand it on
+// without knowing elements.
+
 namespace weft {
 
 namespace detail {

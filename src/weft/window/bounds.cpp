@@ -1,4 +1,4 @@
-#include "weft/window/geometry.h"
+#include "weft/window/bounds.h"
 
 #include <algorithm>
 #include <cmath>
