@@ -46,11 +46,11 @@ TEST(Watchdog, SamplesALongFrameAndNamesItsHotFunction) {
 
   // At 12, 16, 20, 24 and 28 ms, unless the machine is too busy to run the watchdog in time.
   // A busy machine may also take the spinning thread off its core for a sample or two.
-  const auto busy = sampled([] { spin_in_watchdog_test(milliseconds(30)); },
-                            [](const Stacks& stacks) {
-                              return stacks.samples >= 4 &&
-                                     classify(stacks, std::nullopt, false) == Cause::Cpu;
-                            });
+  const auto busy =
+      sampled([] { spin_in_watchdog_test(milliseconds(30)); },
+              [](const Stacks& stacks) {
+                return stacks.samples >= 4 && classify(stacks, std::nullopt, false) == Cause::Cpu;
+              });
   ASSERT_TRUE(busy);
   EXPECT_LE(busy->samples, 5u);
   ASSERT_FALSE(busy->hot.empty());
