@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     base::require(client.post(target.credentials, input).starts_with("HTTP/1.1 "), "no answer");
   }
-  client.finish();
+  // A stream, such as a GET's, answers until its client leaves, whether or not it still sends.
+  client.finish_or_leave_stream();
   return 0;
 }

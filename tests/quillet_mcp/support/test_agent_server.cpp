@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 
 namespace test {
@@ -216,6 +217,19 @@ void RawClient::send(std::string_view bytes) {
 void RawClient::finish() {
   shutdown(socket_.get(), SHUT_WR);
   for (std::string ignored; receive(ignored);) ignored.clear();
+}
+
+void RawClient::finish_or_leave_stream() {
+  shutdown(socket_.get(), SHUT_WR);
+  std::string received;
+  while (receive(received)) {
+    const std::size_t head_end = received.find("\r\n\r\n");
+    if (head_end == std::string::npos) continue;
+    std::string head = received.substr(0, head_end);
+    for (char& c : head) c = base::ascii::to_lower(c);
+    if (head.contains("content-type: text/event-stream")) return;
+    received.erase(0, head_end + 4);
+  }
 }
 
 RawClient::Rest RawClient::read_to_end() {

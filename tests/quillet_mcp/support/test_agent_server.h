@@ -110,6 +110,9 @@ class RawClient {
   void send(std::string_view bytes);
   /// Says that nothing more will come, and waits for the server to hang up.
   void finish();
+  /// The same, but leaves at the first answer that is a stream: a client that only stops sending
+  /// is still listening, and a stream goes on until the client leaves.
+  void finish_or_leave_stream();
 
   struct Rest {
     std::string bytes;
