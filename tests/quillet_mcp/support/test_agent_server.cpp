@@ -21,19 +21,20 @@ namespace {
 /// prompt that nobody answers.
 class StallingSecrets final : public quillet_core::store::SecretStore {
  public:
-  StallingSecrets(KeyringStall& stall, std::unique_ptr<quillet_core::store::SecretStore> kept)
-      : stall_(stall), kept_(kept ? std::move(kept) : memory_secret_store()) {}
+  StallingSecrets(std::shared_ptr<KeyringStall> stall,
+                  std::unique_ptr<quillet_core::store::SecretStore> kept)
+      : stall_(std::move(stall)), kept_(kept ? std::move(kept) : memory_secret_store()) {}
 
   quillet_core::Result<std::optional<std::string>> get(const std::string& account) override {
     return get(account, [] {});
   }
   quillet_core::Result<std::optional<std::string>> get(
       const std::string& account, const std::function<void()>& unlocking) override {
-    std::unique_lock lock(stall_.mutex);
-    if (stall_.stalled) {
-      ++stall_.waiting;
+    std::unique_lock lock(stall_->mutex);
+    if (stall_->stalled) {
+      ++stall_->waiting;
       // Never woken: the prompt stays up until the process ends.
-      stall_.changed.wait(lock, [] { return false; });
+      stall_->changed.wait(lock, [] { return false; });
     }
     lock.unlock();
     return kept_->get(account, unlocking);
@@ -46,7 +47,8 @@ class StallingSecrets final : public quillet_core::store::SecretStore {
   }
 
  private:
-  KeyringStall& stall_;
+  /// Shared, so that a read that waits on it may outlive the server.
+  const std::shared_ptr<KeyringStall> stall_;
   std::unique_ptr<quillet_core::store::SecretStore> kept_;
 };
 
@@ -54,9 +56,9 @@ quillet_mcp::Shared shared_state(const std::string& home, const std::string& aud
                                  std::function<void()> wake,
                                  std::shared_ptr<quillet_mcp::CheckProbe> probe,
                                  std::unique_ptr<quillet_core::store::SecretStore> secrets,
-                                 KeyringStall& stall) {
-  auto store =
-      must(Store::open(home, std::make_unique<StallingSecrets>(stall, std::move(secrets))));
+                                 std::shared_ptr<KeyringStall> stall) {
+  auto store = must(
+      Store::open(home, std::make_unique<StallingSecrets>(std::move(stall), std::move(secrets))));
   auto pools = std::make_shared<quillet_core::db::Pools>(*store);
   return {.store = std::move(store),
           .audit = must(AuditLog::open(audit)),
@@ -112,7 +114,7 @@ AgentServer::AgentServer(std::optional<std::string> audit,
                          std::unique_ptr<quillet_core::store::SecretStore> secrets)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),
       shared_(shared_state(
-          home_.path(), audit_path_, [this] { ++wakes_; }, checks_, std::move(secrets), *stall_)),
+          home_.path(), audit_path_, [this] { ++wakes_; }, checks_, std::move(secrets), stall_)),
       handle_(quillet_mcp::server::start(shared_, {.port = 0, .now = [this] { return now(); }})
                   .value()) {}
 

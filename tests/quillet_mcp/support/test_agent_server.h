@@ -76,8 +76,8 @@ class AgentServer {
   int keyring_waits() const;
 
  private:
-  /// Never freed: a read that waits on it may outlive the server.
-  KeyringStall* stall_ = new KeyringStall;
+  /// Shared with the store's passwords, which a read that waits on it may keep past the server.
+  std::shared_ptr<KeyringStall> stall_ = std::make_shared<KeyringStall>();
   TempDir home_;
   const std::string audit_path_;
   std::chrono::steady_clock::time_point now() const;
