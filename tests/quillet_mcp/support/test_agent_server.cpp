@@ -91,15 +91,18 @@ void HeldChecks::polled(std::string_view sql, quillet_core::db::Stop* stop) {
   if (!holding_ || !stop) return;
   ++counts_.held;
   lock.unlock();
-  {
-    const quillet_core::db::StopWatch watch(stop, [this] {
-      const std::scoped_lock woken(mutex_);
-      changed_.notify_all();
-    });
-    lock.lock();
-    changed_.wait(lock, [&] { return !holding_ || stop->requested(); });
-  }
+  // The watch comes first and goes last, and the wait never asks the stop itself: a stop calls the
+  // watch holding its own lock, and the watch takes this one.
+  bool stopped = false;
+  const quillet_core::db::StopWatch watch(stop, [&] {
+    const std::scoped_lock woken(mutex_);
+    stopped = true;
+    changed_.notify_all();
+  });
+  lock.lock();
+  changed_.wait(lock, [&] { return !holding_ || stopped; });
   --counts_.held;
+  lock.unlock();
 }
 
 void HeldChecks::ended(std::string_view sql, bool stopped) {
