@@ -13,7 +13,8 @@ constexpr double kContinuationGap = 0.05;
 }  // namespace
 
 bool WheelLock::leaves_axis(Vec2 delta) const {
-  return !phased_ && decision.axis && (decision.axis == Axis::Vertical ? delta.y : delta.x) == 0;
+  const bool along_y = decision.axis == Axis::Vertical || decision.turned;
+  return !phased_ && decision.axis && (along_y ? delta.y : delta.x) == 0;
 }
 
 bool WheelLock::current_is_queued(const ActionQueue& actions) const {

@@ -24,6 +24,8 @@ class WheelLock {
     /// Set once the gesture scrolls.
     std::optional<Axis> axis{};
     NodeId horizontal_viewport = NodeId::None;
+    /// The gesture turns up and down, and moves `horizontal_viewport` sideways.
+    bool turned = false;
   };
 
   std::uint64_t gesture() const { return gesture_; }

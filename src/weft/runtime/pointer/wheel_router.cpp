@@ -123,16 +123,21 @@ void WheelRouter::scroll_for(std::uint64_t gesture, const el::Wheel& event) {
   lock_.sync_gesture(gesture);
   WheelLock::Decision& decision = lock_.decision;
   if (!decision.axis || lock_.leaves_axis(delta)) {
-    const auto sideways = std::abs(delta.x) > std::abs(delta.y)
-                              ? hits_.viewport_at(event.point, HitTest::Axis::Horizontal)
-                              : std::nullopt;
+    const bool across = std::abs(delta.x) > std::abs(delta.y);
+    std::optional<NodeIndex> sideways;
+    if (across || !hits_.viewport_at(event.point, HitTest::Axis::Vertical))
+      sideways = hits_.viewport_at(event.point, HitTest::Axis::Horizontal);
+    // A wheel that only turns up and down still moves what can only scroll sideways, such as a
+    // strip of tabs, where nothing around it scrolls down.
+    decision.turned = sideways && !across;
     decision.axis = sideways ? WheelLock::Axis::Horizontal : WheelLock::Axis::Vertical;
     decision.horizontal_viewport = sideways ? tree_[*sideways].id : NodeId::None;
   }
+  const float along = decision.turned ? delta.y : delta.x;
   if (decision.axis == WheelLock::Axis::Vertical) {
     if (delta.y != 0) scroll_.wheel(event.point, delta.y);
-  } else if (delta.x != 0) {
-    scroll_.wheel_x(event.point, delta.x, decision.horizontal_viewport);
+  } else if (along != 0) {
+    scroll_.wheel_x(event.point, along, decision.horizontal_viewport);
   }
 }
 

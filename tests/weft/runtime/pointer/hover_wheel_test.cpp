@@ -270,8 +270,18 @@ El page(const App&) {
       });
 }
 
+/// A strip that scrolls only sideways, in nothing that scrolls down, above a page that does.
+El strip_and_page(const App&) {
+  return el::column(
+      el::row(el::row().size(1000, 40)).key("strip").w(200).h(40).scroll_x(),
+      el::column(el::row(el::row().size(1000, 40)).key("table").scroll_x(), el::row().h(800))
+          .key("page")
+          .h(200)
+          .scroll_y());
+}
+
 struct WheelWindow : PointerWindow {
-  WheelWindow() : PointerWindow(page) {}
+  explicit WheelWindow(View view = page) : PointerWindow(std::move(view)) {}
 
   void wheel(Point point, Vec2 delta, GesturePhase phase = GesturePhase::Changed) {
     part<WheelRouter>().wheel_event({.delta = delta, .point = point, .phase = phase});
@@ -293,6 +303,29 @@ TEST(Wheel, NotchesChooseTheirAxisOneByOneAndStopAtTheEnds) {
   EXPECT_EQ(window.offsets(), (Vec2{600, 0}));
   EXPECT_THAT(window.take_log(),
               ElementsAre("wheel -5.0", "wheel-x -30.0", "wheel 10.0", "wheel-x -9000.0"));
+}
+
+// A wheel that only turns up and down moves a strip that only scrolls sideways along, where no
+// viewport around the pointer scrolls down; where one does, it scrolls that.
+TEST(Wheel, NotchesDownMoveAStripThatOnlyScrollsSideways) {
+  WheelWindow window(strip_and_page);
+  const auto offsets = [&] {
+    return std::tuple(window.scroll("strip").x.offset, window.scroll("table").x.offset,
+                      window.scroll("page").y.offset);
+  };
+  window.wheel({10, 10}, {0, -30});
+  EXPECT_EQ(offsets(), std::tuple(30, 0, 0));
+  window.wheel({10, 10}, {0, 10});
+  window.wheel({10, 10}, {-5, 0});
+  EXPECT_EQ(offsets(), std::tuple(25, 0, 0));
+  window.wheel({10, 10}, {0, -9000});
+  EXPECT_EQ(offsets(), std::tuple(800, 0, 0));
+  // A new gesture, over a table that scrolls sideways on a page that scrolls down.
+  window.run_for(0.2);
+  window.wheel({10, 60}, {0, -20});
+  EXPECT_EQ(offsets(), std::tuple(800, 0, 20));
+  EXPECT_THAT(window.take_log(), ElementsAre("wheel-x -30.0", "wheel-x 10.0", "wheel-x -5.0",
+                                             "wheel-x -9000.0", "wheel -20.0"));
 }
 
 TEST(Wheel, ATrackpadGestureKeepsItsAxisAndViewportIntoItsMomentum) {
