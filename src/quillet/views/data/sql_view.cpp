@@ -61,49 +61,81 @@ std::optional<El> unseen_marks(const TextEdit& sql, const Kit& kit) {
   return strip.w_full().px(14).py(8).gap(6);
 }
 
+/// Below this width the bar has no room for the shown result's tab beside the run's controls, so
+/// the tabs take a line of their own above them.
+constexpr float kOneLineWidth = 560;
+/// Below this width the connection that Run sends the SQL to shows by its icon or its badge, with
+/// its name only in its help, and what the last run took is left out.
+constexpr float kNamedTargetWidth = 320;
+
 /// The connection that Run sends the SQL to, since the editor keeps its text when another one
 /// is opened: red and badged for a production one, as in the sidebar and on approvals.
-El run_target(const ConnectionConfig& connection, const Kit& kit) {
+El run_target(const ConnectionConfig& connection, const Kit& kit, bool named) {
   const bool production = connection.env == EnvTag::Production;
   const Color color = production ? kit.palette.danger.text : kit.palette.text_muted;
-  El name = el::text(ops::visible_text(connection.name))
-                .font(production ? kit.small_strong : kit.small)
-                .color(color);
-  El target = el::row(el::icon(engine_icon(connection.dialect), 14).color(color),
-                      name.truncate().max_w(160).help(connection.name).help_if_elided());
+  El target = el::row();
+  // In the narrowest bar a production connection's badge says enough without the engine's icon.
+  if (named || !production)
+    target.child(el::icon(engine_icon(connection.dialect), 14).color(color));
+  if (named) {
+    El name = el::text(ops::visible_text(connection.name))
+                  .font(production ? kit.small_strong : kit.small)
+                  .color(color);
+    target.child(name.truncate().max_w(160).help(connection.name).help_if_elided());
+  } else {
+    target.help(connection.name);
+  }
   if (production) target.child(env_badge(kit, connection.env));
   target.key("sql-target")
       .label(fmt::format("Runs on {}, {}", connection.name, env_name(connection.env)));
   return target.min_w(0).shrink().gap(6).items_center();
 }
 
-El run_bar(const App& app, const Kit& kit) {
+/// Adds what runs the SQL or stops it, with what the last run took, to the end of `line`.
+El with_run_controls(El line, const App& app, const Kit& kit, float width) {
   const state::SqlTab& sql = app.sql;
-  El bar = control_bar().key("sql-bar").child(result_tabs(sql, kit));
   if (sql.running) {
-    bar.child(el::row(weft_kit::Spinner(14).build(kit), bar_text(kit, "Running…"))
-                  .key("busy")
-                  .role("status")
-                  .gap(6)
-                  .items_center());
+    line.child(el::row(weft_kit::Spinner(14).build(kit), bar_text(kit, "Running…"))
+                   .key("busy")
+                   .role("status")
+                   .gap(6)
+                   .items_center());
     weft_kit::Button stop("Stop");
     stop.icon(icons::kStop).variant(weft_kit::ButtonVariant::Neutral);
     stop.size(weft_kit::ControlSize::Large).help("Stop the SQL").shortcut("escape");
-    return bar.child(
+    return line.child(
         stop.on_press(ops::stop_sql).build(kit).key("stop-sql").preserve_focus_on_press());
   }
-  if (sql.ran) {
-    bar.child(bar_text(kit, duration_text(sql.elapsed_ms)).key("sql-time").role("status"));
+  const bool roomy = width >= kNamedTargetWidth;
+  if (sql.ran && roomy) {
+    line.child(bar_text(kit, duration_text(sql.elapsed_ms)).key("sql-time").role("status"));
   }
   if (const ConnectionConfig* connection = app.current_connection())
-    bar.child(run_target(*connection, kit));
+    line.child(run_target(*connection, kit, roomy));
   weft_kit::Button run("Run");
   run.icon(icons::kPlay)
       .variant(weft_kit::ButtonVariant::Submit)
       .size(weft_kit::ControlSize::Large);
   run.help("Run the SQL").shortcut("cmd+enter").on_press(ops::run_sql);
   run.disabled(base::utf8::trim(sql.editor.text()).empty());
-  return bar.child(run.build(kit).key("run-sql").preserve_focus_on_press());
+  return line.child(run.build(kit).key("run-sql").preserve_focus_on_press());
+}
+
+/// The result tabs and the run's controls: on one line where there is room for both or there are
+/// no tabs, else the tabs on a line above the controls, so that the shown tab is never squeezed out
+/// of sight.
+El run_bar(const App& app, Ui ui) {
+  const auto panes = ui.cx.layout_size("sql-panes");
+  const float width = panes ? panes->width : kOneLineWidth;
+  El tabs = result_tabs(app.sql, ui.kit);
+  if (width >= kOneLineWidth || app.sql.results.empty()) {
+    return with_run_controls(control_bar().key("sql-bar").child(std::move(tabs)), app, ui.kit,
+                             width);
+  }
+  El tab_line = control_bar().key("tab-line").child(std::move(tabs));
+  El control_line =
+      with_run_controls(control_bar().key("control-line").justify_end(), app, ui.kit, width);
+  return el::column(std::move(tab_line), std::move(control_line)).key("sql-bar").w_full();
 }
 
 }  // namespace
@@ -111,7 +143,7 @@ El run_bar(const App& app, const Kit& kit) {
 El sql_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   El view = el::column(editor(app.sql.editor, kit), unseen_marks(app.sql.editor, kit), divider(kit),
-                       run_bar(app, kit), divider(kit), result_area(app, kit));
+                       run_bar(app, ui), divider(kit), result_area(app, kit));
   return el::column(view.key("sql-panes").w_full().grow().min_h(0));
 }
 
