@@ -234,9 +234,32 @@ El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
   return footer.key("answers").w_full().gap(8).items_end();
 }
 
-El request_card(const App& app, const Kit& kit, const ApprovalRequest& request) {
-  El box = card(kit).key(request.id.text()).role("group").padding(12).gap(10);
+/// The key of where the person works beside the pane: the grid of an open table, else the view.
+std::string shown_view(const App& app) {
+  switch (app.view) {
+    case state::View::Activity: return "activity-view";
+    case state::View::Agents: return "agents";
+    case state::View::Data:
+      if (app.open_table_info()) return app.grid.table_state.name;
+      [[fallthrough]];
+    default: return "connection-view";
+  }
+}
+
+/// Where the keyboard goes once the card at `index` is answered: to the card after it, else the one
+/// before it, else back to the view beside the pane.
+std::string after_answer(const App& app, std::size_t index) {
+  const std::vector<ApprovalRequest>& requests = app.approvals.requests;
+  if (index + 1 < requests.size()) return requests[index + 1].id.text();
+  return index > 0 ? requests[index - 1].id.text() : shown_view(app);
+}
+
+/// The card takes the keyboard itself, since its answers can't be pressed while it settles, and
+/// it is read out as who asks to write where.
+El request_card(const App& app, const Kit& kit, const ApprovalRequest& request, std::string after) {
+  El box = card(kit).key(request.id.text()).role("listitem").padding(12).gap(10);
   box.label(fmt::format("{} asks to write to {}", request.agent, request.connection_name));
+  box.focusable().focus_ring(kit.palette.border_focus, 2, 2).focus_return(std::move(after));
   return box.child(who_and_where(app, kit, request))
       .child(explanation(app, kit, request))
       .child(what_will_run(kit, request, app.approvals.expanded.contains(request.id)))
@@ -266,9 +289,11 @@ El approvals_view(const App& app, Ui ui) {
   panel.on_pointer_move([](App& app, const weft::el::PointerEvent&) {
     app.approvals.pointer_moved_at = app.clock.now();
   });
-  El cards = el::column().key("cards").w_full().padding(12).gap(12);
-  for (const ApprovalRequest& request : app.approvals.requests)
-    cards.child(request_card(app, kit, request));
+  El cards = el::column().key("cards").role("list").label("Waiting writes");
+  const std::vector<ApprovalRequest>& requests = app.approvals.requests;
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    cards.child(request_card(app, kit, requests[i], after_answer(app, i)));
+  cards.w_full().padding(12).gap(12);
   El viewport = el::column(std::move(cards)).key("viewport").w_full().grow().min_h(0);
   return panel.child(viewport.scroll_y().reveal_margin(12));
 }
