@@ -4,7 +4,7 @@ namespace weft_kit {
 
 El Toast::build(const Kit& kit) {
   El card = el::column(top_row(kit)).role("status").key(std::move(key_));
-  card.w(320).padding(12).gap(12).radius(8).fill(kit.palette.layer_01);
+  card.w(kWidth).padding(12).gap(12).radius(8).fill(kit.palette.layer_01);
   card.transition({.enter_spring = Spring::smooth(0.3f), .exit_spring = Spring::smooth(0.24f)});
   card.motion(Spring::smooth(0.28f));
   if (!actions_.empty()) {

@@ -11,6 +11,9 @@ namespace weft_kit {
 /// A notification card. Which toasts exist, and for how long, is up to the application.
 class Toast : public Builder<Toast> {
  public:
+  /// Every card is this wide.
+  static constexpr float kWidth = 320;
+
   Toast(std::string key, std::string title) : key_(std::move(key)), title_(std::move(title)) {}
 
   /// Shown before the text; an icon of 16 points fits.

@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "quillet/ops/connections.h"
+#include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/views/agents/access_view.h"
 #include "quillet/views/agents/activity_view.h"
 #include "quillet/views/agents/agents_view.h"
 #include "quillet/views/agents/approvals_view.h"
 #include "quillet/views/data/data_view.h"
+#include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/sql_view.h"
 #include "quillet/views/data/structure_view.h"
 #include "quillet/views/sheet/connection_sheet.h"
@@ -81,6 +83,22 @@ weft_kit::shell::PaneState fitted(weft_kit::shell::PaneState pane, bool roomy) {
   return pane;
 }
 
+/// What the person works on, in window points, which no toast may cover: the cell editor with
+/// what it says below it, else the grid's cursor cell, else the focused text's caret.
+std::optional<weft::Rect> worked_on(const App& app, const weft::runtime::Cx& cx) {
+  if (app.view == View::Data && app.current_connection() && ops::cursor_value(app.grid)) {
+    if (app.grid.editing) {
+      if (auto editor = cx.layout_in_window("cell-editor")) {
+        if (const auto error = cx.layout_in_window("edit-error")) *editor = editor->united(*error);
+        return editor;
+      }
+    }
+    if (auto cell = cx.layout_in_window(cursor_cell_selector(app.grid))) return cell;
+  }
+  if (const auto& caret = cx.caret()) return caret->rect;
+  return std::nullopt;
+}
+
 }  // namespace
 
 El view(const App& app, weft::runtime::Cx& cx) {
@@ -105,7 +123,9 @@ El view(const App& app, weft::runtime::Cx& cx) {
   // Never over the approvals, where a toast could take a press meant for Allow or Deny, and
   // beneath the open menus and dialogs, which a toast that comes in must leave whole.
   const auto above = static_cast<std::ptrdiff_t>(overlays.size());
-  toasts(app, ui, (approvals.shown ? approvals.width : 0) + 32);
+  // Read only while there are toasts, since each read makes the view follow what it reads.
+  const auto avoid = app.toasts.empty() ? std::nullopt : worked_on(app, cx);
+  toasts(app, ui, (approvals.shown ? approvals.width : 0) + 32, avoid);
   std::rotate(overlays.begin(), overlays.begin() + above, overlays.end());
   return weft_kit::root(std::move(shell), std::move(overlays));
 }
