@@ -818,6 +818,48 @@ TEST(Grid, KeysMoveTheCursorAfterAPagerButton) {
   EXPECT_TRUE(window.shows("1–200", "grid-status"));
 }
 
+// A toast keeps to its corner, but never lies over the cell that is being worked on: where its
+// corner would cover that cell, or the editor open over it, it rises above them.
+TEST(Grid, AToastLeavesTheCellBeingWorkedOnInSight) {
+  AppWindow window{"data", {900, 560}};
+  // Where the toast came in, and where it came to rest.
+  weft::Rect arrived;
+  const auto saved = [&] {
+    window.update([](quillet::App& app) { app.toasts.clear(); });
+    window.run_for(0.5);
+    window.update([](quillet::App& app) {
+      app.toast(quillet::state::Toast::Kind::Success, "Cell saved", "1 row affected");
+    });
+    arrived = window.box("toast-region");
+    window.run_for(0.5);
+    return window.box("toast-region");
+  };
+  const weft::Rect grid = window.box("grid");
+  window.click("rows/r0/c1");
+  const weft::Rect corner = saved();
+  EXPECT_EQ(corner.bottom(), 560 - 48);
+  EXPECT_EQ(corner.right(), window.box("approvals").x - 32);
+
+  std::size_t last = 0;
+  while (window.box(fmt::format("rows/r{}", last + 1)).bottom() <= grid.bottom()) ++last;
+  const std::string cell = fmt::format("rows/r{}/c1", last);
+  ASSERT_TRUE(corner.intersects(window.box(cell))) << "the corner covers the last row's cell";
+  window.click(cell);
+  const weft::Rect risen = saved();
+  EXPECT_FALSE(risen.intersects(window.box(cell)));
+  EXPECT_EQ(arrived, risen) << "it comes in where it stays";
+  EXPECT_EQ(risen.right(), corner.right());
+  EXPECT_EQ(risen.size(), corner.size());
+
+  window.key(Key::Enter);
+  window.run_for(0.3);
+  ASSERT_TRUE(window.app.grid.editing);
+  EXPECT_FALSE(saved().intersects(window.box("cell-editor")));
+  window.key(Key::Escape);
+  window.run_for(0.3);
+  EXPECT_FALSE(saved().intersects(window.box(cell)));
+}
+
 /// How many frames ask for another after the one that took the key, on the window's own clock.
 int frames_until_rest(AppWindow& window) {
   int frames = 0;
@@ -1009,22 +1051,52 @@ TEST(Sql, RunNamesTheConnectionItRunsOnAndMarksAProductionOne) {
   EXPECT_NE(window.app.sql.editor.text(), "") << "the text stays";
 }
 
-// A run shows its last result that has rows, whose tab may lie far along the strip.
-TEST(Sql, TheTabOfTheShownResultIsInView) {
-  AppWindow window{"sql"};
-  std::string script;
-  for (int n = 1; n <= 12; ++n) script += fmt::format("SELECT {} AS n{};\n", n, n);
-  window.fill("sql-editor", script);
-  window.key(Key::Enter, kCmd);
-  window.run_for(1);
-  ASSERT_EQ(window.app.sql.results.size(), 12u);
-  ASSERT_EQ(window.app.sql.active_result, 11u);
-  const weft::Rect strip = window.box("result-tabs");
-  EXPECT_TRUE(strip.contains(window.box("tabs/result11")));
-  // However another result comes to be shown.
-  window.update([](quillet::App& app) { quillet::ops::show_result(app, 0); });
-  window.run_for(1);
-  EXPECT_TRUE(strip.contains(window.box("tabs/result0")));
+// A run shows its last result that has rows, whose tab may lie far along the strip. However narrow
+// the window, the shown tab is in view and nothing in the run's bar lies over another part of it.
+TEST(Sql, TheTabOfTheShownResultIsInViewBesideRun) {
+  for (const weft::Size size :
+       {weft::Size{1320, 820}, weft::Size{900, 560}, weft::Size{700, 500}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    AppWindow window{"sql", size};
+    std::string script;
+    for (int n = 1; n <= 24; ++n) script += fmt::format("SELECT {} AS n{};\n", n, n);
+    window.fill("sql-editor", script);
+    window.key(Key::Enter, kCmd);
+    window.run_for(1);
+    ASSERT_EQ(window.app.sql.results.size(), 24u);
+    ASSERT_EQ(window.app.sql.active_result, 23u);
+    const auto in_view = [&](std::size_t shown) {
+      const weft::Rect strip = window.box("result-tabs");
+      EXPECT_TRUE(strip.contains(window.box(fmt::format("tabs/result{}", shown)))) << shown;
+      const weft::Rect panes = window.box("sql-panes");
+      const char* const parts[] = {"result-tabs", "sql-time", "sql-target", "sql-target/env",
+                                   "run-sql"};
+      for (const char* part : parts) {
+        // The narrowest bar leaves out what the run took.
+        if (!window.has(part) && std::string_view(part) == "sql-time" && size.width < 900) continue;
+        const weft::Rect box = window.box(part);
+        EXPECT_TRUE(panes.contains(box)) << part;
+        for (const char* other : parts) {
+          if (std::string_view(other).starts_with(part) ||
+              std::string_view(part).starts_with(other) || !window.has(other))
+            continue;
+          EXPECT_FALSE(box.intersects(window.box(other))) << part << " over " << other;
+        }
+      }
+    };
+    in_view(23);
+    // However another result comes to be shown.
+    window.update([](quillet::App& app) { quillet::ops::show_result(app, 0); });
+    window.run_for(1);
+    in_view(0);
+
+    // A wheel that only turns up and down moves the strip along.
+    const float first = window.box("tabs/result0").x;
+    window.part<weft::runtime::WheelRouter>().wheel_event(
+        {.delta = {0, -120}, .point = window.box("result-tabs").center()});
+    window.run_for(0.5);
+    EXPECT_LT(window.box("tabs/result0").x, first);
+  }
 }
 
 // In the smallest window an empty pane takes a fifth of the width at most, and leaves the grid
@@ -1035,6 +1107,41 @@ TEST(Approvals, AnEmptyPaneInTheSmallestWindowLeavesTheGridItsRoom) {
   window.settle();
   EXPECT_LE(window.box("approvals").width, 900 * 0.2f);
   EXPECT_TRUE(window.shows("Nothing is waiting", "approvals"));
+}
+
+// The keyboard that answers a card stays with the person at once, while the card is still on its
+// way out: on the card after it, else the one before it, and after the last one where the person
+// works.
+TEST(Approvals, AnAnswerHandsTheKeyboardToTheNextCard) {
+  for (const std::size_t answered : {0u, 1u}) {
+    SCOPED_TRACE(answered);
+    AppWindow window{"data"};
+    const auto focus = [&] { return window.part<weft::runtime::KeyboardState>().focus.str(); };
+    const auto& requests = window.app.approvals.requests;
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string cards[] = {requests[0].id.text(), requests[1].id.text()};
+    const std::string& other = cards[1 - answered];
+    const auto answer = [&](const std::string& card, const char* button) {
+      window.focus(card + "/answers/" + button);
+      ASSERT_TRUE(focus().contains("/" + card + "/")) << focus();
+      window.key(Key::typed(" "));
+    };
+
+    // On the card, and on none of its answers, which can't be pressed yet.
+    answer(cards[answered], answered == 0 ? "deny" : "allow");
+    EXPECT_TRUE(focus().ends_with("/" + other)) << focus();
+    window.run_for(1);
+    EXPECT_TRUE(focus().ends_with("/" + other)) << focus();
+    // From the card, Tab leads into it.
+    window.key(Key::Tab);
+    EXPECT_TRUE(focus().contains("/" + other + "/")) << focus();
+
+    // The grid of the open table.
+    answer(other, "deny");
+    EXPECT_TRUE(focus().contains("/data-view/") && focus().contains("/grid")) << focus();
+    window.run_for(1);
+    EXPECT_TRUE(focus().contains("/data-view/") && focus().contains("/grid")) << focus();
+  }
 }
 
 TEST(Approvals, ACardShowsThePlanAsItWillRunAndIsAnsweredOnce) {
