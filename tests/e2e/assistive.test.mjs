@@ -3,7 +3,7 @@
 // like things apart. The reader turns the bus on after the program has started, as a screen reader
 // started later does.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -24,7 +24,9 @@ database.run(`
   INSERT INTO items VALUES (1, 'apple'), (2, 'pear'), (3, 'plum');`);
 
 let window;
+const readers = [];
 after(async () => {
+  for (const reader of readers) reader.kill();
   if (window) await window.close();
   rmSync(home, { recursive: true, force: true });
 });
@@ -56,12 +58,35 @@ function onBus(what, probe) {
 const focusedOnBus = (what, probe) =>
   onBus(what, (element) => has(element, "focused") && probe(element));
 
+/**
+ * Listens to the bus for the window's elements that take the focus, as a screen reader hears
+ * them: `until` waits for one that `probe` picks since the listening began.
+ */
+async function focusEvents() {
+  const reader = spawn("/usr/bin/python3", [READER, String(window.pid), "listen"]);
+  readers.push(reader);
+  const heard = [];
+  let rest = "";
+  reader.stdout.on("data", (chunk) => {
+    const lines = (rest + chunk).split("\n");
+    rest = lines.pop();
+    heard.push(...lines.map((line) => JSON.parse(line)));
+  });
+  await window.until("the reader to listen", () => heard.some((event) => event.listening));
+  return {
+    until: (what, probe) => window.until(what, () => heard.find((e) => !e.listening && probe(e))),
+    close: () => reader.kill(),
+  };
+}
+
 /** The focused element of the last frame, by its key path. */
 const focusPath = () => window.elements({ focused: true })[0]?.path ?? "";
 
 test("the window appears to assistive technology turned on after it started", async () => {
   window = await Window.open(program, home);
   await window.untilShown("Add your first database");
+  // Nothing on screen changes as the bus is turned on, so the window must hear of it.
+  await window.untilAsleep();
   await onBus("the window's elements", (element) => element.name === "New connection");
   window.key("ctrl+n");
   await window.find("f-url");
@@ -93,7 +118,14 @@ test("on, greyed and the cell under the cursor read as they are shown", async ()
   const cell = await focusedOnBus("the cursor's cell focused", (e) => e.name === "apple");
   assert.equal(cell.role, "table cell");
   assert.ok(has(cell, "selected"), cell.states);
-  window.key("Down");
+  const events = await focusEvents();
+  try {
+    window.key("Down");
+    await events.until("the focus heard moving with the cursor",
+      (e) => e.name === "pear" && e.role === "table cell");
+  } finally {
+    events.close();
+  }
   await focusedOnBus("the focus moved with the cursor", (e) => e.name === "pear");
 
   const elements = bus();
@@ -165,10 +197,29 @@ test("two cards' answers say which write each answers, by names that hold still"
   const ages = elements.filter((e) => e.name === "Asked less than a minute ago");
   assert.equal(ages.length, 2, elements.filter((e) => /ago|Asked/.test(e.name)).map((e) => e.name));
 
+  // Answered by the keyboard, whose focus goes on to the card that is left at once, the card
+  // itself and none of its answers, and then back to the view that the person works in.
+  const cards = window.elements({ role: "listitem" }).filter((e) => e.path.includes("/cards/"));
+  assert.equal(cards.length, 2);
+  bus("focus", "Deny");
+  await window.until("the keyboard on the first Deny", () =>
+    focusPath().startsWith(`${cards[0].path}/`));
+  const events = await focusEvents();
+  try {
+    window.key("space");
+    await window.until("the keyboard on the other card", () => focusPath() === cards[1].path);
+    await events.until("the other card heard taking the focus", (e) => e.role === "list item");
+  } finally {
+    events.close();
+  }
+  const card = await focusedOnBus("the other card focused", (e) => e.role === "list item");
+  assert.match(card.name, /^first-agent asks to write to assisted/);
   // Answered through the bus, as assistive technology answers them.
   bus("press", "Deny");
-  await window.until("one card", () => window.elements("approvals/allow").length === 1);
-  bus("press", "Deny");
+  await window.untilGone("approvals/allow");
+  await window.until("the keyboard back in the view", () =>
+    focusPath().includes("/connection-view/"));
+  await focusedOnBus("something in the view focused", (e) => e.role !== "frame");
   const [denied, second_answer] = await Promise.all(answers);
   assert.match(denied.error, /denied/i);
   assert.match(second_answer.error, /denied/i);

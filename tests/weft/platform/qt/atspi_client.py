@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """A small assistive technology: reads a process's windows from the desktop's accessibility bus.
 
-    atspi_client.py PID [press|focus NAME]
+    atspi_client.py PID [press|focus NAME | listen]
 
 Turns the bus on (as a screen reader does), waits until the process shows a window with
 elements, prints each element as a JSON line (depth, role, name, description, states, actions
 and extents on the screen), and then, when asked, does the "Press" or the "SetFocus" action of the
 first element named NAME. Exits 1 if the process shows no elements within ten seconds.
+
+With "listen" it prints no elements: it prints {"listening": true} once it listens, and then the
+role and name of each of the process's elements that the bus says takes the focus, as it does,
+until it is ended.
 """
 
 import json
@@ -75,6 +79,24 @@ def find(element, name):
     return None
 
 
+def listen(pid):
+    def focused(event):
+        try:
+            source = event.source
+            if not event.detail1 or source.get_process_id() != pid:
+                return
+            print(json.dumps({"role": source.get_role_name(), "name": source.get_name()}),
+                  flush=True)
+        except GLib.Error:
+            pass  # Gone before it could be read.
+
+    listener = Atspi.EventListener.new(focused)
+    listener.register("object:state-changed:focused")
+    print(json.dumps({"listening": True}), flush=True)
+    Atspi.event_main()
+    return 0
+
+
 def main():
     pid = int(sys.argv[1])
     enable_bus()
@@ -95,6 +117,8 @@ def main():
             "no such application" if app is None else
             "%d windows" % app.get_child_count()), file=sys.stderr)
         return 1
+    if sys.argv[2:] == ["listen"]:
+        return listen(pid)
     for window in windows:
         lines = []
         describe(window, 0, lines)
