@@ -23,6 +23,11 @@ using state::Toast;
 
 using model::msg::Edit;
 
+/// How long a page may keep the grid waiting before it shows that one is on its way. A page read
+/// sooner replaces the old one in the frame after it arrives, so that opening a table, or going
+/// to another page, is one change on screen whether the database answers within a frame or not.
+constexpr double kBusyAfter = 0.25;
+
 struct EditWords {
   const char* done;
   const char* failed;
@@ -138,12 +143,24 @@ void place_page(Grid& grid, const model::Page& asked, bool truncated, std::uint6
 void request_page(App& app) {
   Grid& grid = app.grid;
   if (!app.current || !grid.open_table) return;
-  grid.loading = true;
+  if (!std::exchange(grid.loading, true)) grid.busy_from = app.clock.now() + kBusyAfter;
   app.jobs.run([id = *app.current, table = *grid.open_table, page = page_request(app),
                 generation = ++grid.page_generation](Backend& backend) -> Msg {
     return model::msg::Page{backend.browse(id, table, page), generation};
   });
 }
+
+}  // namespace
+
+void tick_grid(App& app, Tick& tick) {
+  Grid& grid = app.grid;
+  if (!grid.loading || grid.busy) return;
+  if (app.clock.now() < grid.busy_from) return tick.again_at(grid.busy_from);
+  grid.busy = true;
+  tick.changed = true;
+}
+
+namespace {
 
 void request_count(App& app) {
   Grid& grid = app.grid;
@@ -559,6 +576,7 @@ void apply(App& app, model::msg::Page page) {
   const bool truncated = page.result && page.result->truncated;
   const std::uint64_t rows = page.result ? page.result->rows.size() : 0;
   grid.loading = false;
+  grid.busy = false;
   grid.page_error = page.result ? std::nullopt : std::optional(page.result.error());
   grid.page = std::move(page.result).value_or(QueryResult());
   // A page that didn't come says nothing of where it lies; trying again asks for it once more.

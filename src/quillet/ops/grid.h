@@ -3,6 +3,7 @@
 // Like every operation, these return at once. One whose conditions don't hold does nothing.
 #pragma once
 
+#include "quillet/ops/tick.h"
 #include "quillet/state/app.h"
 #include "weft/el/tx.h"
 
@@ -14,6 +15,8 @@ void close_table(App& app);
 
 /// Asks for the page that the grid's sort, filter and offset describe.
 void browse(App& app);
+/// Marks the grid busy once a page has kept it waiting for a moment.
+void tick_grid(App& app, Tick& tick);
 /// Takes the filter from its field, and goes back to the first page.
 void apply_filter(App& app);
 

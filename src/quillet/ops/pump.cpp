@@ -130,6 +130,7 @@ bool follow_agents(App& app) {
 Tick tick(App& app) {
   Tick tick;
   tick_toasts(app, tick);
+  tick_grid(app, tick);
   tick_limits(app, tick);
   tick_approvals(app, tick);
   tick_token_ages(app, tick);

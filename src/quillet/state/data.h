@@ -79,6 +79,10 @@ struct Grid {
   std::optional<std::string> page_error;
   std::uint64_t page_generation = 0;
   bool loading = false;
+  /// A page that comes within a moment of being asked for takes the old one's place in one frame;
+  /// one that keeps the grid waiting longer is shown to be on its way from `busy_from` on.
+  double busy_from = 0;
+  bool busy = false;
   /// The page asked for holds other rows, or the same in another order, than the one shown.
   bool rows_change = false;
 

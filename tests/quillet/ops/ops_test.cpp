@@ -93,6 +93,37 @@ TEST_F(Ops, StartsOnTheFirstTableOfTheFirstConnection) {
   EXPECT_THAT(app.grid.row_keys, ElementsAre("r0", "r1", "r2"));
 }
 
+TEST_F(Ops, TheGridShowsItWaitsOnlyForAPageThatKeepsItWaiting) {
+  // In time: the new page takes the old one's place with nothing in between.
+  app.clock.advance(1);
+  open_table(app, first.table("b"));
+  Tick early;
+  tick_grid(app, early);
+  EXPECT_FALSE(early.changed);
+  ASSERT_TRUE(early.next);
+  EXPECT_GT(*early.next, app.clock.now());
+  settle();
+  EXPECT_THAT(page(), ElementsAre("1|b"));
+  EXPECT_FALSE(app.grid.busy);
+
+  // Late: busy from that moment on, whatever is asked for meanwhile, until the last page comes.
+  open_table(app, first.table("a"));
+  Tick waiting;
+  tick_grid(app, waiting);
+  ASSERT_TRUE(waiting.next);
+  app.clock.advance(*waiting.next);
+  browse(app);
+  Tick due;
+  tick_grid(app, due);
+  EXPECT_TRUE(due.changed);
+  EXPECT_TRUE(app.grid.busy);
+  EXPECT_FALSE(due.next);
+  settle();
+  EXPECT_FALSE(app.grid.busy);
+  EXPECT_FALSE(app.grid.loading);
+  EXPECT_THAT(page(), ElementsAre("1|NULL", "2|\\x00ff", "3|c"));
+}
+
 TEST_F(Ops, OvertakenResultsAreNeverShown) {
   open_table(app, first.table("keyless"));
   open_table(app, first.table("b"));

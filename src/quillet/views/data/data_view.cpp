@@ -146,7 +146,7 @@ El bottom_bar(const App& app, const Kit& kit, bool narrow) {
                 .role("status")
                 .no_motion()
                 .declare_motion(el::declared::appear | el::declared::jump));
-  if (grid.loading && !grid.page.columns.empty())
+  if (grid.busy && !grid.page.columns.empty())
     bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
   if (const auto refused = ops::writes_refused(app); refused && !narrow) {
     El mark = badge(kit, std::string(refused->label), neutral_tone(kit), &icons::kLock);
@@ -187,7 +187,11 @@ El no_rows(const Grid& grid, const Kit& kit) {
 
 El rows_area(const App& app, const Kit& kit) {
   const Grid& grid = app.grid;
-  if (grid.loading && grid.page.columns.empty()) return loading_state(kit, "Loading rows…");
+  if (grid.loading && grid.page.columns.empty()) {
+    // Until it is shown to be waiting, the area waits blank, and leaves without a motion.
+    if (grid.busy) return loading_state(kit, "Loading rows…");
+    return el::column().key("waiting").no_motion().w_full().grow().min_h(0);
+  }
   if (grid.page_error) return page_error(grid, kit);
 
   // Keyed by its table and connection, so that another one doesn't start where this one was
