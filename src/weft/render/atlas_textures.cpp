@@ -18,14 +18,14 @@ const gpu::BindGroup& page_or(const BoundTexture& blank, const std::vector<Bound
   return page < pages.size() && pages[page].group ? pages[page].group : blank.group;
 }
 
-/// The glyph page's texture grows in these steps, doubling, as its shelves fill: most windows use
-/// a few hundred rows of the page's 2048.
-constexpr uint32_t fewest_glyph_rows = 256;
+/// A page's texture grows in these steps, doubling, as its shelves fill: most windows use a few
+/// hundred rows of a glyph page's 2048, and a few dozen of an image page's 1024 for emoji.
+constexpr uint32_t fewest_texture_rows = 256;
 
 /// Tall enough for the rows in use, and never shorter than before, since a page that was recycled
 /// will soon fill again; never taller than the page.
-uint32_t glyph_texture_rows(uint32_t rows_in_use, uint32_t page_rows, const BoundTexture& page) {
-  uint32_t rows = page.texture ? page.texture.size().height : fewest_glyph_rows;
+uint32_t texture_rows(uint32_t rows_in_use, uint32_t page_rows, const BoundTexture& page) {
+  uint32_t rows = page.texture ? page.texture.size().height : fewest_texture_rows;
   while (rows < rows_in_use) rows *= 2;
   return std::min(rows, page_rows);
 }
@@ -72,7 +72,7 @@ uint64_t AtlasTextures::upload_glyphs(display::AtlasPages& glyphs, gpu::Staging&
     const uint32_t rows_in_use = glyphs.rows_in_use(index);
     const PixelSize size = glyphs.page_size(index);
     const gpu::TextureDesc desc{"glyph atlas",
-                                {size.width, glyph_texture_rows(rows_in_use, size.height, page)},
+                                {size.width, texture_rows(rows_in_use, size.height, page)},
                                 glyph_format,
                                 sampled};
     bytes += upload_page(glyphs, index, desc, page, pipelines_, staging, rows_in_use);
@@ -84,10 +84,14 @@ uint64_t AtlasTextures::upload_images(display::AtlasPages& images, gpu::Staging&
   uint64_t bytes = 0;
   image_pages_.resize(images.page_count());
   for (size_t index = 0; index < image_pages_.size(); ++index) {
+    BoundTexture& page = image_pages_[index];
+    const uint32_t rows_in_use = images.rows_in_use(index);
     const PixelSize size = images.page_size(index);
-    const gpu::TextureDesc desc{"image atlas", {size.width, size.height}, image_format, sampled};
-    bytes +=
-        upload_page(images, index, desc, image_pages_[index], pipelines_, staging, size.height);
+    const gpu::TextureDesc desc{"image atlas",
+                                {size.width, texture_rows(rows_in_use, size.height, page)},
+                                image_format,
+                                sampled};
+    bytes += upload_page(images, index, desc, page, pipelines_, staging, rows_in_use);
   }
   return bytes;
 }

@@ -28,6 +28,7 @@
 #include "embedded/uber_5_frag.h"
 #include "embedded/uber_6_frag.h"
 #include "embedded/uber_7_frag.h"
+#include "embedded/uber_8_frag.h"
 #include "embedded/uber_frag.h"
 #include "weft/render/shader_variant.h"
 
@@ -57,7 +58,7 @@ constexpr std::array<Sources, 6> sources_by_program{{
 /// The uber shader compiled for each variant but the last, the whole one, in the same order.
 constexpr std::array uber_by_variant{spirv::uber_0_frag, spirv::uber_1_frag, spirv::uber_2_frag,
                                      spirv::uber_3_frag, spirv::uber_4_frag, spirv::uber_5_frag,
-                                     spirv::uber_6_frag, spirv::uber_7_frag};
+                                     spirv::uber_6_frag, spirv::uber_7_frag, spirv::uber_8_frag};
 
 static_assert(uber_by_variant.size() == shader_variants.size() - 1,
               "the build compiles the uber shader for another number of variants than named here");

@@ -245,6 +245,14 @@ void Renderer::make_aside(std::span<const PipelineKey> pipelines) {
   state_->frame.pipelines.make_aside(pipelines);
 }
 
+void Renderer::make_colour_text_aside() {
+  constexpr Features colour_text =
+      feature::boxes_and_text | feature::of(display::Kind::Image) | feature::any_outline;
+  PipelineKey key = commonest_pipeline(state_->format);
+  key.constants[0] = state_->frame.costs.variant_with(colour_text);
+  if (!state_->frame.pipelines.has(key)) make_aside({&key, 1});
+}
+
 bool Renderer::rehearse_pipelines_after(std::size_t count) {
   const std::optional<gpu::Submission> rehearsals = submit_rehearsals_after(count);
   if (rehearsals) state_->device.wait(*rehearsals);

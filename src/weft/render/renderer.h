@@ -75,6 +75,9 @@ class Renderer {
   void warm_up(std::span<const PipelineKey> pipelines);
   /// Starts making these on threads of their own; see `PipelineCache::make_aside`.
   void make_aside(std::span<const PipelineKey> pipelines);
+  /// The same for what draws text with colour glyphs among it into the frames, unless it is made:
+  /// the first frame that shows an emoji then finds it ready rather than waiting while it is made.
+  void make_colour_text_aside();
   /// Draws a little with each pipeline made after the first `count` of `pipelines()`, on targets
   /// of its own, and waits for the device to finish: a software device compiles a pipeline's draw
   /// state when it first draws with it, so the frame submitted next finds that done. Call it

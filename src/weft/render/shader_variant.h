@@ -80,9 +80,9 @@ struct VariantCosts {
 /// state where Mesa's shader cache holds it.
 inline constexpr VariantCosts software_costs{
     .offered = every_variant,
-    .nanoseconds_per_pixel = {4, 7, 8, 10, 12, 20, 20, 28, 100},
+    .nanoseconds_per_pixel = {4, 7, 8, 10, 12, 20, 20, 28, 22, 100},
     .switch_nanoseconds = 150'000,
-    .making_nanoseconds = {4e6, 4e6, 4e6, 4e6, 4e6, 8e6, 8e6, 8e6, 30e6},
+    .making_nanoseconds = {4e6, 4e6, 4e6, 4e6, 4e6, 8e6, 8e6, 8e6, 8e6, 30e6},
 };
 
 /// A GPU runs the branches that a group of pixels takes, so the whole shader costs about what the
@@ -90,7 +90,7 @@ inline constexpr VariantCosts software_costs{
 /// Nothing has been measured there that says otherwise.
 inline constexpr VariantCosts gpu_costs{
     .offered = whole_shader,
-    .nanoseconds_per_pixel = {1, 1, 1, 1, 1, 1, 1, 1, 1},
+    .nanoseconds_per_pixel = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
     .switch_nanoseconds = 0,
     .making_nanoseconds = {},
 };

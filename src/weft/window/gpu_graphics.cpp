@@ -60,6 +60,8 @@ class GpuCanvas final : public Canvas {
     config_.frame_latency = 2;
     if (std::exchange(launched_, true)) return;
     if (record_path_) remember_pipelines(*record_path_);
+    // After what the record holds, so that it stays what the launch drew with.
+    renderer_.make_colour_text_aside();
     // What the launch's shaders and first uploads needed, and no frame after it will.
     malloc_trim(0);
   }
