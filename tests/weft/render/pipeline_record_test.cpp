@@ -351,10 +351,10 @@ TEST(Prewarm, WithoutARecordMakesForTheWindowsLikelyFormat) {
     EXPECT_THAT(renderer.pipelines(),
                 testing::ElementsAreArray(usual_pipelines(type, format).keys));
 
-    // An icon, which the whole shader alone draws.
+    // A dashed border, which the whole shader alone draws.
     display::DisplayList list;
     list.push(display::Instance::box({.rect = {0, 0, 16, 16}, .fill = white}));
-    list.push(display::Instance::image({.rect = {4, 4, 8, 8}}));
+    list.push(display::Instance::dashed_border({.rect = {4, 4, 8, 8}, .width = 1, .dash = 2}));
     text::Atlas glyphs;
     display::ImageAtlas images;
     display::ResidentLayers resident;

@@ -12,6 +12,9 @@ namespace {
 using namespace display;
 
 constexpr Features everything = shader_variants.back().features;
+/// Text with colour glyphs, which images are drawn with.
+constexpr Features colour_text =
+    feature::boxes_and_text | feature::of(Kind::Image) | feature::any_outline;
 
 constexpr Features boxes = feature::of(Kind::Box);
 /// What a renderer has made before its first frame.
@@ -54,12 +57,12 @@ TEST(ShaderVariants, OnlyLargeRecordsAreWorthASwitch) {
 
   const std::pair<std::vector<Instance>, std::vector<Features>> cases[] = {
       {{cell, letter, cell, letter}, {feature::boxes_and_text}},
-      {{icon, letter, icon}, {everything}},
-      {{icon, panel, icon}, {everything, boxes, everything}},
-      {{icon, panel.clipped({{0, 0, 10, 10}}), icon}, {everything}},
+      {{icon, letter, icon}, {colour_text}},
+      {{icon, panel, icon}, {colour_text, boxes, colour_text}},
+      {{icon, panel.clipped({{0, 0, 10, 10}}), icon}, {colour_text}},
       {{panel, letter}, {boxes, feature::boxes_and_text}},
       {{cell.clipped(fading), letter.clipped(fading)}, {feature::boxes_and_text}},
-      {{icon, Instance::box({.rect = {0, 0, INFINITY, NAN}}), icon}, {everything}},
+      {{icon, Instance::box({.rect = {0, 0, INFINITY, NAN}}), icon}, {colour_text}},
   };
   for (size_t index = 0; index < std::size(cases); ++index) {
     EXPECT_EQ(variants_of(cases[index].first), cases[index].second) << "case " << index;
@@ -106,7 +109,7 @@ TEST(ShaderVariants, WhatTheMadeOnesCannotDrawGetsTheCheapestThatDrawAllOfIt) {
       {{cell, shadow, cell}, {feature::boxes_and_text, shadows}},
       {{shadow, shadow.clipped(fading)},
        {shadows | feature::of(Kind::LayerBegin) | feature::any_outline}},
-      {{shadow, icon}, {everything}},
+      {{shadow, icon}, {shadows, colour_text}},
       // Two variants are made sooner than the whole shader, which is four times their code.
       {{shadow.clipped(fading), gradient.clipped(fading)},
        {shadows | feature::of(Kind::LayerBegin) | feature::any_outline,
@@ -125,7 +128,7 @@ TEST(ShaderVariants, AFirstFrameMakesOnlyWhatPaysAtOnceOrCannotBeDoneWithout) {
       Instance::vertical_gradient({{0, 0, 1320, 20}, {}, red}, blue),
       Instance::shadow({{100, 100, 100, 60}, 4, black, 12}),
       Instance::box({.rect = {100, 100, 100, 60}, .radii = Corners::all(-10), .fill = white}),
-      Instance::image({.rect = {10, 10, 16, 16}}),
+      Instance::dashed_border({.rect = {10, 10, 16, 16}, .width = 1, .dash = 2, .gap = 2}),
   };
   for (int cell = 0; cell < 200; ++cell) {
     const float y = 60 + static_cast<float>(cell) * 3;
@@ -137,7 +140,7 @@ TEST(ShaderVariants, AFirstFrameMakesOnlyWhatPaysAtOnceOrCannotBeDoneWithout) {
 
   EXPECT_GE(kinds(ideal).size(), 4U);
   EXPECT_EQ(kinds(frames.front()), (std::set{boxes, feature::boxes_and_text, everything}))
-      << "only the window-sized box pays for its variant at once, and the icon needs the whole";
+      << "only the window-sized box pays for its variant at once, and the border needs the whole";
   // Drawn often enough, whatever saves anything has been made, and the choice is that of a device
   // with every variant made. The last to come is the rounded box's: it saves 240 us a frame on the
   // whole shader until the gradient's variant, which costs twice as much to make, has paid for
@@ -206,7 +209,8 @@ TEST(ShaderVariants, TheCheapestDrawsWhatTheWholeShaderDoes) {
     return (random() % 2 ? radii : Corners::all(radii.top_left)) * (random() % 2 ? 1.f : -1.f);
   };
 
-  const Instance invisible = Instance::image({});
+  // Of a kind that the whole shader alone draws.
+  const Instance invisible = Instance::dashed_border({});
   int spared_soft_clips = 0;
   for (int round = 0; round < 400; ++round) {
     const Rect rect{up_to(40), up_to(40), 2 + up_to(22), 2 + up_to(22)};
@@ -250,7 +254,7 @@ TEST(ShaderVariants, APictureStaysTheSameAsItsVariantsAreMade) {
       Instance::shadow({{40, 90, 120, 80}, 4, black, 10}),
       Instance::box({{40, 90, 120, 80}, Corners::all(-14), green, blue, 2}),
       // Which the whole shader alone draws, so that the first frame is drawn with it.
-      Instance::image({.rect = {200, 20, 16, 16}}),
+      Instance::dashed_border({.rect = {200, 20, 16, 16}, .width = 1, .dash = 2, .gap = 2}),
   };
   for (int row = 0; row < 12; ++row) {
     const float y = 180 + static_cast<float>(row) * 6;
