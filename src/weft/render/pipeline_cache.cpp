@@ -30,6 +30,7 @@
 #include "embedded/uber_7_frag.h"
 #include "embedded/uber_8_frag.h"
 #include "embedded/uber_frag.h"
+#include "weft/gpu/instance.h"
 #include "weft/render/shader_variant.h"
 
 namespace weft::render {
@@ -166,6 +167,7 @@ void PipelineCache::start_aside(const PipelineKey& key) {
   // Nothing of the cache itself, which may move meanwhile.
   auto make = [maker = maker(), key, aside = aside_] {
     gpu::RenderPipeline pipeline = maker.create(key);
+    gpu::release_idle_compiler_code();
     const std::lock_guard lock(aside->mutex);
     aside->made.emplace(key, std::move(pipeline));
     aside->arrived.notify_all();

@@ -155,18 +155,32 @@ PipelineRecord usual_pipelines(gpu::DeviceType type, gpu::Format window_format) 
           {Program::Quads, window_format, gpu::Blend::Over, {variant_costs(type).commonest()}}}};
 }
 
+namespace {
+
+constexpr Features colour_text =
+    feature::boxes_and_text | feature::of(display::Kind::Image) | feature::any_outline;
+
+}  // namespace
+
 std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format format) {
   const VariantCosts& costs = variant_costs(type);
   std::vector<PipelineKey> keys;
   for (const Features needed :
        {~Features{0}, feature::of(display::Kind::Box),
         feature::of(display::Kind::Shadow) | feature::soft_clips,
-        feature::of(display::Kind::VerticalGradient) | feature::soft_clips}) {
+        feature::of(display::Kind::VerticalGradient) | feature::soft_clips, colour_text}) {
     const PipelineKey key{Program::Quads, format, gpu::Blend::Over, {costs.variant_with(needed)}};
     if (key.constants[0] != costs.commonest() && std::ranges::count(keys, key) == 0)
       keys.push_back(key);
   }
   return keys;
+}
+
+std::optional<PipelineKey> colour_text_pipeline(gpu::DeviceType type, gpu::Format format) {
+  const VariantCosts& costs = variant_costs(type);
+  const PipelineKey key{Program::Quads, format, gpu::Blend::Over, {costs.variant_with(colour_text)}};
+  if (key.constants[0] == costs.commonest()) return std::nullopt;
+  return key;
 }
 
 }  // namespace weft::render

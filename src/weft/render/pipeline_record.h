@@ -58,4 +58,9 @@ PipelineRecord usual_pipelines(gpu::DeviceType type, gpu::Format window_format);
 /// ahead changes no choice.
 std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format window_format);
 
+/// What draws text with colour glyphs among it, as emoji are drawn, where that is not the usual
+/// pipeline. A start makes it aside while its other pipelines are made, so that the first frame
+/// that shows an emoji finds it ready, and the compiler's code it runs is given back with theirs.
+std::optional<PipelineKey> colour_text_pipeline(gpu::DeviceType type, gpu::Format window_format);
+
 }  // namespace weft::render

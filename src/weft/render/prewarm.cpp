@@ -66,9 +66,14 @@ std::optional<Prewarmed> Prewarm::make() {
   if (record_path_) record = PipelineRecord::read(*record_path_, gpu->adapter.info().identity);
   const PipelineRecord wanted =
       record.value_or(usual_pipelines(gpu->device.type(), window_format_));
-  // Without a record, the first frame is likely to want more; those are made meanwhile.
-  const std::vector<PipelineKey> likely =
-      record ? std::vector<PipelineKey>() : likely_pipelines(gpu->device.type(), window_format_);
+  // Without a record, the first frame is likely to want more; those are made meanwhile. With one,
+  // what an emoji is drawn with.
+  std::vector<PipelineKey> likely = likely_pipelines(gpu->device.type(), wanted.window_format);
+  if (record) {
+    likely.clear();
+    if (const auto colour = colour_text_pipeline(gpu->device.type(), wanted.window_format))
+      likely.push_back(*colour);
+  }
   return Prewarmed{*gpu,
                    is_wanted() ? Renderer(gpu->device, wanted.window_format, wanted.keys, likely)
                                : Renderer(gpu->device, wanted.window_format),

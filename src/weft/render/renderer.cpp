@@ -8,6 +8,7 @@
 
 #include "base/fatal.h"
 #include "weft/render/frame_encoder.h"
+#include "weft/render/pipeline_record.h"
 #include "weft/render/pixel_bounds.h"
 #include "weft/render/prepared_frame.h"
 
@@ -246,11 +247,8 @@ void Renderer::make_aside(std::span<const PipelineKey> pipelines) {
 }
 
 void Renderer::make_colour_text_aside() {
-  constexpr Features colour_text =
-      feature::boxes_and_text | feature::of(display::Kind::Image) | feature::any_outline;
-  PipelineKey key = commonest_pipeline(state_->format);
-  key.constants[0] = state_->frame.costs.variant_with(colour_text);
-  if (!state_->frame.pipelines.has(key)) make_aside({&key, 1});
+  const auto key = colour_text_pipeline(state_->device.type(), state_->format);
+  if (key && !state_->frame.pipelines.has(*key)) make_aside({&*key, 1});
 }
 
 bool Renderer::rehearse_pipelines_after(std::size_t count) {
