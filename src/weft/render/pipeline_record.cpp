@@ -178,7 +178,8 @@ std::vector<PipelineKey> likely_pipelines(gpu::DeviceType type, gpu::Format form
 
 std::optional<PipelineKey> colour_text_pipeline(gpu::DeviceType type, gpu::Format format) {
   const VariantCosts& costs = variant_costs(type);
-  const PipelineKey key{Program::Quads, format, gpu::Blend::Over, {costs.variant_with(colour_text)}};
+  const PipelineKey key{
+      Program::Quads, format, gpu::Blend::Over, {costs.variant_with(colour_text)}};
   if (key.constants[0] == costs.commonest()) return std::nullopt;
   return key;
 }
