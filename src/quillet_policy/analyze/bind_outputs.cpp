@@ -61,8 +61,8 @@ bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Nam
                              const Scope& scope) {
   if (!context.is_mysql()) return context.is_sqlite();
   if (column.name == written || !same_column(context.dialect, column.name, written)) return false;
-  const auto relation = std::ranges::find(scope.relations, column.table.name, &Relation::printed);
-  return relation != scope.relations.end() && !(*relation)->table;
+  const Relation* relation = scope.relations.printed_as(column.table.name);
+  return relation && !relation->table;
 }
 
 Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) {

@@ -7,6 +7,7 @@
 // can set it. So where the statement reads a table with a hidden or masked column, each of these
 // must be settled or refused.
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include <fmt/core.h>
@@ -175,7 +176,7 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   const std::vector<const Expr*> pairing = conditions(update.rows);
   if (context.is_mysql()) {
     // The tables that no assignment changes are read, and a changed row takes the first match.
-    for (const Relation* relation : joins ? scope.relations : std::vector<const Relation*>()) {
+    for (const Relation* relation : joins ? scope.relations.all() : std::span<const Relation* const>()) {
       const bool is_changed = std::ranges::any_of(update.set, [&](const sql::Assignment& set) {
         return set.targets[0].table.name == relation->printed;
       });

@@ -37,6 +37,79 @@ bool answers_to(const Context& context, const Relation& relation, sql::ObjectNam
 
 }  // namespace
 
+void NameIndex::add(std::string key, std::size_t position) {
+  positions_[std::move(key)].push_back(position);
+}
+
+void NameIndex::remove_last(const std::string& key) {
+  const auto found = positions_.find(key);
+  found->second.pop_back();
+  if (found->second.empty()) positions_.erase(found);
+}
+
+std::span<const std::size_t> NameIndex::find(const std::string& key) const {
+  const auto found = positions_.find(key);
+  return found == positions_.end() ? std::span<const std::size_t>() : found->second;
+}
+
+void Relations::push_back(const Context& context, const Relation* relation) {
+  settings_ = &context.settings;
+  by_name_.add(table_key(context.settings, relation->name), list_.size());
+  by_printed_.add(base::ascii::to_lower(relation->printed), list_.size());
+  list_.push_back(relation);
+}
+
+void Relations::truncate(std::size_t count) {
+  while (list_.size() > count) {
+    by_name_.remove_last(table_key(*settings_, list_.back()->name));
+    by_printed_.remove_last(base::ascii::to_lower(list_.back()->printed));
+    list_.pop_back();
+  }
+}
+
+std::span<const std::size_t> Relations::named_like(const Context& context, Name name) const {
+  return by_name_.find(table_key(context.settings, name));
+}
+
+const Relation* Relations::printed_as(Name printed) const {
+  const std::optional<std::size_t> position = position_printed_as(printed);
+  return position ? list_[*position] : nullptr;
+}
+
+std::optional<std::size_t> Relations::position_printed_as(Name printed) const {
+  for (std::size_t position : by_printed_.find(base::ascii::to_lower(printed))) {
+    if (list_[position]->printed == printed) return position;
+  }
+  return std::nullopt;
+}
+
+bool Relations::prints_like(Name printed) const {
+  return !by_printed_.find(base::ascii::to_lower(printed)).empty();
+}
+
+void CommonTables::push_back(CommonTable* table) {
+  by_printed_.add(base::ascii::to_lower(table->printed), list_.size());
+  list_.push_back(table);
+}
+
+void CommonTables::name_last(const Context& context, Name name) {
+  CommonTable& table = *list_.back();
+  if (!table.name.empty()) return;  // A recursive one takes its name before its query is bound.
+  table.name = name;
+  by_name_.add(column_key(context.dialect, name), list_.size() - 1);
+}
+
+CommonTable* CommonTables::named(const Context& context, Name name) const {
+  for (std::size_t position : by_name_.find(column_key(context.dialect, name))) {
+    if (same_column(context.dialect, list_[position]->name, name)) return list_[position];
+  }
+  return nullptr;
+}
+
+bool CommonTables::prints_like(Name printed) const {
+  return !by_printed_.find(base::ascii::to_lower(printed)).empty();
+}
+
 bool has_masks(const Outputs& outputs) {
   return std::ranges::any_of(outputs, [](const Output& output) { return output.mask.has_value(); });
 }
@@ -94,9 +167,11 @@ const Column* find_rowid_alias(Context& context, const Relation& relation, Name 
 
 const Relation* find_relation(Context& context, const Scope* scope, sql::ObjectName name) {
   for (; scope; scope = scope->parent) {
-    context.spend(scope->relations.size() + 1);
+    const std::span<const std::size_t> candidates = scope->relations.named_like(context, name.name);
+    context.spend(candidates.size() + 1);
     const Relation* found = nullptr;
-    for (const Relation* relation : scope->relations) {
+    for (std::size_t position : candidates) {
+      const Relation* relation = scope->relations[position];
       if (!answers_to(context, *relation, name)) continue;
       if (found) {
         sql::refuse(fmt::format("table name {} is ambiguous", base::debug_quoted(name.name)),
@@ -117,10 +192,8 @@ const Relation& get_relation(Context& context, const Scope& scope, sql::ObjectNa
 
 CommonTable* find_common_table(Context& context, const Scope* scope, Name name) {
   for (; scope; scope = scope->parent) {
-    context.spend(scope->common_tables.size() + 1);
-    for (CommonTable* table : scope->common_tables) {
-      if (same_column(context.dialect, table->name, name)) return table;
-    }
+    context.spend(1);
+    if (CommonTable* table = scope->common_tables.named(context, name)) return table;
   }
   return nullptr;
 }
@@ -153,14 +226,12 @@ Name fresh_name(Context& context, std::string_view wanted,
 
 Name fresh_relation_name(Context& context, const Scope& innermost, Name wanted) {
   return fresh_name(context, wanted, [&](Name name) {
-    auto matches = [&](Name other) { return base::ascii::equal_ignoring_case(name, other); };
+    const std::string folded = base::ascii::to_lower(name);
     for (const Scope* scope = &innermost; scope; scope = scope->parent) {
-      context.spend(scope->relations.size() + 4);
-      if (std::ranges::any_of(scope->relations, matches, &Relation::printed) ||
-          std::ranges::any_of(scope->reserved, matches))
-        return true;
+      context.spend(1);
+      if (scope->relations.prints_like(name) || scope->reserved.contains(folded)) return true;
     }
-    return matches("excluded");
+    return folded == "excluded";
   });
 }
 

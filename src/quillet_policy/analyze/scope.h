@@ -5,6 +5,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -76,19 +79,89 @@ struct CommonTable {
   bool is_in_stored_order = false;
 };
 
+/// Positions of entries by a folded form of their names, ascending within each form, so that
+/// finding the entries that may answer to a name costs the same however many came before it. The
+/// fold keeps together every two names that the engine takes for one; the caller compares the
+/// candidates as the engine does.
+class NameIndex {
+ public:
+  void add(std::string key, std::size_t position);
+  /// Takes back the last position added under `key`.
+  void remove_last(const std::string& key);
+  std::span<const std::size_t> find(const std::string& key) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+};
+
+/// The relations that one level's FROM clause puts in reach, in order, indexed by their names as
+/// the agent wrote them and as they are printed. Entries leave only from the end.
+class Relations {
+ public:
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  std::size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const Relation* operator[](std::size_t i) const { return list_[i]; }
+  const Relation* back() const { return list_.back(); }
+  std::span<const Relation* const> all() const { return list_; }
+
+  void push_back(const Context& context, const Relation* relation);
+  /// Keeps the first `count`.
+  void truncate(std::size_t count);
+
+  /// The positions of those whose names are like `name` by the engine's rules for table names.
+  std::span<const std::size_t> named_like(const Context& context, Name name) const;
+  /// The first printed exactly as `printed`, if any.
+  const Relation* printed_as(Name printed) const;
+  std::optional<std::size_t> position_printed_as(Name printed) const;
+  /// Whether one is printed as `printed`, in any case, which engines may fold.
+  bool prints_like(Name printed) const;
+  bool contains(const Relation* relation) const { return printed_as(relation->printed) == relation; }
+
+ private:
+  const model::DialectSettings* settings_ = nullptr;
+  std::vector<const Relation*> list_;
+  NameIndex by_name_;
+  NameIndex by_printed_;
+};
+
+/// A level's common tables, in order, indexed like `Relations`. A table joins before it has a
+/// name, which it takes while or once its own query is bound.
+class CommonTables {
+ public:
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  std::size_t size() const { return list_.size(); }
+
+  void push_back(CommonTable* table);
+  /// Gives the table that joined last its name.
+  void name_last(const Context& context, Name name);
+
+  /// The first whose name the engine takes for `name`, if any.
+  CommonTable* named(const Context& context, Name name) const;
+  /// Whether one is printed as `printed`, in any case.
+  bool prints_like(Name printed) const;
+
+ private:
+  std::vector<CommonTable*> list_;
+  NameIndex by_name_;
+  NameIndex by_printed_;
+};
+
 /// The names visible at one level of a statement. Lives in the arena, and is made by `bind_scope`
 /// (bind.h), which closes it when its binder is done.
 class Scope {
  public:
   const Scope* parent = nullptr;
-  std::vector<CommonTable*> common_tables;
-  std::vector<const Relation*> relations;
+  CommonTables common_tables;
+  Relations relations;
   /// What an unqualified name or `*` can mean, in order.
   std::vector<const Column*> columns;
   /// While an ON condition is bound: where the columns of its two operands start.
   std::size_t first_column = 0;
-  /// Printed names that are in use, though their relations aren't visible.
-  std::vector<Name> reserved;
+  /// Printed names that are in use, though their relations aren't visible, in lower case.
+  std::unordered_set<std::string> reserved;
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
