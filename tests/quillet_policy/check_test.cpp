@@ -670,9 +670,9 @@ TEST(Check, AChecksLimitsEndItWhereTheySay) {
 // The work of a check, counted in its steps, grows with the length of each long construct that an
 // agent may send, and a megabyte of any of the plain ones stays well inside the step budget. A
 // term may name its number as {0} and the one before as {1}; the tail names the last. Joins,
-// GROUP BY lists and chains of common tables, whose names are looked up and keys printed again
-// for each order they may settle, are checked at a length that a guard looking through all those
-// before each one would spend its budget on.
+// GROUP BY lists, HAVING chains, chains of common tables and a subquery's repeated columns, whose
+// names are looked up and keys printed again for each order they may settle, are checked at a
+// length that a guard looking through all those before each one would spend its budget on.
 TEST(Check, ACheckTakesStepsInProportionToItsText) {
   const struct {
     Dialect dialect;
@@ -694,6 +694,8 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
       {Dialect::MySql, "SELECT id FROM users GROUP BY id HAVING id = 0", " OR id = 1", "", 5000},
       {Dialect::Postgres, "WITH c0 AS (SELECT 1 AS x)", ", c{0} AS (SELECT x FROM c{1})",
        " SELECT x FROM c{0}", 2000},
+      {Dialect::MySql, "SELECT 1 FROM (SELECT id", ", id", " FROM users) AS s", 5000},
+      {Dialect::Sqlite, "SELECT 1 FROM (SELECT id", ", id", " FROM users) AS s", 5000},
   };
   for (const auto& [dialect, head, term, tail, long_terms] : constructs) {
     const Shop shop{dialect};

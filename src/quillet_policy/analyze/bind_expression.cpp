@@ -140,8 +140,8 @@ const Output* find_selected(Context& context, const Outputs& outputs, Name name)
 
 // Whether a bound reference is to a column that GROUP BY names.
 bool is_grouped(const Scope& scope, const Expr& reference) {
-  return std::ranges::any_of(scope.group_keys,
-                             [&](const Expr* key) { return is_same_column(key, &reference); });
+  const auto* column = reference.as<sql::ColumnRef>();
+  return column && scope.grouped_columns.contains(column_identity(*column));
 }
 
 // Whether the engine could read `name` as a column of a relation in the scopes from `inner` out to

@@ -46,7 +46,11 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   scope.shows_outputs = context.is_mysql();
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));
-  scope.group_keys = select.group_by;
+  context.spend(select.group_by.size());
+  for (const sql::Expr* key : select.group_by) {
+    if (const auto* column = key->as<sql::ColumnRef>())
+      scope.grouped_columns.insert(column_identity(*column));
+  }
   scope.reads_groups = true;
   effects.merge(context, bind_expression(context, select.having,
                                          {scope, Use::Filtered,

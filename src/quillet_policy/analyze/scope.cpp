@@ -14,6 +14,8 @@ namespace quillet_policy::analyze {
 namespace {
 
 constexpr std::size_t longest_plain_name = 60;
+/// Up to this many columns, a lookup reads them all rather than index them.
+constexpr std::size_t narrow_relation = 16;
 
 bool is_plain_character(char c) {
   return base::ascii::is_alnum(c) || c == '_';
@@ -120,6 +122,13 @@ bool is_same_column(const sql::Expr* a, const sql::Expr* b) {
   return first && second && first->table.name == second->table.name && first->name == second->name;
 }
 
+std::string column_identity(const sql::ColumnRef& column) {
+  std::string identity(column.table.name);
+  identity += '\0';
+  identity += column.name;
+  return identity;
+}
+
 bool is_first_of_its_column(Context& context, const Outputs& outputs, const Output& output) {
   const auto earlier = std::span(outputs.data(), &output - outputs.data());
   context.spend(earlier.size());
@@ -137,10 +146,28 @@ const Column* find_column(Context& context, std::span<const Column* const> colum
 }
 
 const Column* find_column(Context& context, const Relation& relation, Name name) {
-  context.spend(relation.columns.size());
+  const std::vector<Column>& columns = relation.columns;
   const Column* found = nullptr;
-  for (const Column& column : relation.columns) {
-    if (same_column(context.dialect, column.name, name)) take_unless_ambiguous(found, column);
+  if (columns.size() <= narrow_relation) {
+    context.spend(columns.size());
+    for (const Column& column : columns) {
+      if (same_column(context.dialect, column.name, name)) take_unless_ambiguous(found, column);
+    }
+    return found;
+  }
+  if (relation.indexed_columns != columns.size()) {
+    context.spend(columns.size());
+    relation.column_index = {};
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      relation.column_index.add(column_key(context.dialect, columns[i].name), i);
+    relation.indexed_columns = columns.size();
+  }
+  const std::span<const std::size_t> candidates =
+      relation.column_index.find(column_key(context.dialect, name));
+  context.spend(candidates.size() + 1);
+  for (std::size_t position : candidates) {
+    if (same_column(context.dialect, columns[position].name, name))
+      take_unless_ambiguous(found, columns[position]);
   }
   return found;
 }
@@ -214,13 +241,15 @@ bool is_plain(Name name) {
 }
 
 Name fresh_name(Context& context, std::string_view wanted,
-                const std::function<bool(Name)>& is_taken) {
+                const std::function<bool(Name)>& is_taken, int* next_number) {
   if (is_plain(wanted) && !is_taken(wanted)) return wanted;
   std::string stem(wanted.substr(0, longest_plain_name - 10));
   std::ranges::replace_if(stem, std::not_fn(is_plain_character), '_');
-  for (int number = 2;; ++number) {
+  for (int number = next_number ? std::max(*next_number, 2) : 2;; ++number) {
     std::string name = fmt::format("{}_{}", stem, number);
-    if (!is_taken(name)) return context.arena.text(std::move(name));
+    if (is_taken(name)) continue;
+    if (next_number) *next_number = number + 1;
+    return context.arena.text(std::move(name));
   }
 }
 

@@ -23,6 +23,21 @@ struct Mask {
   const schema::ColumnInfo* origin;
 };
 
+/// Positions of entries by a folded form of their names, ascending within each form, so that
+/// finding the entries that may answer to a name costs the same however many came before it. The
+/// fold keeps together every two names that the engine takes for one; the caller compares the
+/// candidates as the engine does.
+class NameIndex {
+ public:
+  void add(std::string key, std::size_t position);
+  /// Takes back the last position added under `key`.
+  void remove_last(const std::string& key);
+  std::span<const std::size_t> find(const std::string& key) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+};
+
 struct Relation;
 
 /// A column that a name can refer to. Hidden columns never get one.
@@ -55,6 +70,10 @@ struct Relation {
   /// statement's own conditions must give again (bind_source_filter.cpp).
   mutable std::string_view written_filter;
   std::vector<Column> columns;
+  /// Its columns by `column_key`, made at the first lookup in a wide relation, which comes once
+  /// they are all there.
+  mutable NameIndex column_index;
+  mutable std::size_t indexed_columns = 0;
 };
 
 /// One column of a query's result.
@@ -77,21 +96,6 @@ struct CommonTable {
   /// An UPDATE or DELETE whose RETURNING hands its rows on in the order they lie in a table with
   /// hidden or masked columns: each reference reads them through a query that sorts them.
   bool is_in_stored_order = false;
-};
-
-/// Positions of entries by a folded form of their names, ascending within each form, so that
-/// finding the entries that may answer to a name costs the same however many came before it. The
-/// fold keeps together every two names that the engine takes for one; the caller compares the
-/// candidates as the engine does.
-class NameIndex {
- public:
-  void add(std::string key, std::size_t position);
-  /// Takes back the last position added under `key`.
-  void remove_last(const std::string& key);
-  std::span<const std::size_t> find(const std::string& key) const;
-
- private:
-  std::unordered_map<std::string, std::vector<std::size_t>> positions_;
 };
 
 /// The relations that one level's FROM clause puts in reach, in order, indexed by their names as
@@ -168,9 +172,9 @@ class Scope {
   /// On MySQL, while a clause is bound whose subqueries may name the outputs: the select list,
   /// GROUP BY, HAVING and ORDER BY, but not FROM, ON or WHERE.
   bool shows_outputs = false;
-  /// The bound keys of GROUP BY, the only input columns that MySQL's HAVING names outside an
-  /// aggregate.
-  std::span<sql::Expr* const> group_keys;
+  /// The columns that GROUP BY names as they are, by `column_identity`: the only input columns
+  /// that MySQL's HAVING names outside an aggregate.
+  std::unordered_set<std::string> grouped_columns;
   /// The keys of windows and ordered aggregates, which the closing checks once the outputs are
   /// known.
   std::vector<sql::Expr*> inner_keys;
@@ -213,6 +217,8 @@ bool has_masks(const Outputs& outputs);
 
 /// Whether both expressions are references to the same column.
 bool is_same_column(const sql::Expr* a, const sql::Expr* b);
+/// What two references to the same column share, and no others do.
+std::string column_identity(const sql::ColumnRef& column);
 /// Whether no earlier output selects the same column as this one.
 bool is_first_of_its_column(Context& context, const Outputs& outputs, const Output& output);
 
@@ -234,9 +240,11 @@ CommonTable* find_common_table(Context& context, const Scope* scope, Name name);
 
 [[noreturn]] void refuse_unknown_column(Name name, std::span<const Relation* const> searched);
 
-/// A name like `wanted` that `is_taken` doesn't object to, and that no engine folds or cuts.
+/// A name like `wanted` that `is_taken` doesn't object to, and that no engine folds or cuts. Given
+/// `next_number`, the numbers it tries start there, all below being taken, and it is left past the
+/// one used.
 Name fresh_name(Context& context, std::string_view wanted,
-                const std::function<bool(Name)>& is_taken);
+                const std::function<bool(Name)>& is_taken, int* next_number = nullptr);
 Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
 /// Whether a name is short, plain ASCII, and so means the same to every engine.
 bool is_plain(Name name);
