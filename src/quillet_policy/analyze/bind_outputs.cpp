@@ -93,7 +93,8 @@ void make_names_unique(Context& context, Outputs& outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     Output& output = outputs[i];
     auto is_taken = [&](Name name) {
-      const std::span<const std::size_t> candidates = earlier.find(column_key(context.dialect, name));
+      const std::span<const std::size_t> candidates =
+          earlier.find(column_key(context.dialect, name));
       context.spend(candidates.size() + 1);
       return std::ranges::any_of(candidates, [&](std::size_t position) {
         return same_column(context.dialect, outputs[position].printed, name);

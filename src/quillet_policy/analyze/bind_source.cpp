@@ -258,14 +258,12 @@ bool is_looked_up_by(Context& context, const sql::Expr* value, std::span<const N
   const auto* cast = value->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.empty()) return false;
   const auto* operand = std::get_if<sql::Expr*>(&cast->pieces[0]);
-  return operand && (*operand)->as<sql::ColumnRef>() &&
-         is_looked_up_by(context, *operand, unseen);
+  return operand && (*operand)->as<sql::ColumnRef>() && is_looked_up_by(context, *operand, unseen);
 }
 
 // The value that a condition of AND-ed equalities gives each column of `key` of the relation.
 std::vector<sql::Expr*> pinned_key(Context& context, const sql::Expr* condition,
-                                   const Relation& relation,
-                                   const std::vector<std::string>& key,
+                                   const Relation& relation, const std::vector<std::string>& key,
                                    std::span<const Name> unseen) {
   std::vector<sql::Expr*> values(key.size());
   const auto* phrase =
@@ -370,8 +368,7 @@ void look_up_by_where(Context& context, sql::Select& select, const Scope& scope)
     if (!std::holds_alternative<sql::Query*>(first.source) || first.lateral) continue;
     const std::optional<std::size_t> position = scope.relations.position_printed_as(first.alias);
     const Relation* relation = position ? scope.relations[*position] : nullptr;
-    if (!relation || !relation->table || !reads_through_source(context, *relation->table))
-      continue;
+    if (!relation || !relation->table || !reads_through_source(context, *relation->table)) continue;
     if (printed.empty()) {
       context.spend(scope.relations.size());
       for (const Relation* each : scope.relations) printed.push_back(each->printed);

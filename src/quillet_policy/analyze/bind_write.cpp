@@ -120,9 +120,8 @@ Effects bind_joined_assignments(Context& context, sql::Update& update, Scope& sc
     if (found)
       effects.merge(context,
                     written_table(context, found->relation, update, StatementKind::Update).effects);
-    const Column& column =
-        writable(context, found, written.name,
-                 relation ? std::span(&relation, 1) : scope.relations.all());
+    const Column& column = writable(context, found, written.name,
+                                    relation ? std::span(&relation, 1) : scope.relations.all());
     written = {{.name = column.relation->printed}, column.printed};
     effects.merge(context, bind_expression(context, assignment.value, {scope, Use::Copied}));
   }
@@ -250,7 +249,8 @@ Effects bind_upserts(Context& context, sql::Insert& insert, const Relation& targ
       effects.merge(context, std::move(columns));
     }
     if (context.is_mysql() && source) {
-      for (const Relation* relation : source->relations) scope.relations.push_back(context, relation);
+      for (const Relation* relation : source->relations)
+        scope.relations.push_back(context, relation);
     }
 
     for (sql::Upsert& upsert : insert.upserts) {

@@ -121,7 +121,9 @@ class Relations {
   std::optional<std::size_t> position_printed_as(Name printed) const;
   /// Whether one is printed as `printed`, in any case, which engines may fold.
   bool prints_like(Name printed) const;
-  bool contains(const Relation* relation) const { return printed_as(relation->printed) == relation; }
+  bool contains(const Relation* relation) const {
+    return printed_as(relation->printed) == relation;
+  }
 
  private:
   const model::DialectSettings* settings_ = nullptr;

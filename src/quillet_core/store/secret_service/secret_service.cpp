@@ -75,8 +75,7 @@ std::optional<std::string> service_owner(GDBusConnection* bus) {
   return std::string(owner);
 }
 
-const Error gone{Error::Kind::CredentialStore,
-                 "the keyring stopped while it asked to be unlocked"};
+const Error gone{Error::Kind::CredentialStore, "the keyring stopped while it asked to be unlocked"};
 
 /// The keyring's unlock prompt for one item, through the Secret Service's own calls to the keyring
 /// that `service` found, and waited for on a main context of the calling thread's own until it
@@ -144,8 +143,8 @@ class UnlockPrompt {
     static_cast<UnlockPrompt*>(self)->gone_ = true;
   }
 
-  static void on_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                           const gchar*, GVariant* parameters, gpointer self) {
+  static void on_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* parameters, gpointer self) {
     auto& prompt = *static_cast<UnlockPrompt*>(self);
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
     gboolean dismissed = TRUE;
