@@ -88,8 +88,8 @@ const Construct constructs[] = {
      [](int n) { return nested("SELECT ", "(", "1", ")", n); }},
     {"union_arms", model::Dialect::Sqlite,
      [](int n) { return repeated("", "SELECT 1", " UNION ", n); }},
-    // A join names its tables by looking through those before it, which the step budget counts:
-    // a twentieth as many, which is still more than MySQL and SQLite take in one query.
+    // A twentieth as many tables as terms, which is still more than MySQL and SQLite take in one
+    // query.
     {"joins", model::Dialect::Postgres,
      [](int n) {
        std::string text = "SELECT t0.id FROM items t0";
@@ -99,7 +99,6 @@ const Construct constructs[] = {
      }},
     {"columns", model::Dialect::Postgres,
      [](int n) { return repeated("SELECT ", "id", ", ", n, " FROM items"); }},
-    // Each key or name is looked for among those before it, which the step budget counts.
     {"group_keys", model::Dialect::MySql,
      [](int n) {
        return repeated("SELECT id FROM items GROUP BY ", "id", ", ", n, " HAVING id > 0");

@@ -1,7 +1,7 @@
 // A keyring that can't answer, against a gnome-keyring of the test's own, which it stops, locks and
 // restarts, and the PostgreSQL server, which wants a password: such a keyring is never taken for
 // one that holds no password, a restarted one is found again, and a wait on its unlock prompt
-// ends with its asker's limit or stop while the prompt stays up.
+// ends with its asker's limit or stop while the prompt stays up, or with the keyring's going.
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -116,6 +116,22 @@ TEST_F(KeyringFailures, AWaitOnTheUnlockPromptEndsWithItsAskersLimitOrStop) {
 
   // The prompter goes, the read ends, and so do the asks.
   keyring().control("crash");
+}
+
+// A keyring that goes while its prompt is up never completes the prompt: the read it holds ends
+// when it leaves the bus, so the next read asks the keyring that has started since.
+TEST_F(KeyringFailures, AReadHeldByTheUnlockPromptEndsWhenTheKeyringRestarts) {
+  const test::Prompter prompter;
+  keyring().control("lock");
+  const std::shared_ptr<PasswordRead> held = store->read_password(config.id, "");
+  while (store->keyring().asks().empty()) std::this_thread::yield();
+  keyring().control("crash");
+  const auto ended = held->wait(std::nullopt);
+  ASSERT_FALSE(ended.has_value()) << "read as " << ended->value_or("no password");
+  EXPECT_EQ(ended.error().display(),
+            "credential store error: the keyring stopped while it asked to be unlocked");
+  EXPECT_TRUE(store->keyring().asks().empty());
+  EXPECT_EQ(must(store->read_password(config.id, "")->wait(std::nullopt)), "secret");
 }
 
 }  // namespace

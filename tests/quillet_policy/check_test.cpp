@@ -668,11 +668,16 @@ TEST(Check, AChecksLimitsEndItWhereTheySay) {
 }
 
 // The work of a check, counted in its steps, grows with the length of each long construct that an
-// agent may send, and a megabyte of any of them stays well inside the step budget.
+// agent may send, and a megabyte of any of the plain ones stays well inside the step budget. A
+// term may name its number as {0} and the one before as {1}; the tail names the last. Joins,
+// GROUP BY lists, HAVING chains, chains of common tables and a subquery's repeated columns, whose
+// names are looked up and keys printed again for each order they may settle, are checked at a
+// length that a guard looking through all those before each one would spend its budget on.
 TEST(Check, ACheckTakesStepsInProportionToItsText) {
   const struct {
     Dialect dialect;
     std::string_view head, term, tail;
+    int long_terms = 0;
   } constructs[] = {
       {Dialect::Sqlite, "SELECT 0", " + 1", ""},
       {Dialect::Postgres, "SELECT id FROM users WHERE id = 0", " AND id = 1", ""},
@@ -683,22 +688,37 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
       {Dialect::Sqlite, "SELECT id FROM users", " UNION SELECT id FROM users", ""},
       {Dialect::MySql, "SELECT id", ", name", " FROM users"},
       {Dialect::Postgres, "INSERT INTO guesses (id) VALUES (0)", ", (1)", ""},
+      {Dialect::Postgres, "SELECT u0.name FROM users u0", " JOIN users u{0} ON u{0}.id = u{1}.id",
+       "", 2000},
+      {Dialect::MySql, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
+      {Dialect::MySql, "SELECT id FROM users GROUP BY id HAVING id = 0", " OR id = 1", "", 5000},
+      {Dialect::Postgres, "WITH c0 AS (SELECT 1 AS x)", ", c{0} AS (SELECT x FROM c{1})",
+       " SELECT x FROM c{0}", 2000},
+      {Dialect::MySql, "SELECT 1 FROM (SELECT id", ", id", " FROM users) AS s", 5000},
+      {Dialect::Sqlite, "SELECT 1 FROM (SELECT id", ", id", " FROM users) AS s", 5000},
   };
-  for (const auto& [dialect, head, term, tail] : constructs) {
+  for (const auto& [dialect, head, term, tail, long_terms] : constructs) {
     const Shop shop{dialect};
     const auto steps = [&](int terms) {
-      const std::string sql = std::string(head) + repeated(term, terms) + std::string(tail);
+      std::string sql(head);
+      for (int i = 1; i <= terms; ++i) sql += fmt::format(fmt::runtime(term), i, i - 1);
+      sql += fmt::format(fmt::runtime(tail), terms, terms - 1);
       CountedLimits counted;
       const std::string verdict =
           shop::describe(check(sql, dialect, shop.policy, shop.schema, counted.limits));
-      EXPECT_THAT(verdict, testing::AnyOf("read", "insert")) << head << term;
+      EXPECT_THAT(verdict, testing::AnyOf("read", "insert")) << head << term << " " << terms;
       return std::pair(counted.polls, sql.size());
     };
     // Short of SQLite's deepest expression.
     const auto [few, few_bytes] = steps(240);
     const auto [many, many_bytes] = steps(960);
     EXPECT_LE(many, few * 5) << head << term;
-    EXPECT_LE(many * (1 << 20) / many_bytes, Limits().steps / 2) << head << term;
+    if (long_terms == 0) {
+      EXPECT_LE(many * (1 << 20) / many_bytes, Limits().steps / 2) << head << term;
+    } else {
+      const auto [longest, longest_bytes] = steps(long_terms);
+      EXPECT_LE(longest * few_bytes, few * longest_bytes * 5) << head << term;
+    }
   }
 }
 

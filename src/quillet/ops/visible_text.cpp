@@ -39,9 +39,14 @@ VisibleText::VisibleText(std::string_view source) {
       continue;
     }
     const auto start = static_cast<std::uint32_t>(text.size());
-    text += fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(character.code));
+    text += unseen_mark(character.code);
     marks.push_back({start, static_cast<std::uint32_t>(text.size())});
   }
+}
+
+std::string unseen_mark(char32_t code) {
+  if (!is_unseen(code)) return {};
+  return fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(code));
 }
 
 std::size_t shown_characters(char32_t code) {

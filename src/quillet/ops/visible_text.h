@@ -28,6 +28,10 @@ std::string visible_line(std::string_view text);
 /// `VisibleText`'s text alone, for a name or a message shown whole.
 std::string visible_text(std::string_view text);
 
+/// The mark that `VisibleText` shows for a character, such as "<U+202E>"; empty for one it shows
+/// as it is.
+std::string unseen_mark(char32_t code);
+
 /// Whether `VisibleText` would mark anything in `text`.
 bool holds_unseen(std::string_view text);
 /// The characters that `VisibleText` shows for this one: its mark's, or 1.

@@ -140,8 +140,8 @@ const Output* find_selected(Context& context, const Outputs& outputs, Name name)
 
 // Whether a bound reference is to a column that GROUP BY names.
 bool is_grouped(const Scope& scope, const Expr& reference) {
-  return std::ranges::any_of(scope.group_keys,
-                             [&](const Expr* key) { return is_same_column(key, &reference); });
+  const auto* column = reference.as<sql::ColumnRef>();
+  return column && scope.grouped_columns.contains(column_identity(*column));
 }
 
 // Whether the engine could read `name` as a column of a relation in the scopes from `inner` out to
@@ -263,7 +263,7 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
   }
   const Relation* relation =
       context.is_postgres() ? find_relation(context, &site.scope, {.name = name}) : nullptr;
-  if (!relation) refuse_unknown_column(name, site.scope.relations);
+  if (!relation) refuse_unknown_column(name, site.scope.relations.all());
   // Bare, the name could bind to a hidden column; a bare `name.*` could be expanded.
   if (relation->is_scalar) {
     auto [reference, effects] = reference_to(relation->columns[0]);
@@ -284,7 +284,8 @@ Bound<std::optional<Mask>> bind_column(Context& context, Expr& expr, const Site&
   if (!column) refuse_unknown_column(written.name, {&relation, 1});
   auto [reference, effects] = reference_to(*column);
   for (const Scope* owner = &site.scope; owner; owner = owner->parent) {
-    if (std::ranges::find(owner->relations, relation) == owner->relations.end()) continue;
+    context.spend(1);
+    if (!owner->relations.contains(relation)) continue;
     note_outer_read(site.scope, *owner, reference);
     break;
   }

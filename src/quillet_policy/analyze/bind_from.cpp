@@ -184,12 +184,11 @@ std::vector<Name> populated_columns(Context& context, const sql::Call& call) {
 std::optional<std::string_view> column_type(Context& context, const sql::ColumnRef& column,
                                             const Scope* scope) {
   for (; scope; scope = scope->parent) {
-    context.spend(scope->relations.size() + 1);
-    const auto relation =
-        std::ranges::find(scope->relations, column.table.name, &Relation::printed);
-    if (relation == scope->relations.end()) continue;
-    if (!(*relation)->table) return std::nullopt;
-    const auto& columns = (*relation)->table->info->columns;
+    context.spend(1);
+    const Relation* relation = scope->relations.printed_as(column.table.name);
+    if (!relation) continue;
+    if (!relation->table) return std::nullopt;
+    const auto& columns = relation->table->info->columns;
     context.spend(columns.size());
     const auto info = std::ranges::find(columns, column.name, &schema::ColumnInfo::name);
     if (info == columns.end()) return std::nullopt;
@@ -358,7 +357,7 @@ Bound<Relation&> bind_function(Context& context, TableRef& table, TableRef::Func
 Effects bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& chain, Scope& scope) {
   const std::size_t first_relation = scope.relations.size(), first_column = scope.columns.size();
   Effects effects = bind_chain(context, chain, scope);
-  const auto inner = std::span(scope.relations).subspan(first_relation);
+  const auto inner = scope.relations.all().subspan(first_relation);
   const bool conceals = std::ranges::any_of(inner, [](const Relation* relation) {
     return relation->conceals_columns ||
            (relation->table && conceals_columns(relation->table->rule));
@@ -384,10 +383,10 @@ Effects bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& ch
   for (const Relation* out_of_view : inner) {
     refuse_unmade_lookup(*out_of_view);
     refuse_unmade_filter(*out_of_view);
-    scope.reserved.push_back(out_of_view->printed);
+    scope.reserved.insert(base::ascii::to_lower(out_of_view->printed));
   }
-  scope.relations.resize(first_relation);
-  scope.relations.push_back(&relation);
+  scope.relations.truncate(first_relation);
+  scope.relations.push_back(context, &relation);
   table.alias = {};
   table.columns.clear();
   return effects;
@@ -399,7 +398,7 @@ void name_shared_columns(Context& context, Name alias, std::span<const Column* c
   Relation& relation = *context.arena.keep(Relation{.name = alias, .is_aliased = true});
   context.spend(shared.size());
   for (const Column* column : shared) relation.columns.push_back(*column);
-  scope.relations.push_back(&relation);
+  scope.relations.push_back(context, &relation);
 }
 
 Effects bind_table(Context& context, TableRef& table, Scope& scope) {
@@ -637,7 +636,7 @@ Effects add_bare_table(Context& context, Scope& scope, const Table& table, Name 
 
 void add_relation(Context& context, Scope& scope, const Relation& relation) {
   context.spend(relation.columns.size());
-  scope.relations.push_back(&relation);
+  scope.relations.push_back(context, &relation);
   for (const Column& column : relation.columns) scope.columns.push_back(&column);
 }
 

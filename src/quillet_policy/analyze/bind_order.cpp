@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
@@ -29,15 +30,11 @@ constexpr std::size_t max_key_bytes = 1 << 16;
 class Keys {
  public:
   Keys(Context& context, std::vector<sql::SortKey>& keys) : context_(context), keys_(keys) {
-    for (const sql::SortKey& key : keys) printed_.push_back(print(*key.expr));
+    for (const sql::SortKey& key : keys) printed_.insert(print(*key.expr));
   }
 
   void add(Expr* expr) {
-    std::string text = print(*expr);
-    context_.spend(printed_.size() + 1);
-    if (std::ranges::find(printed_, text) != printed_.end()) return;
-    printed_.push_back(std::move(text));
-    keys_.push_back({expr, {}, {}});
+    if (printed_.insert(print(*expr)).second) keys_.push_back({expr, {}, {}});
   }
 
  private:
@@ -49,7 +46,7 @@ class Keys {
 
   Context& context_;
   std::vector<sql::SortKey>& keys_;
-  std::vector<std::string> printed_;
+  std::unordered_set<std::string> printed_;
 };
 
 Expr* as_text(Context& context, Expr* expr) {
@@ -77,8 +74,9 @@ void add_relation_identity(Context& context, Keys& keys, const Relation& relatio
   context.spend(relation.columns.size());
   // A join's alias isn't printed, so its columns stand for those of the tables it joins.
   std::vector<const Relation*> joined;
+  std::unordered_set<const Relation*> seen;
   for (const Column& column : relation.columns) {
-    if (column.relation != &relation && std::ranges::find(joined, column.relation) == joined.end())
+    if (column.relation != &relation && seen.insert(column.relation).second)
       joined.push_back(column.relation);
   }
   if (!joined.empty()) {
@@ -94,6 +92,7 @@ void add_relation_identity(Context& context, Keys& keys, const Relation& relatio
     if (infos.size() != relation.columns.size()) infos.clear();
   }
   const auto position = [&](std::string_view name) {
+    context.spend(infos.size());
     const auto found = std::ranges::find(infos, name, &schema::ColumnInfo::name);
     return found == infos.end() ? relation.columns.size() : std::size_t(found - infos.begin());
   };
@@ -138,9 +137,9 @@ bool is_constant_or_typed(const Scope& scope, const Expr* argument, Fits fits) {
   if (argument->as<sql::Literal>()) return true;
   const auto* column = argument->as<sql::ColumnRef>();
   if (!column) return false;
-  const auto relation = std::ranges::find(scope.relations, column->table.name, &Relation::printed);
-  if (relation == scope.relations.end() || !(*relation)->table) return false;
-  const schema::ColumnInfo* info = (*relation)->table->info->column(column->name);
+  const Relation* relation = scope.relations.printed_as(column->table.name);
+  if (!relation || !relation->table) return false;
+  const schema::ColumnInfo* info = relation->table->info->column(column->name);
   return info && fits(info->data_type);
 }
 
@@ -260,11 +259,16 @@ class BareColumns {
  public:
   BareColumns(Context& context, const sql::Select& select, const Scope& scope)
       : context_(context), scope_(scope) {
-    for (const Expr* key : select.group_by) grouped_.push_back(print(*key));
+    for (const Expr* key : select.group_by) group_by(*key);
   }
 
   /// Groups by what an entry of the select list that GROUP BY numbers stands for.
-  void group_by(const Expr& expr) { grouped_.push_back(print(expr)); }
+  void group_by(const Expr& expr) {
+    std::string text = sql::print(expr, context_.settings, max_key_bytes);
+    context_.spend(text.size());
+    longest_ = std::max(longest_, text.size());
+    grouped_.insert(std::move(text));
+  }
 
   void pin(Expr* expr) {
     if (is_grouped(*expr)) return;
@@ -325,24 +329,21 @@ class BareColumns {
   }
 
  private:
-  std::string print(const Expr& expr) {
-    std::string text = sql::print(expr, context_.settings, max_key_bytes);
-    context_.spend(text.size() + grouped_.size());
-    return text;
-  }
-
+  // Printed no further than the longest key, which is as far as one of them can match.
   bool is_grouped(const Expr& expr) {
-    return std::ranges::find(grouped_, print(expr)) != grouped_.end();
+    const std::optional<std::string> text = sql::print_within(expr, context_.settings, longest_);
+    context_.spend(text ? text->size() + 1 : longest_ + 1);
+    return text && grouped_.contains(*text);
   }
 
   const Relation* relation_of(const sql::ColumnRef& column) const {
-    const auto found = std::ranges::find(scope_.relations, column.table.name, &Relation::printed);
-    return found == scope_.relations.end() ? nullptr : *found;
+    return scope_.relations.printed_as(column.table.name);
   }
 
   Context& context_;
   const Scope& scope_;
-  std::vector<std::string> grouped_;
+  std::unordered_set<std::string> grouped_;
+  std::size_t longest_ = 0;
 };
 
 // Whether the engine's order of this level's rows could follow a protected value. It reads them

@@ -1,6 +1,8 @@
 // Binding a select list: stars expanded to the columns agents may see, each output named and
 // given a printed name unique in its query, and VALUES rows.
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include <fmt/core.h>
 
@@ -61,8 +63,8 @@ bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Nam
                              const Scope& scope) {
   if (!context.is_mysql()) return context.is_sqlite();
   if (column.name == written || !same_column(context.dialect, column.name, written)) return false;
-  const auto relation = std::ranges::find(scope.relations, column.table.name, &Relation::printed);
-  return relation != scope.relations.end() && !(*relation)->table;
+  const Relation* relation = scope.relations.printed_as(column.table.name);
+  return relation && !relation->table;
 }
 
 Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
@@ -85,23 +87,32 @@ Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) 
 
 // Gives every output a printed name that an outer query can use.
 void make_names_unique(Context& context, Outputs& outputs) {
-  for (auto output = outputs.begin(); output != outputs.end(); ++output) {
+  NameIndex earlier;
+  // The next number for the repeats of a name: those below it are taken.
+  std::unordered_map<std::string, int> repeats;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    Output& output = outputs[i];
     auto is_taken = [&](Name name) {
-      context.spend(output - outputs.begin());
-      return std::any_of(outputs.begin(), output, [&](const Output& earlier) {
-        return same_column(context.dialect, earlier.printed, name);
+      const std::span<const std::size_t> candidates =
+          earlier.find(column_key(context.dialect, name));
+      context.spend(candidates.size() + 1);
+      return std::ranges::any_of(candidates, [&](std::size_t position) {
+        return same_column(context.dialect, outputs[position].printed, name);
       });
     };
-    output->printed = output->name;
+    output.printed = output.name;
+    int& repeat = repeats[column_key(context.dialect, output.name)];
     if (context.is_sqlite()) {
       // It numbers the repeats itself, and shows that.
-      for (int repeat = 1; is_taken(output->printed); ++repeat) {
-        output->printed = context.arena.text(fmt::format("{}:{}", output->name, repeat));
+      if (repeat == 0) repeat = 1;
+      while (is_taken(output.printed)) {
+        output.printed = context.arena.text(fmt::format("{}:{}", output.name, repeat++));
       }
-      output->name = output->printed;
-    } else if (context.is_mysql() || is_taken(output->name)) {
-      output->printed = fresh_name(context, output->name, is_taken);
+      output.name = output.printed;
+    } else if (context.is_mysql() || is_taken(output.name)) {
+      output.printed = fresh_name(context, output.name, is_taken, &repeat);
     }
+    earlier.add(column_key(context.dialect, output.printed), i);
   }
 }
 

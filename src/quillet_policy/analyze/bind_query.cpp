@@ -46,7 +46,11 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   scope.shows_outputs = context.is_mysql();
   for (sql::Expr* key : select.group_by)
     effects.merge(context, bind_key(context, key, scope, Use::Grouped));
-  scope.group_keys = select.group_by;
+  context.spend(select.group_by.size());
+  for (const sql::Expr* key : select.group_by) {
+    if (const auto* column = key->as<sql::ColumnRef>())
+      scope.grouped_columns.insert(column_identity(*column));
+  }
   scope.reads_groups = true;
   effects.merge(context, bind_expression(context, select.having,
                                          {scope, Use::Filtered,
@@ -191,10 +195,8 @@ Name common_table_name(Context& context, const Scope& innermost, Name name) {
       name.starts_with(prefix) ? name : context.arena.text(fmt::format("{}{}", prefix, name));
   return fresh_name(context, wanted, [&](Name candidate) {
     for (const Scope* scope = &innermost; scope; scope = scope->parent) {
-      context.spend(scope->common_tables.size() + 4);
-      for (const CommonTable* table : scope->common_tables) {
-        if (base::ascii::equal_ignoring_case(table->printed, candidate)) return true;
-      }
+      context.spend(1);
+      if (scope->common_tables.prints_like(candidate)) return true;
     }
     return context.catalog.is_table_name(candidate);
   });
@@ -302,7 +304,7 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
       auto* query = std::get_if<sql::Query*>(&cte.body);
       Outputs outputs;
       if (query && (with.recursive || context.is_sqlite()) && (*query)->terms.size() > 1) {
-        table.name = cte.name;
+        scope.common_tables.name_last(context, cte.name);
         Recursion recursion{cte.columns, table};
         auto [terms, more] =
             bind_terms(context, **query, &scope, Naming::Query, Order::Unseen, &recursion);
@@ -317,7 +319,7 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
       apply_column_aliases(context, cte.columns, outputs);
       ctes.merge(context, bind_search_and_cycle(context, cte, outputs));
       table.outputs = std::move(outputs);
-      table.name = std::exchange(cte.name, table.printed);
+      scope.common_tables.name_last(context, std::exchange(cte.name, table.printed));
     }
     return ctes;
   });

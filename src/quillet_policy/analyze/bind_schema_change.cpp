@@ -393,7 +393,7 @@ class SchemaChangeBinder {
 
   Name unprotected_column(const Scope& scope, Name name) {
     const Column* column = find_column(context_, scope, name);
-    if (!column) refuse_unknown_column(name, scope.relations);
+    if (!column) refuse_unknown_column(name, scope.relations.all());
     if (column->is_read_only) refuse_protected("column " + debug_quoted(column->name));
     return column->printed;
   }

@@ -248,26 +248,28 @@ namespace {
 
 // A value that a lookup may take from what stands before the looked-up table: a column, as it is
 // or cast, of none of the relations that the lookup can't see.
-bool is_looked_up_by(const sql::Expr* value, std::span<const Name> unseen) {
+bool is_looked_up_by(Context& context, const sql::Expr* value, std::span<const Name> unseen) {
   value = sql::without_parentheses(const_cast<sql::Expr*>(value));
   if (const auto* column = value->as<sql::ColumnRef>()) {
+    context.spend(unseen.size());
     return !column->table.name.empty() &&
            std::ranges::find(unseen, column->table.name) == unseen.end();
   }
   const auto* cast = value->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.empty()) return false;
   const auto* operand = std::get_if<sql::Expr*>(&cast->pieces[0]);
-  return operand && (*operand)->as<sql::ColumnRef>() && is_looked_up_by(*operand, unseen);
+  return operand && (*operand)->as<sql::ColumnRef>() && is_looked_up_by(context, *operand, unseen);
 }
 
 // The value that a condition of AND-ed equalities gives each column of `key` of the relation.
-std::vector<sql::Expr*> pinned_key(const sql::Expr* condition, const Relation& relation,
-                                   const std::vector<std::string>& key,
+std::vector<sql::Expr*> pinned_key(Context& context, const sql::Expr* condition,
+                                   const Relation& relation, const std::vector<std::string>& key,
                                    std::span<const Name> unseen) {
   std::vector<sql::Expr*> values(key.size());
   const auto* phrase =
       sql::without_parentheses(const_cast<sql::Expr*>(condition))->as<sql::Phrase>();
   if (!phrase || phrase->form != sql::Phrase::Form::Operators) return {};
+  context.spend(phrase->pieces.size() + key.size());
   std::vector<std::vector<const sql::Phrase::Piece*>> terms(1);
   for (const sql::Phrase::Piece& piece : phrase->pieces) {
     const auto* word = std::get_if<sql::Word>(&piece);
@@ -289,7 +291,7 @@ std::vector<sql::Expr*> pinned_key(const sql::Expr* condition, const Relation& r
     for (int side = 0; side < 2; ++side) {
       const auto* column = sql::without_parentheses(sides[side])->as<sql::ColumnRef>();
       if (!column || column->table.name != relation.printed ||
-          !is_looked_up_by(sides[1 - side], unseen))
+          !is_looked_up_by(context, sides[1 - side], unseen))
         continue;
       const auto at = std::ranges::find(key, column->name);
       if (at != key.end() && !values[at - key.begin()]) values[at - key.begin()] = sides[1 - side];
@@ -315,7 +317,7 @@ void look_up(Context& context, sql::TableRef& ref, const Relation& relation,
       relation.table ? visible_unique_key(*relation.table) : nullptr;
   std::vector<sql::Expr*> values;
   if (select && key && !select->where && condition)
-    values = pinned_key(condition, relation, *key, unseen);
+    values = pinned_key(context, condition, relation, *key, unseen);
   if (!values.empty()) {
     sql::Phrase lookup;
     for (std::size_t i = 0; i < key->size(); ++i) {
@@ -360,19 +362,19 @@ void look_up_first(Context& context, sql::JoinChain& chain, const Relation& firs
 
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope) {
   if (!context.is_postgres() || !context.settles_order) return;
-  std::vector<Name> unseen;
+  std::vector<Name> printed;
   for (std::size_t i = select.from.size(); i-- > 1;) {
     sql::TableRef& first = select.from[i].first;
     if (!std::holds_alternative<sql::Query*>(first.source) || first.lateral) continue;
+    const std::optional<std::size_t> position = scope.relations.position_printed_as(first.alias);
+    const Relation* relation = position ? scope.relations[*position] : nullptr;
+    if (!relation || !relation->table || !reads_through_source(context, *relation->table)) continue;
+    if (printed.empty()) {
+      context.spend(scope.relations.size());
+      for (const Relation* each : scope.relations) printed.push_back(each->printed);
+    }
     // The relations of this item of FROM and of those after it.
-    const auto relation = std::ranges::find(scope.relations, first.alias, &Relation::printed);
-    if (relation == scope.relations.end() || !(*relation)->table ||
-        !reads_through_source(context, *(*relation)->table))
-      continue;
-    unseen.clear();
-    for (auto later = relation; later != scope.relations.end(); ++later)
-      unseen.push_back((*later)->printed);
-    look_up(context, first, **relation, select.where, unseen);
+    look_up(context, first, *relation, select.where, std::span(printed).subspan(*position));
   }
 }
 

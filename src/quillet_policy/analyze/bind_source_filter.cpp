@@ -229,8 +229,7 @@ void filter_source(Context& context, sql::TableRef& ref, const Relation& relatio
 }
 
 const Relation* relation_at(const sql::TableRef& ref, const Scope& scope) {
-  const auto found = std::ranges::find(scope.relations, ref.alias, &Relation::printed);
-  return found == scope.relations.end() ? nullptr : *found;
+  return scope.relations.printed_as(ref.alias);
 }
 
 }  // namespace

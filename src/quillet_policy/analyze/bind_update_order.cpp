@@ -7,6 +7,7 @@
 // can set it. So where the statement reads a table with a hidden or masked column, each of these
 // must be settled or refused.
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include <fmt/core.h>
@@ -73,6 +74,7 @@ std::vector<std::vector<std::string_view>> unique_keys(const schema::TableInfo& 
 }
 
 bool is_key_column(Context& context, const schema::TableInfo& info, std::string_view column) {
+  context.spend(info.indexes.size() + info.primary_key.size());
   return std::ranges::any_of(info.indexes,
                              [&](const schema::IndexInfo& index) {
                                if (index.kind != schema::IndexInfo::Kind::Unique) return false;
@@ -99,6 +101,7 @@ bool pins_one_row(Context& context, std::span<const Expr* const> conditions,
   const auto is_pinned = [&](std::string_view column) {
     const Column* own = find_column(context, relation, column);
     if (!own || own->stand_in) return false;
+    context.spend(found.size());
     return std::ranges::any_of(
         found, [&](const std::pair<const sql::ColumnRef*, const Expr*>& equality) {
           const auto& [ref, value] = equality;
@@ -162,7 +165,9 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   const bool joins = scope.relations.size() > 1;
   const auto assigns_by_row = [&](const Relation& relation) {
     const schema::TableInfo& info = *relation.table->info;
+    context.spend(update.set.size());
     return std::ranges::any_of(update.set, [&](const sql::Assignment& assignment) {
+      context.spend(assignment.targets.size());
       return is_default(assignment.value) ||
              std::ranges::any_of(assignment.targets, [&](const sql::ColumnRef& column) {
                const bool is_its =
@@ -175,7 +180,9 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   const std::vector<const Expr*> pairing = conditions(update.rows);
   if (context.is_mysql()) {
     // The tables that no assignment changes are read, and a changed row takes the first match.
-    for (const Relation* relation : joins ? scope.relations : std::vector<const Relation*>()) {
+    for (const Relation* relation :
+         joins ? scope.relations.all() : std::span<const Relation* const>()) {
+      context.spend(update.set.size());
       const bool is_changed = std::ranges::any_of(update.set, [&](const sql::Assignment& set) {
         return set.targets[0].table.name == relation->printed;
       });

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/debug_quoted.h"
 #include "base/overloaded.h"
 #include "quillet_policy/analyze/bind.h"
@@ -119,9 +120,8 @@ Effects bind_joined_assignments(Context& context, sql::Update& update, Scope& sc
     if (found)
       effects.merge(context,
                     written_table(context, found->relation, update, StatementKind::Update).effects);
-    const Column& column =
-        writable(context, found, written.name,
-                 relation ? std::span(&relation, 1) : std::span(scope.relations));
+    const Column& column = writable(context, found, written.name,
+                                    relation ? std::span(&relation, 1) : scope.relations.all());
     written = {{.name = column.relation->printed}, column.printed};
     effects.merge(context, bind_expression(context, assignment.value, {scope, Use::Copied}));
   }
@@ -245,12 +245,13 @@ Effects bind_upserts(Context& context, sql::Insert& insert, const Relation& targ
     Effects effects;
     if (!row_name.empty()) {
       auto [row, columns] = proposed_row(context, target, row_name);
-      scope.relations.push_back(&row);
+      scope.relations.push_back(context, &row);
       effects.merge(context, std::move(columns));
     }
-    if (context.is_mysql() && source)
-      scope.relations.insert(scope.relations.end(), source->relations.begin(),
-                             source->relations.end());
+    if (context.is_mysql() && source) {
+      for (const Relation* relation : source->relations)
+        scope.relations.push_back(context, relation);
+    }
 
     for (sql::Upsert& upsert : insert.upserts) {
       if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
@@ -271,7 +272,8 @@ Bound<const Scope&> bind_source(Context& context, sql::Insert& insert, const Rel
                                 const Scope* parent) {
   const Scope* source = nullptr;
   const auto bind = [&](Scope& outside) {
-    if (context.is_mysql()) outside.reserved.push_back(target.printed);  // An upsert sees both.
+    // An upsert sees both.
+    if (context.is_mysql()) outside.reserved.insert(base::ascii::to_lower(target.printed));
     // Rows go in, and take their numbers, in the order they come; conflicts keep the first.
     auto [rows, effects] =
         bind_query(context, *insert.source, &outside, Naming::Nobody, Order::Seen);

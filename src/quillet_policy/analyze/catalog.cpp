@@ -85,6 +85,17 @@ bool same_table(const model::DialectSettings& settings, std::string_view a, std:
          (!is_ascii(a) && base::utf8::to_lower(a) == base::utf8::to_lower(b));
 }
 
+std::string column_key(model::Dialect dialect, std::string_view name) {
+  if (dialect == Postgres) return std::string(name);
+  return dialect == Sqlite ? base::ascii::to_lower(name) : base::utf8::to_lower(name);
+}
+
+std::string table_key(const model::DialectSettings& settings, std::string_view name) {
+  if (settings.dialect == Sqlite) return base::ascii::to_lower(name);
+  if (settings.dialect == Postgres || !settings.table_names_ignore_case) return std::string(name);
+  return base::utf8::to_lower(name);
+}
+
 std::optional<model::TableId> Catalog::id_for(sql::ObjectName name) const {
   if (dialect_ == Sqlite) {
     if (!name.schema.empty() && !same_table(settings_, name.schema, sqlite_schema))

@@ -41,6 +41,10 @@ bool same_column(model::Dialect dialect, std::string_view a, std::string_view b)
 /// The same for the names of tables, schemas and table aliases, which follow a server setting.
 bool same_table(const model::DialectSettings& settings, std::string_view a, std::string_view b);
 bool same_table(model::Dialect, std::string_view, std::string_view) = delete;
+/// Forms of a name that any two names these take for one share, either way round, to find the
+/// candidates by before comparing them.
+std::string column_key(model::Dialect dialect, std::string_view name);
+std::string table_key(const model::DialectSettings& settings, std::string_view name);
 
 /// The database as the agent knows it: the snapshot without what is hidden, and with the schema
 /// changes of the call's earlier statements.

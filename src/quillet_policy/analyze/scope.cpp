@@ -14,6 +14,8 @@ namespace quillet_policy::analyze {
 namespace {
 
 constexpr std::size_t longest_plain_name = 60;
+/// Up to this many columns, a lookup reads them all rather than index them.
+constexpr std::size_t narrow_relation = 16;
 
 bool is_plain_character(char c) {
   return base::ascii::is_alnum(c) || c == '_';
@@ -37,6 +39,79 @@ bool answers_to(const Context& context, const Relation& relation, sql::ObjectNam
 
 }  // namespace
 
+void NameIndex::add(std::string key, std::size_t position) {
+  positions_[std::move(key)].push_back(position);
+}
+
+void NameIndex::remove_last(const std::string& key) {
+  const auto found = positions_.find(key);
+  found->second.pop_back();
+  if (found->second.empty()) positions_.erase(found);
+}
+
+std::span<const std::size_t> NameIndex::find(const std::string& key) const {
+  const auto found = positions_.find(key);
+  return found == positions_.end() ? std::span<const std::size_t>() : found->second;
+}
+
+void Relations::push_back(const Context& context, const Relation* relation) {
+  settings_ = &context.settings;
+  by_name_.add(table_key(context.settings, relation->name), list_.size());
+  by_printed_.add(base::ascii::to_lower(relation->printed), list_.size());
+  list_.push_back(relation);
+}
+
+void Relations::truncate(std::size_t count) {
+  while (list_.size() > count) {
+    by_name_.remove_last(table_key(*settings_, list_.back()->name));
+    by_printed_.remove_last(base::ascii::to_lower(list_.back()->printed));
+    list_.pop_back();
+  }
+}
+
+std::span<const std::size_t> Relations::named_like(const Context& context, Name name) const {
+  return by_name_.find(table_key(context.settings, name));
+}
+
+const Relation* Relations::printed_as(Name printed) const {
+  const std::optional<std::size_t> position = position_printed_as(printed);
+  return position ? list_[*position] : nullptr;
+}
+
+std::optional<std::size_t> Relations::position_printed_as(Name printed) const {
+  for (std::size_t position : by_printed_.find(base::ascii::to_lower(printed))) {
+    if (list_[position]->printed == printed) return position;
+  }
+  return std::nullopt;
+}
+
+bool Relations::prints_like(Name printed) const {
+  return !by_printed_.find(base::ascii::to_lower(printed)).empty();
+}
+
+void CommonTables::push_back(CommonTable* table) {
+  by_printed_.add(base::ascii::to_lower(table->printed), list_.size());
+  list_.push_back(table);
+}
+
+void CommonTables::name_last(const Context& context, Name name) {
+  CommonTable& table = *list_.back();
+  if (!table.name.empty()) return;  // A recursive one takes its name before its query is bound.
+  table.name = name;
+  by_name_.add(column_key(context.dialect, name), list_.size() - 1);
+}
+
+CommonTable* CommonTables::named(const Context& context, Name name) const {
+  for (std::size_t position : by_name_.find(column_key(context.dialect, name))) {
+    if (same_column(context.dialect, list_[position]->name, name)) return list_[position];
+  }
+  return nullptr;
+}
+
+bool CommonTables::prints_like(Name printed) const {
+  return !by_printed_.find(base::ascii::to_lower(printed)).empty();
+}
+
 bool has_masks(const Outputs& outputs) {
   return std::ranges::any_of(outputs, [](const Output& output) { return output.mask.has_value(); });
 }
@@ -45,6 +120,13 @@ bool is_same_column(const sql::Expr* a, const sql::Expr* b) {
   const auto* first = a ? a->as<sql::ColumnRef>() : nullptr;
   const auto* second = b ? b->as<sql::ColumnRef>() : nullptr;
   return first && second && first->table.name == second->table.name && first->name == second->name;
+}
+
+std::string column_identity(const sql::ColumnRef& column) {
+  std::string identity(column.table.name);
+  identity += '\0';
+  identity += column.name;
+  return identity;
 }
 
 bool is_first_of_its_column(Context& context, const Outputs& outputs, const Output& output) {
@@ -64,10 +146,28 @@ const Column* find_column(Context& context, std::span<const Column* const> colum
 }
 
 const Column* find_column(Context& context, const Relation& relation, Name name) {
-  context.spend(relation.columns.size());
+  const std::vector<Column>& columns = relation.columns;
   const Column* found = nullptr;
-  for (const Column& column : relation.columns) {
-    if (same_column(context.dialect, column.name, name)) take_unless_ambiguous(found, column);
+  if (columns.size() <= narrow_relation) {
+    context.spend(columns.size());
+    for (const Column& column : columns) {
+      if (same_column(context.dialect, column.name, name)) take_unless_ambiguous(found, column);
+    }
+    return found;
+  }
+  if (relation.indexed_columns != columns.size()) {
+    context.spend(columns.size());
+    relation.column_index = {};
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      relation.column_index.add(column_key(context.dialect, columns[i].name), i);
+    relation.indexed_columns = columns.size();
+  }
+  const std::span<const std::size_t> candidates =
+      relation.column_index.find(column_key(context.dialect, name));
+  context.spend(candidates.size() + 1);
+  for (std::size_t position : candidates) {
+    if (same_column(context.dialect, columns[position].name, name))
+      take_unless_ambiguous(found, columns[position]);
   }
   return found;
 }
@@ -94,9 +194,11 @@ const Column* find_rowid_alias(Context& context, const Relation& relation, Name 
 
 const Relation* find_relation(Context& context, const Scope* scope, sql::ObjectName name) {
   for (; scope; scope = scope->parent) {
-    context.spend(scope->relations.size() + 1);
+    const std::span<const std::size_t> candidates = scope->relations.named_like(context, name.name);
+    context.spend(candidates.size() + 1);
     const Relation* found = nullptr;
-    for (const Relation* relation : scope->relations) {
+    for (std::size_t position : candidates) {
+      const Relation* relation = scope->relations[position];
       if (!answers_to(context, *relation, name)) continue;
       if (found) {
         sql::refuse(fmt::format("table name {} is ambiguous", base::debug_quoted(name.name)),
@@ -117,10 +219,8 @@ const Relation& get_relation(Context& context, const Scope& scope, sql::ObjectNa
 
 CommonTable* find_common_table(Context& context, const Scope* scope, Name name) {
   for (; scope; scope = scope->parent) {
-    context.spend(scope->common_tables.size() + 1);
-    for (CommonTable* table : scope->common_tables) {
-      if (same_column(context.dialect, table->name, name)) return table;
-    }
+    context.spend(1);
+    if (CommonTable* table = scope->common_tables.named(context, name)) return table;
   }
   return nullptr;
 }
@@ -141,26 +241,26 @@ bool is_plain(Name name) {
 }
 
 Name fresh_name(Context& context, std::string_view wanted,
-                const std::function<bool(Name)>& is_taken) {
+                const std::function<bool(Name)>& is_taken, int* next_number) {
   if (is_plain(wanted) && !is_taken(wanted)) return wanted;
   std::string stem(wanted.substr(0, longest_plain_name - 10));
   std::ranges::replace_if(stem, std::not_fn(is_plain_character), '_');
-  for (int number = 2;; ++number) {
+  for (int number = next_number ? std::max(*next_number, 2) : 2;; ++number) {
     std::string name = fmt::format("{}_{}", stem, number);
-    if (!is_taken(name)) return context.arena.text(std::move(name));
+    if (is_taken(name)) continue;
+    if (next_number) *next_number = number + 1;
+    return context.arena.text(std::move(name));
   }
 }
 
 Name fresh_relation_name(Context& context, const Scope& innermost, Name wanted) {
   return fresh_name(context, wanted, [&](Name name) {
-    auto matches = [&](Name other) { return base::ascii::equal_ignoring_case(name, other); };
+    const std::string folded = base::ascii::to_lower(name);
     for (const Scope* scope = &innermost; scope; scope = scope->parent) {
-      context.spend(scope->relations.size() + 4);
-      if (std::ranges::any_of(scope->relations, matches, &Relation::printed) ||
-          std::ranges::any_of(scope->reserved, matches))
-        return true;
+      context.spend(1);
+      if (scope->relations.prints_like(name) || scope->reserved.contains(folded)) return true;
     }
-    return matches("excluded");
+    return folded == "excluded";
   });
 }
 

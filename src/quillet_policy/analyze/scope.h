@@ -5,6 +5,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,21 @@ using sql::Name;
 struct Mask {
   model::MaskStyle style;
   const schema::ColumnInfo* origin;
+};
+
+/// Positions of entries by a folded form of their names, ascending within each form, so that
+/// finding the entries that may answer to a name costs the same however many came before it. The
+/// fold keeps together every two names that the engine takes for one; the caller compares the
+/// candidates as the engine does.
+class NameIndex {
+ public:
+  void add(std::string key, std::size_t position);
+  /// Takes back the last position added under `key`.
+  void remove_last(const std::string& key);
+  std::span<const std::size_t> find(const std::string& key) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<std::size_t>> positions_;
 };
 
 struct Relation;
@@ -52,6 +70,10 @@ struct Relation {
   /// statement's own conditions must give again (bind_source_filter.cpp).
   mutable std::string_view written_filter;
   std::vector<Column> columns;
+  /// Its columns by `column_key`, made at the first lookup in a wide relation, which comes once
+  /// they are all there.
+  mutable NameIndex column_index;
+  mutable std::size_t indexed_columns = 0;
 };
 
 /// One column of a query's result.
@@ -76,28 +98,85 @@ struct CommonTable {
   bool is_in_stored_order = false;
 };
 
+/// The relations that one level's FROM clause puts in reach, in order, indexed by their names as
+/// the agent wrote them and as they are printed. Entries leave only from the end.
+class Relations {
+ public:
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  std::size_t size() const { return list_.size(); }
+  bool empty() const { return list_.empty(); }
+  const Relation* operator[](std::size_t i) const { return list_[i]; }
+  const Relation* back() const { return list_.back(); }
+  std::span<const Relation* const> all() const { return list_; }
+
+  void push_back(const Context& context, const Relation* relation);
+  /// Keeps the first `count`.
+  void truncate(std::size_t count);
+
+  /// The positions of those whose names are like `name` by the engine's rules for table names.
+  std::span<const std::size_t> named_like(const Context& context, Name name) const;
+  /// The first printed exactly as `printed`, if any.
+  const Relation* printed_as(Name printed) const;
+  std::optional<std::size_t> position_printed_as(Name printed) const;
+  /// Whether one is printed as `printed`, in any case, which engines may fold.
+  bool prints_like(Name printed) const;
+  bool contains(const Relation* relation) const {
+    return printed_as(relation->printed) == relation;
+  }
+
+ private:
+  const model::DialectSettings* settings_ = nullptr;
+  std::vector<const Relation*> list_;
+  NameIndex by_name_;
+  NameIndex by_printed_;
+};
+
+/// A level's common tables, in order, indexed like `Relations`. A table joins before it has a
+/// name, which it takes while or once its own query is bound.
+class CommonTables {
+ public:
+  auto begin() const { return list_.begin(); }
+  auto end() const { return list_.end(); }
+  std::size_t size() const { return list_.size(); }
+
+  void push_back(CommonTable* table);
+  /// Gives the table that joined last its name.
+  void name_last(const Context& context, Name name);
+
+  /// The first whose name the engine takes for `name`, if any.
+  CommonTable* named(const Context& context, Name name) const;
+  /// Whether one is printed as `printed`, in any case.
+  bool prints_like(Name printed) const;
+
+ private:
+  std::vector<CommonTable*> list_;
+  NameIndex by_name_;
+  NameIndex by_printed_;
+};
+
 /// The names visible at one level of a statement. Lives in the arena, and is made by `bind_scope`
 /// (bind.h), which closes it when its binder is done.
 class Scope {
  public:
   const Scope* parent = nullptr;
-  std::vector<CommonTable*> common_tables;
-  std::vector<const Relation*> relations;
+  CommonTables common_tables;
+  Relations relations;
   /// What an unqualified name or `*` can mean, in order.
   std::vector<const Column*> columns;
   /// While an ON condition is bound: where the columns of its two operands start.
   std::size_t first_column = 0;
-  /// Printed names that are in use, though their relations aren't visible.
-  std::vector<Name> reserved;
+  /// Printed names that are in use, though their relations aren't visible, in lower case.
+  std::unordered_set<std::string> reserved;
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
   /// On MySQL, while a clause is bound whose subqueries may name the outputs: the select list,
   /// GROUP BY, HAVING and ORDER BY, but not FROM, ON or WHERE.
   bool shows_outputs = false;
-  /// The bound keys of GROUP BY, the only input columns that MySQL's HAVING names outside an
-  /// aggregate.
-  std::span<sql::Expr* const> group_keys;
+  /// The columns that GROUP BY names as they are, by `column_identity`: the only input columns
+  /// that MySQL's HAVING names outside an aggregate.
+  std::unordered_set<std::string> grouped_columns;
   /// The keys of windows and ordered aggregates, which the closing checks once the outputs are
   /// known.
   std::vector<sql::Expr*> inner_keys;
@@ -140,6 +219,8 @@ bool has_masks(const Outputs& outputs);
 
 /// Whether both expressions are references to the same column.
 bool is_same_column(const sql::Expr* a, const sql::Expr* b);
+/// What two references to the same column share, and no others do.
+std::string column_identity(const sql::ColumnRef& column);
 /// Whether no earlier output selects the same column as this one.
 bool is_first_of_its_column(Context& context, const Outputs& outputs, const Output& output);
 
@@ -161,9 +242,11 @@ CommonTable* find_common_table(Context& context, const Scope* scope, Name name);
 
 [[noreturn]] void refuse_unknown_column(Name name, std::span<const Relation* const> searched);
 
-/// A name like `wanted` that `is_taken` doesn't object to, and that no engine folds or cuts.
+/// A name like `wanted` that `is_taken` doesn't object to, and that no engine folds or cuts. Given
+/// `next_number`, the numbers it tries start there, all below being taken, and it is left past the
+/// one used.
 Name fresh_name(Context& context, std::string_view wanted,
-                const std::function<bool(Name)>& is_taken);
+                const std::function<bool(Name)>& is_taken, int* next_number = nullptr);
 Name fresh_relation_name(Context& context, const Scope& scope, Name wanted);
 /// Whether a name is short, plain ASCII, and so means the same to every engine.
 bool is_plain(Name name);

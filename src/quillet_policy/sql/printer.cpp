@@ -11,12 +11,16 @@
 namespace quillet_policy::sql {
 namespace {
 
+/// Thrown by a printer that stops at its cap rather than refusing.
+struct TooLong {};
+
 /// `put` writes any node. A null pointer, an empty word or an empty list writes nothing.
 class Printer {
  public:
-  Printer(const model::DialectSettings& settings, std::size_t max_bytes)
+  Printer(const model::DialectSettings& settings, std::size_t max_bytes, bool refuses = true)
       : dialect_(settings.dialect),
         backslash_escapes_(is_mysql() && !settings.no_backslash_escapes),
+        refuses_(refuses),
         max_bytes_(max_bytes) {}
 
   std::string run(const auto& node) {
@@ -34,7 +38,9 @@ class Printer {
     if (!glued_) out_ += ' ';
     out_ += text;
     glued_ = false;
-    if (out_.size() > max_bytes_) refuse_as_too_complex();
+    if (out_.size() <= max_bytes_) return;
+    if (refuses_) refuse_as_too_complex();
+    throw TooLong{};
   }
 
   void put(Word word) {
@@ -349,6 +355,7 @@ class Printer {
 
   const model::Dialect dialect_;
   const bool backslash_escapes_;
+  const bool refuses_;
   const std::size_t max_bytes_;
   std::string out_;
   bool glued_ = true;
@@ -364,6 +371,15 @@ std::string print(const Statement& statement, const model::DialectSettings& sett
 
 std::string print(const Expr& expr, const model::DialectSettings& settings, std::size_t max_bytes) {
   return Printer(settings, max_bytes).run(expr);
+}
+
+std::optional<std::string> print_within(const Expr& expr, const model::DialectSettings& settings,
+                                        std::size_t max_bytes) {
+  try {
+    return Printer(settings, max_bytes, false).run(expr);
+  } catch (const TooLong&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace quillet_policy::sql

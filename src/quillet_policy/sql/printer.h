@@ -2,6 +2,7 @@
 // every string escaped in the dialect's own way, so what runs is what the check read.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "quillet_policy/model.h"
@@ -15,5 +16,8 @@ std::string print(const Statement& statement, const model::DialectSettings& sett
                   std::size_t max_bytes);
 /// The same for one expression.
 std::string print(const Expr& expr, const model::DialectSettings& settings, std::size_t max_bytes);
+/// The same, or none where the text would be longer than `max_bytes`, where it stops.
+std::optional<std::string> print_within(const Expr& expr, const model::DialectSettings& settings,
+                                        std::size_t max_bytes);
 
 }  // namespace quillet_policy::sql

@@ -53,8 +53,9 @@ class Live;
 class LiveText;
 }  // namespace live
 namespace text {
+class CharacterMarks;
 class Run;
-}
+}  // namespace text
 }  // namespace weft
 
 namespace weft::el {
@@ -353,6 +354,8 @@ class El {
   El&& rings(std::vector<RingRange> rings);
   El&& strikes(std::vector<StrikeRange> strikes);
   El&& pills(std::vector<PillChip> pills);
+  /// Shows the characters that `marks` has a mark for as those marks, doing nothing else.
+  El&& character_marks(const weft::text::CharacterMarks& marks);
   El&& pill_color(Color color);
   El&& rich_style(const edit::RichStyle& style);
   /// As wide as the grapheme at `offset` is inside `run`, kerning included.

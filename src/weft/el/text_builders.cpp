@@ -202,6 +202,11 @@ El&& El::pills(std::vector<PillChip> pills) {
   return std::move(*this);
 }
 
+El&& El::character_marks(const weft::text::CharacterMarks& marks) {
+  if (TextSpec* text = text_of(*data_)) text->marks = &marks;
+  return std::move(*this);
+}
+
 El&& El::pill_color(Color color) {
   if (TextSpec* text = text_of(*data_)) text->pill_color = color;
   resync_rich(*data_);

@@ -141,6 +141,7 @@ void TextSpec::conceal() {
   skip_ranges.clear();
   blocks.clear();
   pills.clear();
+  marks = nullptr;
   max_lines = 0;
   revealed = wrap = wrap_anywhere = false;
 }
@@ -163,6 +164,7 @@ weft::text::LayoutRequest TextSpec::request(float scale, std::optional<float> ma
                                     .max_width = max_width,
                                     .align = line_align(),
                                     .break_anywhere = wrap_anywhere,
+                                    .marks = marks,
                                     .cacheable = !secret,
                                     .revision = content.revision(),
                                     .text_owner = content.owner()};

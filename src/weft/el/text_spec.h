@@ -135,6 +135,7 @@ struct TextSpec {
   TextStyle style;
   std::vector<Span> spans;
   std::vector<PillChip> pills;
+  const weft::text::CharacterMarks* marks = nullptr;
 
   /// The last `content_key`. Whoever changes content, spans, pills or style must reset it.
   struct Stamp {

@@ -97,10 +97,10 @@ std::uint64_t content_key(const LayoutRequest& request) {
     named.add_text(request.text);
   }
   const std::uint64_t text = styled_key(named, request.spans, request.style, request.scale);
-  if (request.pills.empty() && !request.break_anywhere) return text;
+  if (request.pills.empty() && !request.break_anywhere && !request.marks) return text;
 
   KeyMixer mixer;
-  mixer.add(text).add(request.break_anywhere);
+  mixer.add(text).add(request.break_anywhere).add(reinterpret_cast<std::uintptr_t>(request.marks));
   for (const PillChip& pill : request.pills) {
     mixer.add(pill.start).add(pill.end).add(pill.icon != nullptr);
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "weft/core/block.h"
@@ -15,6 +16,18 @@ namespace weft::text {
 
 /// `Start` and `End` follow each paragraph's own direction.
 enum class Align : std::uint8_t { Start, End, Left, Center, Right, Justify };
+
+/// Characters that a text shows as marks of their own, such as the name of a direction override,
+/// rather than doing what they would: each mark is laid out as one grapheme of left-to-right
+/// text in the byte range of its character, which it stands for to the caret and to selection.
+class CharacterMarks {
+ public:
+  /// The mark for a character, or empty for one that is shown as it is. Any thread.
+  virtual std::string mark_for(char32_t code) const = 0;
+
+ protected:
+  ~CharacterMarks() = default;
+};
 
 /// Everything that decides how a text is laid out. It borrows all it names, for one call.
 struct LayoutRequest {
@@ -33,6 +46,8 @@ struct LayoutRequest {
   Align align = Align::Start;
   /// Lets a word that does not fit break between any two graphemes.
   bool break_anywhere = false;
+  /// Lives as long as the program, so that it can stand in a text's key by its address.
+  const CharacterMarks* marks = nullptr;
   /// False for concealed text, of which the text system then keeps nothing.
   bool cacheable = true;
   /// What `content_key` gave for this request earlier; saves hashing the text again.

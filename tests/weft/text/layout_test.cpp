@@ -279,6 +279,33 @@ TEST_F(Text, RightToLeftRunsAreReordered) {
               ElementsAre(IsBox(0, 6, 18), IsBox(0, x(5), x(3))));
 }
 
+// A marked character is shown as its mark, read left to right like the letters it is made of,
+// and overrides no direction; the text around it keeps its own order, and the caret passes the
+// mark whole.
+TEST_F(Text, MarkedCharactersShowTheirMarksAndDoNothingElse) {
+  struct Marks final : CharacterMarks {
+    std::string mark_for(char32_t code) const override {
+      return code == 0x202E ? "<RLO>" : code == 0x200D ? "<ZWJ>" : "";
+    }
+  };
+  static const Marks marks;
+  const std::string text = "ab\u202Ecd \u05D0\u202E\u05D1 e\u200Df";
+  const auto plain = system.layout_keyed({.text = text, .style = kGrid});
+  const auto marked = system.layout_keyed({.text = text, .style = kGrid, .marks = &marks});
+  const auto x = [&](std::size_t index) { return caret_x(*marked, index); };
+  // On screen: "ab", the mark, "cd", then the Hebrew letters' own order, then "e", a mark, "f".
+  const std::vector<float> left_to_right{x(0), x(1), x(2), x(5), x(6), x(7)};
+  EXPECT_TRUE(std::ranges::is_sorted(left_to_right)) << testing::PrintToString(left_to_right);
+  EXPECT_GT(x(6), x(5));
+  const float mark = system.layout_keyed({.text = "<RLO>", .style = kGrid})->width();
+  EXPECT_NEAR(x(5) - x(2), mark, 0.5f);
+  EXPECT_EQ(x(3), x(2)) << "the caret stops beside the mark, never inside it";
+  EXPECT_LT(caret_x(*plain, 6), caret_x(*plain, 5)) << "unmarked, the override reverses \"cd\"";
+  const std::size_t zwj = text.find("\u200D");
+  EXPECT_LT(x(zwj), x(zwj + 3));
+  EXPECT_GT(marked->width(), plain->width() + 2 * mark - 1);
+}
+
 TEST_F(Text, CaretsAndHitTestsAgreeAndKeepOutOfGraphemes) {
   for (const std::string text :
        {"abc אבג def 123 (שלום) office", "مرحبا لا abc ١٢٣ بالعالم\nשָׁלוֹם x!",

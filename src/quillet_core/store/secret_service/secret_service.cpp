@@ -1,9 +1,11 @@
 // The Secret Service module: passwords kept by the desktop's keyring over D-Bus, through libsecret.
 // Each call opens a service object of its own, never libsecret's shared one, which stays bound to
 // the daemon that first answered: after the keyring restarts, the next call finds the new one. A
-// locked item is unlocked through the keyring's own prompt, which the call waits for; a keyring
-// that can't answer (none on the bus, stopped, locked and left so, failing) is an error, never
-// taken for a password that isn't stored.
+// locked item is unlocked through the keyring's own prompt, which the call waits for until the
+// prompt ends or its keyring leaves the bus; a keyring that can't answer (none on the bus, stopped,
+// locked and left so, failing) is an error, never taken for a password that isn't stored.
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <libsecret/secret.h>
@@ -59,19 +61,116 @@ GHashTable* attributes_of(const std::string& account) {
   return secret_attributes_build(&password_schema, "account", account.c_str(), nullptr);
 }
 
+constexpr const char* service_name = "org.freedesktop.secrets";
+
+/// The unique name on the bus of the keyring that answers as the Secret Service now, if any.
+std::optional<std::string> service_owner(GDBusConnection* bus) {
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", service_name), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  if (!reply) return std::nullopt;
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  return std::string(owner);
+}
+
+const Error gone{Error::Kind::CredentialStore, "the keyring stopped while it asked to be unlocked"};
+
+/// The keyring's unlock prompt for one item, through the Secret Service's own calls to the keyring
+/// that `service` found, and waited for on a main context of the calling thread's own until it
+/// completes or that keyring leaves the bus: a keyring that stops or restarts never completes the
+/// prompts of the one before.
+class UnlockPrompt {
+ public:
+  explicit UnlockPrompt(SecretService* service)
+      : bus_(g_dbus_proxy_get_connection(G_DBUS_PROXY(service))),
+        owner_(g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service))),
+        context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+    // Signals come on this context, which only `run` turns.
+    owner_changes_ = g_dbus_connection_signal_subscribe(
+        bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+        "/org/freedesktop/DBus", service_name, G_DBUS_SIGNAL_FLAGS_NONE, &UnlockPrompt::on_owner,
+        this, nullptr);
+  }
+
+  ~UnlockPrompt() {
+    g_dbus_connection_signal_unsubscribe(bus_, owner_changes_);
+    if (completion_) g_dbus_connection_signal_unsubscribe(bus_, completion_);
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+    g_free(owner_);
+  }
+
+  UnlockPrompt(const UnlockPrompt&) = delete;
+  UnlockPrompt& operator=(const UnlockPrompt&) = delete;
+
+  /// Whether the item was unlocked.
+  Result<bool> run(SecretItem* item) {
+    // The keyring may have gone before the subscription began.
+    const std::optional<std::string> owner = service_owner(bus_);
+    if (!owner_ || !owner || *owner != owner_) return std::unexpected(gone);
+    const gchar* const path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+        bus_, owner_, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock",
+        g_variant_new("(@ao)", g_variant_new_objv(&path, 1)), G_VARIANT_TYPE("(aoo)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!reply) return std::unexpected(keyring_error(error, "to unlock"));
+    g_autoptr(GVariant) unlocked = nullptr;
+    const gchar* prompt = nullptr;
+    g_variant_get(reply, "(@ao&o)", &unlocked, &prompt);
+    if (std::string_view(prompt) == "/") return g_variant_n_children(unlocked) > 0;
+
+    completion_ = g_dbus_connection_signal_subscribe(
+        bus_, owner_, "org.freedesktop.Secret.Prompt", "Completed", prompt, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &UnlockPrompt::on_completed, this, nullptr);
+    g_autoptr(GVariant) shown = g_dbus_connection_call_sync(
+        bus_, owner_, prompt, "org.freedesktop.Secret.Prompt", "Prompt", g_variant_new("(s)", ""),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!shown) return std::unexpected(gone_ ? gone : keyring_error(error, "to unlock"));
+    while (!completed_ && !gone_) g_main_context_iteration(context_, TRUE);
+    if (!completed_) return std::unexpected(gone);
+    return !dismissed_;
+  }
+
+ private:
+  static void on_owner(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant*, gpointer self) {
+    static_cast<UnlockPrompt*>(self)->gone_ = true;
+  }
+
+  static void on_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                           GVariant* parameters, gpointer self) {
+    auto& prompt = *static_cast<UnlockPrompt*>(self);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
+    gboolean dismissed = TRUE;
+    g_variant_get(parameters, "(bv)", &dismissed, nullptr);
+    prompt.dismissed_ = dismissed;
+    prompt.completed_ = true;
+  }
+
+  GDBusConnection* const bus_;
+  gchar* const owner_;
+  GMainContext* const context_;
+  guint owner_changes_ = 0;
+  guint completion_ = 0;
+  bool gone_ = false;
+  bool completed_ = false;
+  bool dismissed_ = true;
+};
+
 /// Unlocks `item` through the keyring's prompt, should it be locked.
 Result<> unlocked(SecretService* service, SecretItem* item,
                   const std::function<void()>& unlocking) {
   if (!secret_item_get_locked(item)) return {};
   unlocking();
-  g_autoptr(GError) error = nullptr;
-  GList* items = g_list_append(nullptr, item);
-  GList* done = nullptr;
-  const gint count = secret_service_unlock_sync(service, items, nullptr, &done, &error);
-  g_list_free(items);
-  g_list_free_full(done, g_object_unref);
-  if (error) return std::unexpected(keyring_error(error, "to unlock"));
-  if (count < 1) return std::unexpected(locked);
+  const Result<bool> opened = UnlockPrompt(service).run(item);
+  if (!opened) return std::unexpected(opened.error());
+  if (!*opened) return std::unexpected(locked);
   return {};
 }
 

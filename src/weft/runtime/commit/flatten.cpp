@@ -263,7 +263,8 @@ bool Flattener::adopt_content_key(const el::TextSpec& text, const Node& before) 
     return false;
   }
   if (text.content == old.content && text.style == old.style && text.spans == old.spans &&
-      text.pills == old.pills && text.wrap_anywhere == old.wrap_anywhere) {
+      text.pills == old.pills && text.wrap_anywhere == old.wrap_anywhere &&
+      text.marks == old.marks) {
     text.content_stamp = old.content_stamp;
     return true;
   }

@@ -297,6 +297,7 @@ LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) 
         .max_width = request.max_width,
         .align = request.align,
         .break_anywhere = request.break_anywhere,
+        .marks = request.marks,
     };
     Ink spans_after = spans_at;
     while (spans_after < request.spans.size() && request.spans[spans_after].end <= end) {

@@ -91,8 +91,8 @@ Segmenter::~Segmenter() {
   base::wipe(characters_.data(), characters_.size() * sizeof(char32_t));
 }
 
-void Segmenter::segment(std::string_view text) {
-  split_graphemes(text);
+void Segmenter::segment(std::string_view text, const CharacterMarks* marks) {
+  split_graphemes(text, marks);
   find_line_breaks(text);
   resolve_scripts();
   resolve_directions();
@@ -104,7 +104,7 @@ std::size_t Segmenter::first_from(std::uint32_t byte) const {
   return static_cast<std::size_t>(found - graphemes_.begin());
 }
 
-void Segmenter::split_graphemes(std::string_view text) {
+void Segmenter::split_graphemes(std::string_view text, const CharacterMarks* marks) {
   graphemes_.clear();
   characters_.clear();
   characters_.reserve(text.size());  // Growing would leave copies behind that are never wiped.
@@ -112,7 +112,12 @@ void Segmenter::split_graphemes(std::string_view text) {
   std::uint32_t start = 0;
   while (start < text.size()) {
     const std::uint32_t end = grapheme_breaks_.next();
-    append_grapheme(text.substr(start, end - start), start);
+    const std::string_view grapheme = text.substr(start, end - start);
+    if (marks && std::ranges::any_of(grapheme, [](char c) { return c & 0x80; })) {
+      append_marked(grapheme, start, *marks);
+    } else {
+      append_grapheme(grapheme, start);
+    }
     start = end;
   }
   graphemes_.push_back({start, static_cast<std::uint32_t>(characters_.size())});
@@ -139,6 +144,26 @@ void Segmenter::append_grapheme(std::string_view text, std::uint32_t start) {
   } else if (base::utf8::is_control(characters_[first])) {
     characters_[first] = picture_of(characters_[first]);
   }
+}
+
+void Segmenter::append_marked(std::string_view text, std::uint32_t start,
+                              const CharacterMarks& marks) {
+  std::size_t unmarked = 0;
+  for (const base::utf8::Char character : base::utf8::Chars(text)) {
+    std::string mark = marks.mark_for(character.code);
+    if (mark.empty()) continue;
+    if (character.offset > unmarked)
+      append_grapheme(text.substr(unmarked, character.offset - unmarked), start + unmarked);
+    Grapheme& grapheme = graphemes_.emplace_back();
+    grapheme.text_start = start + static_cast<std::uint32_t>(character.offset);
+    grapheme.first_character = static_cast<std::uint32_t>(characters_.size());
+    grapheme.is_mark = true;
+    for (const base::utf8::Char shown :
+         base::utf8::Chars(base::utf8::prefix(mark, kMaxGraphemeCharacters)))
+      characters_.push_back(shown.code);
+    unmarked = character.offset + character.size;
+  }
+  if (unmarked < text.size()) append_grapheme(text.substr(unmarked), start + unmarked);
 }
 
 void Segmenter::find_line_breaks(std::string_view text) {
@@ -185,7 +210,10 @@ void Segmenter::resolve_paragraph_direction(std::size_t first, std::size_t end) 
   units.reserve(2 * (end - first));
   int open_brackets = 0;
   for (std::size_t i = first; i < end; ++i) {
-    append_utf16(units, for_bidi(characters_[graphemes_[i].first_character], open_brackets));
+    // A mark reads as the left-to-right letters that it is made of.
+    const char32_t character =
+        graphemes_[i].is_mark ? U'A' : characters_[graphemes_[i].first_character];
+    append_utf16(units, for_bidi(character, open_brackets));
   }
 
   UErrorCode status = U_ZERO_ERROR;

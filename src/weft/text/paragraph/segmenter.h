@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "weft/text/break_iterator.h"
+#include "weft/text/request.h"
 #include "weft/text/shaped_text.h"
 
 namespace weft::text {
@@ -23,6 +24,8 @@ struct Grapheme {
   std::uint8_t paragraph_level = 0;
   bool may_break_before = false;
   bool is_tab = false;
+  /// Its characters are a mark's, which reads left to right.
+  bool is_mark = false;
 
   bool is_hard_break() const {
     return kind == Cluster::Kind::LineFeed || kind == Cluster::Kind::LineSeparator;
@@ -39,7 +42,8 @@ class Segmenter {
   Segmenter() = default;
   ~Segmenter();
 
-  void segment(std::string_view text);
+  /// With `marks`, each character that has a mark is a grapheme of its own, made of the mark.
+  void segment(std::string_view text, const CharacterMarks* marks = nullptr);
 
   std::size_t count() const { return graphemes_.size() - 1; }
   /// Entry `count()` marks the end of the text.
@@ -56,8 +60,10 @@ class Segmenter {
   }
 
  private:
-  void split_graphemes(std::string_view text);
+  void split_graphemes(std::string_view text, const CharacterMarks* marks);
   void append_grapheme(std::string_view text, std::uint32_t start);
+  /// Splits off each character with a mark, as a grapheme of that mark.
+  void append_marked(std::string_view text, std::uint32_t start, const CharacterMarks& marks);
   void find_line_breaks(std::string_view text);
   void resolve_scripts();
   void resolve_directions();

@@ -264,7 +264,8 @@ Shaper::~Shaper() {
 
 std::shared_ptr<const ShapedText> Shaper::shape(const LayoutRequest& request) {
   // ICU and HarfBuzz count in 32-bit signed integers.
-  segmenter_.segment(request.text.substr(0, std::numeric_limits<std::int32_t>::max()));
+  segmenter_.segment(request.text.substr(0, std::numeric_limits<std::int32_t>::max()),
+                     request.marks);
   itemizer_.itemize(request, segmenter_);
   return std::make_shared<const ShapedText>(
       Assembler(request, segmenter_, itemizer_, fonts_, buffer_).run());

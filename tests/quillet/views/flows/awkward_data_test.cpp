@@ -13,6 +13,7 @@
 #include "scratch_database/scratch_database.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/introspect.h"
+#include "weft/text/cursor.h"
 
 namespace test {
 namespace {
@@ -329,6 +330,15 @@ TEST(UnseenCharacters, ShowAsMarksInNamesCellsSqlAndErrors) {
   window.fill("sql-editor", pasted);
   window.run_for(0.2);
   EXPECT_THAT(window.text("sql-marks"), testing::HasSubstr("nowhere<U+202E>gnp."));
+  // The editor keeps the character, and draws its mark in its place, with what follows in order.
+  const weft::text::LayoutRef& editor = window.node("sql-editor").layout;
+  ASSERT_TRUE(editor);
+  const auto x = [&](std::size_t at) {
+    return weft::text::cursor_geometry(*editor, {at, weft::text::Affinity::Downstream}, 1).x;
+  };
+  const std::size_t mark = pasted.find("\u202E");
+  EXPECT_GT(x(mark + 3) - x(mark), 20) << "the mark takes the room of its letters";
+  EXPECT_LT(x(mark + 3), x(mark + 4)) << "what follows the override reads on to the right";
   window.key(Key::Enter, kCmd);
   window.wait_until([&] { return !window.app.sql.running; });
   EXPECT_EQ(window.app.sql.editor.text(), pasted);
