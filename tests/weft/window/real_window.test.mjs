@@ -628,7 +628,10 @@ test("a file dragged out of the probe drops into another program, and nowhere el
     const [left, top] = placeOf(program.id);
     return [Math.round(left + x + width / 2), Math.round(top + y + height / 2)];
   };
-  const drag = async (to) => {
+  // Over a program that takes files, the button goes up only once that program has seen them
+  // come, which a busy machine may take any time for. (The source itself draws nothing while the
+  // drag is the window system's.)
+  const drag = async (to, over) => {
     const [fromX, fromY] = await centre(source, "drag-file");
     xdotool("mousemove", fromX, fromY);
     xdotool("mousedown", 1);
@@ -637,11 +640,12 @@ test("a file dragged out of the probe drops into another program, and nowhere el
         Math.round(fromY + ((to[1] - fromY) * step) / 12));
       await sleep(30);
     }
+    if (over) await over.untilText("files-over", "Files over");
     await sleep(200);
     xdotool("mouseup", 1);
   };
 
-  await drag(await centre(target, "drop-here"));
+  await drag(await centre(target, "drop-here"), target);
   await target.untilText("drop-here", `Dropped ${file}`);
   await source.untilText("drag-ended", "Drag ended Copied");
 

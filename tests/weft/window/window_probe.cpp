@@ -27,6 +27,8 @@ struct Probe {
   std::string drag_ended = "No drag yet";
   int drags = 0;
   std::string dropped = "Drop here";
+  /// Whether files dragged from anywhere are over "drop-here".
+  bool files_over = false;
   std::string picked = "Nothing picked";
   edit::TextEdit name;
   edit::TextEdit password = edit::TextEdit().secure();
@@ -107,13 +109,15 @@ el::El view(const Probe& probe, runtime::Cx&) {
           .padding(12)
           .on_drop_files([](Probe& later, const std::vector<std::string>& paths, el::Tx&) {
             later.dropped = fmt::format("Dropped {}", fmt::join(paths, " "));
-          });
+          })
+          .on_drop_hover([](Probe& later, bool over, el::Tx&) { later.files_over = over; });
   return el::column(
              std::move(secret), el::row(std::move(menu), std::move(app_menu)).gap(8),
              std::move(hot_keys),
              el::row(std::move(drag), std::move(drop),
                      el::text(probe.drag_ended).key("drag-ended").padding(12),
-                     el::text(fmt::format("{} drags", probe.drags)).key("drag-count").padding(12)),
+                     el::text(fmt::format("{} drags", probe.drags)).key("drag-count").padding(12),
+                     el::text(probe.files_over ? "Files over" : "No files over").key("files-over")),
              field(probe.name, "name", &Probe::name),
              field(probe.password, "password", &Probe::password))
       .gap(8)
