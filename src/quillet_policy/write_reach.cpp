@@ -226,9 +226,8 @@ std::vector<model::TableId> updates_cascade_to(const verdict::PlannedStatement& 
       const IndexInfo& key = *reference.key;
       if (!base::ascii::to_upper(key.definition).contains("ON UPDATE CASCADE")) continue;
       // A key that names no columns there refers to the primary key.
-      const std::vector<std::string>& referred = key.referenced_columns.empty() && parent
-                                                     ? parent->primary_key
-                                                     : key.referenced_columns;
+      const std::vector<std::string>& referred =
+          key.referenced_columns.empty() && parent ? parent->primary_key : key.referenced_columns;
       const bool changes = std::ranges::any_of(referred, [&](const std::string& column) {
         return std::ranges::any_of(from.columns,
                                    [&](const std::string& set) { return same(set, column); });

@@ -103,8 +103,11 @@ void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& alias
 
 /// Binds a key of ORDER BY, GROUP BY or DISTINCT ON, which may name or number an output.
 Effects bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
-/// The same after a set operation, where there is nothing but the outputs.
-Effects bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
+/// The same after a set operation, where there is nothing but the outputs. On SQLite a name that
+/// no output has may be a column that a later term selects: `later_terms` are their scopes, null
+/// for a term that isn't a SELECT.
+Effects bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions,
+                        std::span<const Scope* const> later_terms = {});
 /// Binds a key of an index or of a conflict target.
 Effects bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 

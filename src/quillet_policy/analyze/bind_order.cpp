@@ -6,9 +6,12 @@
 // it stays as it was.
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <fmt/core.h>
 
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
@@ -356,6 +359,29 @@ bool order_may_follow_protected(const Scope& scope) {
   });
 }
 
+// SQLite takes no ORDER BY after a compound's last term where that is VALUES. A row of VALUES is
+// a SELECT of its values, and a UNION of several rows is one of each.
+void select_last_values(Context& context, sql::Query& query) {
+  sql::Query::Term& last = query.terms.back();
+  auto* const* values = std::get_if<sql::Values*>(&last.body);
+  if (!context.is_sqlite() || !values) return;
+  const bool is_union = last.set_operator == "UNION" || last.set_operator == "UNION ALL";
+  if ((*values)->rows.size() > 1 && !is_union) {
+    sql::refuse(fmt::format("the rows of this {} can't be put in a settled order here",
+                            last.set_operator.text()),
+                "Give the VALUES rows as a subquery: SELECT * FROM (VALUES ...).");
+  }
+  context.spend((*values)->rows.size());
+  std::vector<sql::Query::Term> terms;
+  for (const std::vector<Expr*>& row : (*values)->rows) {
+    sql::Select& select = *context.arena.keep(sql::Select{});
+    for (Expr* value : row) select.items.push_back({.expr = value});
+    terms.push_back({.set_operator = last.set_operator, .body = &select});
+  }
+  query.terms.pop_back();
+  std::ranges::move(terms, std::back_inserter(query.terms));
+}
+
 }  // namespace
 
 void settle_query_order(Context& context, sql::Query& query, const Scope& scope, Order order,
@@ -387,8 +413,13 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
   if (!select || query.terms.size() > 1) {
     if (!std::holds_alternative<sql::Values*>(query.terms[0].body) || query.terms.size() > 1)
       add_output_identity(context, keys, scope.outputs);
+    if (!query.order_by.empty()) select_last_values(context, query);
     return;
   }
+  // Rows of common tables that read nothing protected come in an order that the statement alone
+  // decides, which keys would have to reach the end of to settle: a recursive one may never end.
+  if (!scope.relations.empty() && std::ranges::all_of(scope.relations, &Relation::is_in_own_order))
+    return;
   if ((*select)->distinct) return add_output_identity(context, keys, scope.outputs);
   for (Expr* key : (*select)->distinct_on) keys.add(key);
   add_row_identity(context, keys, **select, scope);

@@ -18,6 +18,7 @@
 namespace quillet_policy::analyze {
 
 class Context;
+struct CommonTable;
 
 /// The tables that a part of a statement reads and writes, and what needs approval.
 struct Touched {
@@ -138,6 +139,8 @@ class Context {
   /// the engine may do in the order of an index, reading each group only up to its first row that
   /// answers.
   bool merges_rows = false;
+  /// The common tables whose queries are being bound, innermost last.
+  std::vector<CommonTable*> defining;
 
  private:
   sql::Budget& budget_;

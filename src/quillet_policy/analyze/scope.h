@@ -44,6 +44,8 @@ struct Relation {
   bool is_scalar = false;  ///< A function whose row is its one column.
   /// A join's name over a table whose rules hide or mask columns, which positions would count.
   bool conceals_columns = false;
+  /// A common table whose rows come in an order that no protected value decides.
+  bool is_in_own_order = false;
   /// The condition by which the guard's query of the table looked its rows up, as printed, where
   /// the statement was written so: a condition of the statement must pin the table's key alike,
   /// which clears it, before its scope closes (bind_source.cpp).
@@ -74,6 +76,12 @@ struct CommonTable {
   /// An UPDATE or DELETE whose RETURNING hands its rows on in the order they lie in a table with
   /// hidden or masked columns: each reference reads them through a query that sorts them.
   bool is_in_stored_order = false;
+  /// Its rows may come in an order that a protected value decides: its query reads a table whose
+  /// rules hide or mask a column, a view, or another common table whose rows may.
+  bool may_follow_protected = false;
+  /// Binds it, for one that is named before its definition, where the engine allows that; empty
+  /// once it has begun.
+  std::function<void()> define;
 };
 
 /// The names visible at one level of a statement. Lives in the arena, and is made by `bind_scope`
