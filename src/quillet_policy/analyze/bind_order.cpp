@@ -360,13 +360,12 @@ bool order_may_follow_protected(const Scope& scope) {
 }
 
 // SQLite takes no ORDER BY after a compound's last term where that is VALUES. A row of VALUES is
-// a SELECT of its values, and a UNION of several rows is one of each.
+// a SELECT of its values, and a UNION or EXCEPT of several rows is one of each in turn.
 void select_last_values(Context& context, sql::Query& query) {
   sql::Query::Term& last = query.terms.back();
   auto* const* values = std::get_if<sql::Values*>(&last.body);
   if (!context.is_sqlite() || !values) return;
-  const bool is_union = last.set_operator == "UNION" || last.set_operator == "UNION ALL";
-  if ((*values)->rows.size() > 1 && !is_union) {
+  if ((*values)->rows.size() > 1 && last.set_operator == "INTERSECT") {
     sql::refuse(fmt::format("the rows of this {} can't be put in a settled order here",
                             last.set_operator.text()),
                 "Give the VALUES rows as a subquery: SELECT * FROM (VALUES ...).");
