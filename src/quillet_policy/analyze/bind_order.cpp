@@ -482,14 +482,14 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
   }
 }
 
-void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
+void settle_window_function_order(Context& context, sql::Call& call, Scope& scope) {
+  // Which of them tell tied rows apart is known once the select's named windows are, and whether a
+  // window's own keys do once its keys are.
+  if (context.settles_order) scope.numbered_windows.push_back({&call, call.over});
+}
+
+void settle_aggregate_order(Context& context, sql::Call& call, const Scope& scope) {
   if (!context.settles_order) return;
-  if (call.over) {
-    // Which of them tell tied rows apart is known once the select's named windows are, and
-    // whether a window's own keys do once its keys are.
-    scope.numbered_windows.push_back({&call, call.over});
-    return;
-  }
   // The agent's own ORDER BY may tie rows, which then come in the engine's order: the keys below
   // follow it.
   // PostgreSQL takes ORDER BY in any aggregate. Values that are written alike add up alike in any

@@ -18,6 +18,7 @@
 namespace quillet_policy::analyze {
 
 class Context;
+class Scope;
 struct CommonTable;
 
 /// The tables that a part of a statement reads and writes, and what needs approval.
@@ -141,6 +142,8 @@ class Context {
   bool merges_rows = false;
   /// The common tables whose queries are being bound, innermost last.
   std::vector<CommonTable*> defining;
+  /// The levels whose columns the statement's references were bound to, in the order they were.
+  std::vector<const Scope*> column_levels;
 
  private:
   sql::Budget& budget_;

@@ -118,10 +118,11 @@ class Scope {
   mutable std::vector<sql::Expr> read_from_subqueries;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
-  /// Set by an aggregate of this level, which makes the query a grouped one.
-  bool has_aggregates = false;
+  /// Set by an aggregate of this level, which makes the query a grouped one; also by one in a
+  /// subquery that reads this level's columns alone.
+  mutable bool has_aggregates = false;
   /// SQLite then takes its bare columns from the row with the least or greatest value.
-  bool has_min_or_max = false;
+  mutable bool has_min_or_max = false;
   /// The windows of its window functions. Those that tell tied rows apart, by numbering or picking
   /// them or by a frame counted in rows, are settled once the keys are known.
   std::vector<std::pair<const sql::Call*, sql::Window*>> numbered_windows;
