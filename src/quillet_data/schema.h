@@ -32,7 +32,9 @@ struct IndexInfo {
   std::optional<TableId> references = {};
   std::vector<std::string> referenced_columns = {};
   /// What the engine says of it beyond its columns: a check's condition, or what a foreign key
-  /// does when its row is deleted ("ON DELETE CASCADE"); empty where it says nothing.
+  /// does when its row is deleted ("ON DELETE CASCADE"), then when the key it refers to is updated,
+  /// where that changes its rows ("ON DELETE NO ACTION ON UPDATE CASCADE"); empty where it says
+  /// nothing.
   std::string definition = {};
   /// A unique one that holds writes back but doesn't tell every row apart: an exclusion
   /// constraint, whose rows may share values that its operators don't take for a conflict (two

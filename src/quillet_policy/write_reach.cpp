@@ -187,4 +187,64 @@ std::vector<model::TableId> deletes_cascade_to(const model::TableId& table,
   return reached;
 }
 
+std::vector<model::TableId> updates_cascade_to(const verdict::PlannedStatement& statement,
+                                               const model::DialectSettings& settings,
+                                               const quillet_data::SchemaInfo& schema) {
+  if (statement.kind != verdict::StatementKind::Update || statement.tables_written.size() != 1)
+    return {};
+  sql::Arena arena;
+  std::vector<sql::Statement> parsed;
+  try {
+    parsed = sql::parse(statement.sql, settings, arena);
+  } catch (const verdict::Denial&) {
+    return {};
+  }
+  auto* const* update = parsed.size() == 1 ? std::get_if<sql::Update*>(&parsed.front()) : nullptr;
+  if (!update) return {};
+  const auto same = [&](std::string_view a, std::string_view b) {
+    return settings.dialect == model::Dialect::Postgres ? a == b
+                                                        : base::ascii::equal_ignoring_case(a, b);
+  };
+  // Each table with the columns of it that change, as far as they are followed.
+  struct Changed {
+    model::TableId table;
+    std::vector<std::string> columns;
+  };
+  Changed written{statement.tables_written.front(), {}};
+  for (const sql::Assignment& assignment : (*update)->set) {
+    for (const sql::ColumnRef& target : assignment.targets)
+      written.columns.emplace_back(target.name);
+  }
+  std::vector<model::TableId> reached;
+  std::vector<Changed> seen;
+  std::deque<Changed> next{written};
+  while (!next.empty()) {
+    const Changed from = next.front();
+    next.pop_front();
+    const TableInfo* parent = schema.table(from.table);
+    for (const quillet_data::SchemaInfo::Reference& reference : schema.references_to(from.table)) {
+      const IndexInfo& key = *reference.key;
+      if (!base::ascii::to_upper(key.definition).contains("ON UPDATE CASCADE")) continue;
+      // A key that names no columns there refers to the primary key.
+      const std::vector<std::string>& referred =
+          key.referenced_columns.empty() && parent ? parent->primary_key : key.referenced_columns;
+      const bool changes = std::ranges::any_of(referred, [&](const std::string& column) {
+        return std::ranges::any_of(from.columns,
+                                   [&](const std::string& set) { return same(set, column); });
+      });
+      const model::TableId& child = reference.table->id;
+      if (!changes || std::ranges::any_of(seen, [&](const Changed& done) {
+            return done.table == child && done.columns == key.columns;
+          })) {
+        continue;
+      }
+      seen.push_back({child, key.columns});
+      next.push_back({child, key.columns});
+      if (child != written.table && std::ranges::count(reached, child) == 0)
+        reached.push_back(child);
+    }
+  }
+  return reached;
+}
+
 }  // namespace quillet_policy

@@ -172,12 +172,16 @@ test("a waiting write says which rows it changes where its text and the schema s
                                 alias VARCHAR(9), status VARCHAR(9));
       CREATE UNIQUE INDEX shop_orders_code ON shop_orders (code);
       CREATE UNIQUE INDEX shop_orders_alias ON shop_orders (alias);
-      CREATE TABLE shop_items (id INTEGER PRIMARY KEY,
-                               order_id INTEGER REFERENCES shop_orders (id) ON DELETE CASCADE);
+      CREATE TABLE shop_items (id INTEGER PRIMARY KEY, order_id INTEGER
+                               REFERENCES shop_orders (id) ON DELETE CASCADE ON UPDATE CASCADE);
       CREATE TABLE shop_notes (id INTEGER PRIMARY KEY,
                                item_id INTEGER REFERENCES shop_items (id) ON DELETE CASCADE);
       CREATE TABLE shop_audit (id INTEGER PRIMARY KEY,
-                               order_id INTEGER REFERENCES shop_orders (id))`);
+                               order_id INTEGER REFERENCES shop_orders (id));
+      CREATE TABLE shop_labels (id INTEGER PRIMARY KEY, code VARCHAR(9) NOT NULL UNIQUE
+                                REFERENCES shop_orders (code) ON UPDATE CASCADE);
+      CREATE TABLE shop_prints (id INTEGER PRIMARY KEY, code VARCHAR(9)
+                                REFERENCES shop_labels (code) ON UPDATE CASCADE)`);
     await setPolicy(engine, asking);
     const cascade = "Also deletes the rows that refer to them in shop_items, shop_notes " +
       "(ON DELETE CASCADE)";
@@ -190,6 +194,15 @@ test("a waiting write says which rows it changes where its text and the schema s
       ["UPDATE shop_orders SET status = 'x' WHERE alias = 'b'", ["Changes rows in shop_orders"]],
       ["UPDATE shop_orders SET status = 'x' WHERE id = 5 OR id = 6", ["Changes rows in shop_orders"]],
       ["UPDATE shop_orders SET status = 'x' WHERE id > 5", ["Changes rows in shop_orders"]],
+      // Only an update of a key that others refer to reaches them, and on through theirs.
+      ["UPDATE shop_orders SET id = 6 WHERE id = 5",
+        ["Changes at most 1 row in shop_orders · matched by primary key (id)",
+          "Also changes the rows that refer to them in shop_items (ON UPDATE CASCADE)"]],
+      ["UPDATE shop_orders SET status = 'x', code = 'B-2' WHERE status = 'new'",
+        ["Changes rows in shop_orders",
+          "Also changes the rows that refer to them in shop_labels, shop_prints (ON UPDATE CASCADE)"]],
+      ["UPDATE shop_items SET id = 3 WHERE id = 1",
+        ["Changes at most 1 row in shop_items · matched by primary key (id)"]],
       ["DELETE FROM shop_orders WHERE id = 5",
         ["Deletes at most 1 row from shop_orders · matched by primary key (id)", cascade]],
       ["DELETE FROM shop_orders WHERE status = 'old'", ["Deletes rows from shop_orders", cascade]],
@@ -210,7 +223,8 @@ test("a waiting write says which rows it changes where its text and the schema s
     }
     await setPolicy(engine);
     await developer("sql", engine,
-      "DROP TABLE shop_notes; DROP TABLE shop_items; DROP TABLE shop_audit; DROP TABLE shop_orders");
+      "DROP TABLE shop_notes; DROP TABLE shop_items; DROP TABLE shop_audit; DROP TABLE shop_prints; " +
+      "DROP TABLE shop_labels; DROP TABLE shop_orders");
   }
 });
 

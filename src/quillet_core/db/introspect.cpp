@@ -137,6 +137,18 @@ class Collector {
   std::unordered_map<TableId, std::size_t> index_;
 };
 
+/// A foreign key's definition from the catalog's words for its rules: "ON DELETE rule", then the
+/// update rule where an update of the key it refers to changes the rows here too. NO ACTION and
+/// RESTRICT only refuse such an update, and go unsaid.
+std::string foreign_key_rules(const std::optional<std::string>& on_delete,
+                              std::string_view on_update) {
+  std::string definition = on_delete ? "ON DELETE " + *on_delete : "";
+  const std::string update = base::ascii::to_upper(on_update);
+  if (update == "CASCADE" || update == "SET NULL" || update == "SET DEFAULT")
+    definition += (definition.empty() ? "ON UPDATE " : " ON UPDATE ") + update;
+  return definition;
+}
+
 constexpr const char* postgres_columns = R"(
 SELECT n.nspname::text AS schema_name,
        c.relname::text AS table_name,
@@ -199,7 +211,10 @@ SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.a
        CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
                        ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
                            WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
-                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END END
+                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
+                         || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
+                           WHEN 'n' THEN ' ON UPDATE SET NULL' WHEN 'd' THEN ' ON UPDATE SET DEFAULT'
+                           ELSE '' END END
 FROM pg_catalog.pg_constraint co
 JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
@@ -276,8 +291,9 @@ constexpr const char* mysql_foreign_keys =
     "CAST(REFERENCED_COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
     "FROM information_schema.KEY_COLUMN_USAGE "
     "WHERE TABLE_SCHEMA = {0} AND REFERENCED_TABLE_NAME IS NOT NULL";
-constexpr const char* mysql_delete_rules =
-    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(DELETE_RULE AS CHAR) "
+constexpr const char* mysql_key_rules =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(DELETE_RULE AS CHAR), "
+    "CAST(UPDATE_RULE AS CHAR) "
     "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = {0}";
 
 // The catalog doesn't say which columns a check reads, so each may read any. MariaDB names checks
@@ -299,7 +315,7 @@ ORDER BY m.name, l.name, i.seqno
 )";
 
 constexpr const char* sqlite_foreign_keys = R"(
-SELECT m.name, f.id, f."from", f."table", f."to", f.on_delete
+SELECT m.name, f.id, f."from", f."table", f."to", f.on_delete, f.on_update
 FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f
 WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\_%' ESCAPE '\'
 ORDER BY m.name, f.id, f.seq
@@ -573,14 +589,16 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
                     non_unique == 0 ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
                     std::move(column));
   }
-  TRY_ASSIGN(const QueryResult delete_rules, read_here(mysql_delete_rules));
-  std::map<std::pair<std::string, std::string>, std::optional<std::string>> on_delete;
-  for (const Row& row : delete_rules.rows) {
-    const Cells cells(delete_rules, row);
+  TRY_ASSIGN(const QueryResult key_rules, read_here(mysql_key_rules));
+  std::map<std::pair<std::string, std::string>, std::string> rules;
+  for (const Row& row : key_rules.rows) {
+    const Cells cells(key_rules, row);
     TRY_ASSIGN(std::string table, cells.text(0));
     TRY_ASSIGN(std::string name, cells.text(1));
-    TRY_ASSIGN(std::optional<std::string> rule, cells.maybe_text(2));
-    on_delete[std::pair(std::move(table), std::move(name))] = std::move(rule);
+    TRY_ASSIGN(std::optional<std::string> on_delete, cells.maybe_text(2));
+    TRY_ASSIGN(std::optional<std::string> on_update, cells.maybe_text(3));
+    rules[std::pair(std::move(table), std::move(name))] =
+        foreign_key_rules(on_delete, on_update.value_or(""));
   }
   TRY_ASSIGN(const QueryResult foreign_keys, read_sorted(mysql_foreign_keys, {0, 1}, 6));
   for (const Row& row : foreign_keys.rows) {
@@ -591,13 +609,13 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
     TRY_ASSIGN(std::string referenced_schema, cells.text(3));
     TRY_ASSIGN(std::string referenced_table, cells.text(4));
     TRY_ASSIGN(std::string referenced_column, cells.text(5));
-    const auto rule = on_delete.find({table, name});
+    const auto rule = rules.find({table, name});
     IndexInfo* index = collector.index({database, std::move(table)}, std::move(name),
                                        IndexInfo::Kind::ForeignKey, std::move(column));
     if (index) {
       index->references = TableId{std::move(referenced_schema), std::move(referenced_table)};
       index->referenced_columns.push_back(std::move(referenced_column));
-      if (rule != on_delete.end() && rule->second) index->definition = "ON DELETE " + *rule->second;
+      if (rule != rules.end()) index->definition = rule->second;
     }
   }
   auto listed = read_here(mysql_check_clauses);
@@ -781,13 +799,14 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
     TRY_ASSIGN(std::string referenced_table, cells.text(3));
     TRY_ASSIGN(std::optional<std::string> referenced_column, cells.maybe_text(4));
     TRY_ASSIGN(const std::string on_delete, cells.text(5));
+    TRY_ASSIGN(const std::string on_update, cells.text(6));
     TableInfo* table = collector.find({std::nullopt, table_name});
     if (!table) continue;
     std::pair key{std::move(table_name), number};
     if (std::exchange(last_key, key) != key) {
       table->indexes.push_back({.kind = IndexInfo::Kind::ForeignKey,
                                 .references = TableId{std::nullopt, std::move(referenced_table)},
-                                .definition = "ON DELETE " + on_delete});
+                                .definition = foreign_key_rules(on_delete, on_update)});
     }
     IndexInfo& index = table->indexes.back();
     index.columns.push_back(std::move(column));

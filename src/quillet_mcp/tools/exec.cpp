@@ -161,6 +161,14 @@ std::vector<std::string> describe_effect(const PlannedStatement& statement,
           fmt::format("Also deletes the rows that refer to them in {} (ON DELETE CASCADE)",
                       names_of(reached, schema)));
     }
+  } else {
+    const auto reached =
+        quillet_policy::updates_cascade_to(statement, open.db.dialect_settings(), schema);
+    if (!reached.empty()) {
+      lines.push_back(
+          fmt::format("Also changes the rows that refer to them in {} (ON UPDATE CASCADE)",
+                      names_of(reached, schema)));
+    }
   }
   return lines;
 }

@@ -103,8 +103,11 @@ void apply_column_aliases(Context& context, std::vector<sql::ColumnAlias>& alias
 
 /// Binds a key of ORDER BY, GROUP BY or DISTINCT ON, which may name or number an output.
 Effects bind_key(Context& context, sql::Expr* key, Scope& scope, Use use);
-/// The same after a set operation, where there is nothing but the outputs.
-Effects bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions);
+/// The same after a set operation, where there is nothing but the outputs. On SQLite a name that
+/// no output has may be a column that a later term selects: `later_terms` are their scopes, null
+/// for a term that isn't a SELECT.
+Effects bind_result_key(Context& context, sql::Expr* key, Scope& scope, bool allows_expressions,
+                        std::span<const Scope* const> later_terms = {});
 /// Binds a key of an index or of a conflict target.
 Effects bind_index_key(Context& context, sql::Expr* key, Scope& scope);
 
@@ -243,8 +246,11 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
                         const Effects& effects);
 /// The same for the windows of `scope.numbered_windows`, once the select is bound.
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope);
-/// Orders the input of an aggregate that would take its rows in the engine's order.
-void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope);
+/// Orders the input of an aggregate that would take its rows in the engine's order. `scope` is the
+/// level whose rows it aggregates.
+void settle_aggregate_order(Context& context, sql::Call& call, const Scope& scope);
+/// Notes a window function of `scope`, whose window is settled with the select's.
+void settle_window_function_order(Context& context, sql::Call& call, Scope& scope);
 /// In a grouped select of MySQL or SQLite, gives each column that is neither grouped nor
 /// aggregated the least of its group's values, where the engine would take any row's: in the select
 /// list, its windows and HAVING. A subquery there may not read such a column.

@@ -205,9 +205,26 @@ std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Ou
               "Repeat the expression itself in the subquery.");
 }
 
-// Notes a subquery's reference to a column of an outer level that reads its grouped rows.
-void note_outer_read(const Scope& site, const Scope& owner, const Expr& reference) {
+// Notes the level of a reference, and a subquery's reference to a column of an outer level that
+// reads its grouped rows.
+void note_outer_read(Context& context, const Scope& site, const Scope& owner,
+                     const Expr& reference) {
+  context.column_levels.push_back(&owner);
   if (&owner != &site && owner.reads_groups) owner.read_from_subqueries.push_back(reference);
+}
+
+// The level that an aggregate belongs to, given the levels of the columns its arguments read: its
+// own where they read one of its own or none, else the innermost outer level that they read, whose
+// groups it then aggregates.
+const Scope& aggregate_level(Context& context, const Scope& own, std::size_t first_reference) {
+  const auto levels = std::span(context.column_levels).subspan(first_reference);
+  context.spend(levels.size());
+  if (levels.empty() || std::ranges::count(levels, &own) > 0) return own;
+  for (const Scope* outer = own.parent; outer; outer = outer->parent) {
+    context.spend(levels.size());
+    if (std::ranges::count(levels, outer) > 0) return *outer;
+  }
+  return own;
 }
 
 Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
@@ -241,7 +258,7 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
     }
     if (column) {
       auto [reference, effects] = reference_to(*column);
-      note_outer_read(site.scope, *scope, reference);
+      note_outer_read(context, site.scope, *scope, reference);
       expr = std::move(reference);
       return {column->mask, std::move(effects)};
     }
@@ -286,7 +303,7 @@ Bound<std::optional<Mask>> bind_column(Context& context, Expr& expr, const Site&
   for (const Scope* owner = &site.scope; owner; owner = owner->parent) {
     context.spend(1);
     if (!owner->relations.contains(relation)) continue;
-    note_outer_read(site.scope, *owner, reference);
+    note_outer_read(context, site.scope, *owner, reference);
     break;
   }
   expr = std::move(reference);
@@ -550,6 +567,10 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   // An aggregate reads its arguments from each row of its group, before the rows are grouped.
   const bool reads_groups =
       std::exchange(site.scope.reads_groups, site.scope.reads_groups && (!aggregates || call.over));
+  const std::size_t first_reference = context.column_levels.size();
+  std::vector<std::size_t> outer_reads;
+  for (const Scope* outer = site.scope.parent; outer && aggregates; outer = outer->parent)
+    outer_reads.push_back(outer->read_from_subqueries.size());
 
   if (counts_only_non_null(call)) {
     for (sql::Phrase::Piece& piece : call.arguments.pieces) {
@@ -566,9 +587,22 @@ Effects bind_call(Context& context, sql::Call& call, const Site& site) {
   effects.merge(context, bind_expression(context, call.filter, inner));
   site.scope.reads_groups = reads_groups;
   if (call.over) effects.merge(context, bind_window(context, *call.over, site.scope));
-  site.scope.has_aggregates |= aggregates;
-  site.scope.has_min_or_max |= aggregates && (call.built_in == "MIN" || call.built_in == "MAX");
-  settle_aggregate_order(context, call, site.scope);
+  // An aggregate of outer columns alone aggregates the outer level's groups, whose columns it
+  // then reads as an aggregate of that level does.
+  const Scope& level =
+      aggregates && !call.over ? aggregate_level(context, site.scope, first_reference) : site.scope;
+  if (&level != &site.scope) {
+    std::size_t depth = 0;
+    for (const Scope* outer = site.scope.parent; outer != &level; outer = outer->parent) ++depth;
+    level.read_from_subqueries.resize(outer_reads[depth]);
+  }
+  level.has_aggregates |= aggregates;
+  level.has_min_or_max |= aggregates && (call.built_in == "MIN" || call.built_in == "MAX");
+  if (call.over) {
+    settle_window_function_order(context, call, site.scope);
+  } else {
+    settle_aggregate_order(context, call, level);
+  }
   return effects;
 }
 

@@ -36,16 +36,24 @@ Bound<Relation&> relation_of(Context& context, const Outputs& outputs, Name name
 }
 
 Bound<Relation&> bind_common_table(Context& context, TableRef& table, CommonTable& common) {
+  if (common.define) std::exchange(common.define, nullptr)();
   if (!common.outputs) {
     sql::refuse(
         fmt::format("{} refers to itself before its UNION", base::debug_quoted(common.name)),
         "Start a recursive query with a SELECT that doesn't use it.");
   }
   common.is_used = true;
+  if (common.may_follow_protected) {
+    for (CommonTable* defining : context.defining) defining->may_follow_protected = true;
+  }
   Outputs outputs = *common.outputs;
   apply_column_aliases(context, table.columns, outputs);
   table.source = sql::ObjectName{.name = common.printed};
-  return relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
+  auto bound = relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
+  // A recursive one's own reference is bound before all of its query is.
+  bound.value.is_in_own_order =
+      !common.may_follow_protected && std::ranges::count(context.defining, &common) == 0;
+  return bound;
 }
 
 }  // namespace

@@ -114,6 +114,33 @@ void forbid_disguised_position(Context& context, const Expr* key, const Outputs&
   if (has_masks(outputs) && is_constant(context, key)) forbid_masks(outputs, use);
 }
 
+// SQLite tries a name of a compound's ORDER BY on each of its SELECTs in turn: as an alias of its
+// list, then as a column of its own FROM that the list selects as it is.
+std::optional<std::size_t> output_of_term(Context& context, const Scope& term,
+                                          const sql::ColumnRef& key) {
+  context.spend(term.outputs.size() + term.relations.size());
+  if (key.table.name.empty()) {
+    for (std::size_t i = 0; i < term.outputs.size(); ++i) {
+      if (term.outputs[i].is_aliased &&
+          same_column(context.dialect, term.outputs[i].name, key.name))
+        return i;
+    }
+  }
+  const Column* column = nullptr;
+  if (key.table.name.empty()) {
+    column = find_column(context, term, key.name);
+  } else if (const Relation* relation = find_relation(context, &term, key.table);
+             relation && std::ranges::count(term.relations, relation) > 0) {
+    column = find_column(context, *relation, key.name);
+  }
+  if (!column) return std::nullopt;
+  const sql::Expr selected = reference_to(*column).value;
+  for (std::size_t i = 0; i < term.outputs.size(); ++i) {
+    if (is_same_column(term.outputs[i].expr, &selected)) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
@@ -147,16 +174,21 @@ Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
   return effects;
 }
 
-Effects bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expressions) {
+Effects bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_expressions,
+                        std::span<const Scope* const> later_terms) {
   Expr* inner = without_hints(context, key);
   auto* phrase = inner->as<sql::Phrase>();
   if (phrase && context.is_sqlite() && phrase->is_collation()) {
-    return bind_result_key(context, std::get<Expr*>(phrase->pieces[0]), scope, false);
+    return bind_result_key(context, std::get<Expr*>(phrase->pieces[0]), scope, false, later_terms);
   }
 
   auto index = output_numbered(scope.outputs, *inner);
   if (auto* column = inner->as<sql::ColumnRef>()) {
     index = output_named(context, scope.outputs, column->name);
+    for (const Scope* term : later_terms) {
+      if (index || !context.is_sqlite()) break;
+      if (term) index = output_of_term(context, *term, *column);
+    }
     if (!index) refuse_unknown_column(column->name, {});
   }
   if (index) {

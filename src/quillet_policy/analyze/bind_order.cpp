@@ -6,10 +6,13 @@
 // it stays as it was.
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#include <fmt/core.h>
 
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
@@ -357,6 +360,28 @@ bool order_may_follow_protected(const Scope& scope) {
   });
 }
 
+// SQLite takes no ORDER BY after a compound's last term where that is VALUES. A row of VALUES is
+// a SELECT of its values, and a UNION or EXCEPT of several rows is one of each in turn.
+void select_last_values(Context& context, sql::Query& query) {
+  sql::Query::Term& last = query.terms.back();
+  auto* const* values = std::get_if<sql::Values*>(&last.body);
+  if (!context.is_sqlite() || !values) return;
+  if ((*values)->rows.size() > 1 && last.set_operator == "INTERSECT") {
+    sql::refuse(fmt::format("the rows of this {} can't be put in a settled order here",
+                            last.set_operator.text()),
+                "Give the VALUES rows as a subquery: SELECT * FROM (VALUES ...).");
+  }
+  context.spend((*values)->rows.size());
+  std::vector<sql::Query::Term> terms;
+  for (const std::vector<Expr*>& row : (*values)->rows) {
+    sql::Select& select = *context.arena.keep(sql::Select{});
+    for (Expr* value : row) select.items.push_back({.expr = value});
+    terms.push_back({.set_operator = last.set_operator, .body = &select});
+  }
+  query.terms.pop_back();
+  std::ranges::move(terms, std::back_inserter(query.terms));
+}
+
 }  // namespace
 
 void settle_query_order(Context& context, sql::Query& query, const Scope& scope, Order order,
@@ -388,8 +413,13 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
   if (!select || query.terms.size() > 1) {
     if (!std::holds_alternative<sql::Values*>(query.terms[0].body) || query.terms.size() > 1)
       add_output_identity(context, keys, scope.outputs);
+    if (!query.order_by.empty()) select_last_values(context, query);
     return;
   }
+  // Rows of common tables that read nothing protected come in an order that the statement alone
+  // decides, which keys would have to reach the end of to settle: a recursive one may never end.
+  if (!scope.relations.empty() && std::ranges::all_of(scope.relations, &Relation::is_in_own_order))
+    return;
   if ((*select)->distinct) return add_output_identity(context, keys, scope.outputs);
   for (Expr* key : (*select)->distinct_on) keys.add(key);
   add_row_identity(context, keys, **select, scope);
@@ -453,14 +483,14 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
   }
 }
 
-void settle_aggregate_order(Context& context, sql::Call& call, Scope& scope) {
+void settle_window_function_order(Context& context, sql::Call& call, Scope& scope) {
+  // Which of them tell tied rows apart is known once the select's named windows are, and whether a
+  // window's own keys do once its keys are.
+  if (context.settles_order) scope.numbered_windows.push_back({&call, call.over});
+}
+
+void settle_aggregate_order(Context& context, sql::Call& call, const Scope& scope) {
   if (!context.settles_order) return;
-  if (call.over) {
-    // Which of them tell tied rows apart is known once the select's named windows are, and
-    // whether a window's own keys do once its keys are.
-    scope.numbered_windows.push_back({&call, call.over});
-    return;
-  }
   // The agent's own ORDER BY may tie rows, which then come in the engine's order: the keys below
   // follow it.
   // PostgreSQL takes ORDER BY in any aggregate. Values that are written alike add up alike in any

@@ -79,10 +79,12 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
   return bound;
 }
 
+/// Puts the scope of a term that is a SELECT in `selected`.
 Bound<Outputs> bind_term(Context& context, sql::Query::Term& term, const Scope* parent,
-                         Naming naming) {
+                         Naming naming, const Scope** selected = nullptr) {
   if (auto* select = std::get_if<sql::Select*>(&term.body)) {
     auto [scope, effects] = bind_select(context, **select, parent, naming);
+    if (selected) *selected = &scope;
     return {scope.outputs, std::move(effects)};
   }
   if (auto* values = std::get_if<sql::Values*>(&term.body))
@@ -127,6 +129,16 @@ Bound<const Scope&> settle_query(Context& context, sql::Query& query, Scope& sco
   return {scope, std::move(effects)};
 }
 
+// Whether what a query reads may hand its rows on in an order that a protected value decides: a
+// table whose rules hide or mask a column, or a view, which may read one.
+bool reads_protected_order(Context& context, const Effects& effects) {
+  context.spend(effects.read().size());
+  return std::ranges::any_of(effects.read(), [&](const model::TableId& id) {
+    const std::optional<Table> table = context.catalog.find(context.catalog.qualified(id));
+    return !table || table->info->kind != schema::TableKind::Table || conceals_columns(table->rule);
+  });
+}
+
 /// A common table whose query may refer to it.
 struct Recursion {
   std::vector<sql::ColumnAlias> columns;
@@ -168,8 +180,10 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
     if (recursion)
       apply_column_aliases(context, recursion->columns,
                            recursion->table.outputs.emplace(result.outputs));
+    std::vector<const Scope*> later_terms;
     for (sql::Query::Term& term : std::span(query.terms).subspan(1)) {
-      auto [outputs, more] = bind_term(context, term, parent, Naming::Nobody);
+      auto [outputs, more] =
+          bind_term(context, term, parent, Naming::Nobody, &later_terms.emplace_back());
       bound_terms.merge(context, std::move(more));
       combine(result.outputs, outputs, term.set_operator);
       if (recursion && recursion->table.is_used) {
@@ -178,8 +192,9 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
       }
     }
     for (sql::SortKey& key : query.order_by) {
-      bound_terms.merge(context, bind_result_key(context, key.expr, result,
-                                                 context.is_mysql() && query.terms.size() > 1));
+      bound_terms.merge(context,
+                        bind_result_key(context, key.expr, result,
+                                        context.is_mysql() && query.terms.size() > 1, later_terms));
     }
     return std::move(bound_terms);
   });
@@ -293,33 +308,59 @@ Bound<const Scope&> bind_query(Context& context, sql::Query& query, const Scope*
 
 Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* parent) {
   if (with.ctes.empty()) return {parent, {}};
+  // SQLite finds a common table anywhere in its WITH, and so do the others under RECURSIVE: one
+  // that is named before its definition is bound where it is first named.
+  const bool is_named_ahead = with.recursive || context.is_sqlite();
   auto [bound, effects] = bind_scope(context, parent, [&](Scope& scope) {
     Effects ctes;
-    for (sql::Cte& cte : with.ctes) {
+    auto bind = [&](sql::Cte& cte, CommonTable& table) {
       // While its own query is bound it has its printed name, but answers to none unless
       // recursive.
-      CommonTable& table =
-          *context.arena.keep(CommonTable{.printed = common_table_name(context, scope, cte.name)});
-      scope.common_tables.push_back(&table);
       auto* query = std::get_if<sql::Query*>(&cte.body);
       Outputs outputs;
+      context.defining.push_back(&table);
+      Effects more;
       if (query && (with.recursive || context.is_sqlite()) && (*query)->terms.size() > 1) {
-        scope.common_tables.name_last(context, cte.name);
+        scope.common_tables.name(context, table, cte.name);
         Recursion recursion{cte.columns, table};
-        auto [terms, more] =
+        auto [terms, own] =
             bind_terms(context, **query, &scope, Naming::Query, Order::Unseen, &recursion);
         outputs = terms.outputs;
-        ctes.merge(context, std::move(more));
+        more = std::move(own);
       } else {
-        auto [body, more] = bind_statement(context, cte.body, &scope, Naming::Query);
-        table.is_in_stored_order = refuse_returned_in_stored_order(context, cte.body, body, more);
+        auto [body, own] = bind_statement(context, cte.body, &scope, Naming::Query);
+        table.is_in_stored_order = refuse_returned_in_stored_order(context, cte.body, body, own);
         outputs = std::move(body);
-        ctes.merge(context, std::move(more));
+        more = std::move(own);
       }
+      context.defining.pop_back();
+      if (reads_protected_order(context, more)) {
+        table.may_follow_protected = true;
+        for (CommonTable* outer : context.defining) outer->may_follow_protected = true;
+      }
+      ctes.merge(context, std::move(more));
       apply_column_aliases(context, cte.columns, outputs);
       ctes.merge(context, bind_search_and_cycle(context, cte, outputs));
       table.outputs = std::move(outputs);
-      scope.common_tables.name_last(context, std::exchange(cte.name, table.printed));
+      scope.common_tables.name(context, table, std::exchange(cte.name, table.printed));
+    };
+    std::vector<CommonTable*> tables;
+    for (sql::Cte& cte : with.ctes) {
+      CommonTable& table =
+          *context.arena.keep(CommonTable{.printed = common_table_name(context, scope, cte.name)});
+      scope.common_tables.push_back(&table);
+      if (!is_named_ahead) {
+        bind(cte, table);
+        continue;
+      }
+      // Until it is bound it has no outputs, so that its own query can't read it but as a
+      // recursive one, and a cycle of them is refused.
+      scope.common_tables.name(context, table, cte.name);
+      table.define = [&bind, &cte, &table] { bind(cte, table); };
+      tables.push_back(&table);
+    }
+    for (CommonTable* table : tables) {
+      if (table->define) std::exchange(table->define, nullptr)();
     }
     return ctes;
   });

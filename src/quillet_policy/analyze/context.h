@@ -18,6 +18,8 @@
 namespace quillet_policy::analyze {
 
 class Context;
+class Scope;
+struct CommonTable;
 
 /// The tables that a part of a statement reads and writes, and what needs approval.
 struct Touched {
@@ -138,6 +140,10 @@ class Context {
   /// the engine may do in the order of an index, reading each group only up to its first row that
   /// answers.
   bool merges_rows = false;
+  /// The common tables whose queries are being bound, innermost last.
+  std::vector<CommonTable*> defining;
+  /// The levels whose columns the statement's references were bound to, in the order they were.
+  std::vector<const Scope*> column_levels;
 
  private:
   sql::Budget& budget_;

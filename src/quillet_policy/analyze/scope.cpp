@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
@@ -90,15 +91,17 @@ bool Relations::prints_like(Name printed) const {
 }
 
 void CommonTables::push_back(CommonTable* table) {
+  table->position = list_.size();
   by_printed_.add(base::ascii::to_lower(table->printed), list_.size());
   list_.push_back(table);
 }
 
-void CommonTables::name_last(const Context& context, Name name) {
-  CommonTable& table = *list_.back();
-  if (!table.name.empty()) return;  // A recursive one takes its name before its query is bound.
+void CommonTables::name(const Context& context, CommonTable& table, Name name) {
+  base::require(list_.at(table.position) == &table, "a common table was named at another level");
+  // A recursive one, or one named before its definition, takes its name before its query is bound.
+  if (!table.name.empty()) return;
   table.name = name;
-  by_name_.add(column_key(context.dialect, name), list_.size() - 1);
+  by_name_.add(column_key(context.dialect, name), table.position);
 }
 
 CommonTable* CommonTables::named(const Context& context, Name name) const {

@@ -62,6 +62,8 @@ struct Relation {
   bool is_scalar = false;  ///< A function whose row is its one column.
   /// A join's name over a table whose rules hide or mask columns, which positions would count.
   bool conceals_columns = false;
+  /// A common table whose rows come in an order that no protected value decides.
+  bool is_in_own_order = false;
   /// The condition by which the guard's query of the table looked its rows up, as printed, where
   /// the statement was written so: a condition of the statement must pin the table's key alike,
   /// which clears it, before its scope closes (bind_source.cpp).
@@ -93,9 +95,17 @@ struct CommonTable {
   /// None while a recursive one's first term is being bound.
   std::optional<Outputs> outputs;
   bool is_used = false;
+  /// Where it stands among its level's common tables.
+  std::size_t position = 0;
   /// An UPDATE or DELETE whose RETURNING hands its rows on in the order they lie in a table with
   /// hidden or masked columns: each reference reads them through a query that sorts them.
   bool is_in_stored_order = false;
+  /// Its rows may come in an order that a protected value decides: its query reads a table whose
+  /// rules hide or mask a column, a view, or another common table whose rows may.
+  bool may_follow_protected = false;
+  /// Binds it, for one that is named before its definition, where the engine allows that; empty
+  /// once it has begun.
+  std::function<void()> define;
 };
 
 /// The relations that one level's FROM clause puts in reach, in order, indexed by their names as
@@ -133,7 +143,7 @@ class Relations {
 };
 
 /// A level's common tables, in order, indexed like `Relations`. A table joins before it has a
-/// name, which it takes while or once its own query is bound.
+/// name, which it takes before, while or once its own query is bound.
 class CommonTables {
  public:
   auto begin() const { return list_.begin(); }
@@ -141,8 +151,8 @@ class CommonTables {
   std::size_t size() const { return list_.size(); }
 
   void push_back(CommonTable* table);
-  /// Gives the table that joined last its name.
-  void name_last(const Context& context, Name name);
+  /// Gives `table`, which has joined, its name; one that has a name keeps it.
+  void name(const Context& context, CommonTable& table, Name name);
 
   /// The first whose name the engine takes for `name`, if any.
   CommonTable* named(const Context& context, Name name) const;
@@ -189,10 +199,11 @@ class Scope {
   mutable std::vector<sql::Expr> read_from_subqueries;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
-  /// Set by an aggregate of this level, which makes the query a grouped one.
-  bool has_aggregates = false;
+  /// Set by an aggregate of this level, which makes the query a grouped one; also by one in a
+  /// subquery that reads this level's columns alone.
+  mutable bool has_aggregates = false;
   /// SQLite then takes its bare columns from the row with the least or greatest value.
-  bool has_min_or_max = false;
+  mutable bool has_min_or_max = false;
   /// The windows of its window functions. Those that tell tied rows apart, by numbering or picking
   /// them or by a frame counted in rows, are settled once the keys are known.
   std::vector<std::pair<const sql::Call*, sql::Window*>> numbered_windows;

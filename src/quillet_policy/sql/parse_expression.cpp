@@ -173,6 +173,9 @@ Expr* parse_keyword_operand(Cursor& in) {
     if (in.is_postgres() && in.accept("ARRAY"))
       return parse_keyword_with_operand(in, "ARRAY", Form::Array);
     if (in.is_mysql() && in.accept("MATCH")) return parse_full_text_match(in);
+    // MySQL's DEFAULT(column), the column's default value.
+    if (in.is_mysql() && in.accept("DEFAULT"))
+      return parse_keyword_with_operand(in, "DEFAULT", Form::Operators);
   }
   if (in.is_postgres() && in.at("ARRAY [")) {
     Phrase array{Form::Array};
