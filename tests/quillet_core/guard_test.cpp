@@ -369,6 +369,45 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
   EXPECT_THAT(on_disk({.access = AgentAccess::ReadOnly}), ElementsAre("0"));
 }
 
+// On MariaDB a lone read runs by itself under the session's read-only switch, which stays set up
+// for the next: that read sends only its statement, a read under other settings sets the session
+// up anew, and anything else that uses the session finds it as it was.
+TEST(Guard, MariaDbSetsASessionUpOnceForLoneReads) {
+  const ScratchDatabase scratch(Dialect::MySql);
+  scratch.run("CREATE TABLE u (id int PRIMARY KEY, pin int)");
+  const Db db = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
+  const Policy reads{.access = AgentAccess::ReadOnly};
+  const auto read = [&](const char* sql, const Policy& policy) {
+    return row_texts(must(db.execute_plan({{{sql}}}, policy))[0]).at(0);
+  };
+  const char* sent =
+      "SELECT group_concat(VARIABLE_VALUE ORDER BY VARIABLE_NAME) FROM "
+      "information_schema.SESSION_STATUS WHERE VARIABLE_NAME IN "
+      "('COM_BEGIN', 'COM_CHANGE_DB', 'COM_COMMIT', 'COM_ROLLBACK', 'COM_SET_OPTION')";
+  const std::string first = read(sent, reads);
+  EXPECT_EQ(read(sent, reads), first);
+
+  Policy unlimited = reads;
+  unlimited.statement_timeout_ms = 0;
+  Policy concealing = reads;
+  concealing.rule_mut(scratch.table("u")).columns = {{"pin", ColumnAccess::hidden()}};
+  const char* settings = "SELECT @@max_statement_time, @@tx_read_only, @@tmp_memory_table_size";
+  const std::pair<const Policy&, std::string_view> guards[] = {
+      {reads, "15|1|16777216"},    {unlimited, "0|1|16777216"}, {concealing, "15|1|0"},
+      {unlimited, "0|1|16777216"}, {reads, "15|1|16777216"},
+  };
+  for (const auto& [policy, seen] : guards) EXPECT_EQ(read(settings, policy), seen);
+  for (const char* sql : {"INSERT INTO u VALUES (1, 1)", "CREATE TABLE v (n int)"}) {
+    EXPECT_THAT(error_of(db.execute_plan({{{sql, Read}}}, reads)), EndsWith("[SQLSTATE 25006]"));
+  }
+
+  EXPECT_THAT(row_texts(must(db.query(settings, 10))[0]), ElementsAre("0|0|16777216"));
+  EXPECT_THAT(row_texts(must(db.query("SELECT @@join_cache_level", 10))[0]), ElementsAre("2"));
+  EXPECT_TRUE(db.execute_plan({{{"INSERT INTO u VALUES (1, 1)", Insert}}},
+                              {.access = AgentAccess::ReadWrite}));
+  EXPECT_EQ(scratch.run("SELECT count(*) FROM u")[0], "1");
+}
+
 // What an answer shows of a cell is all that is read of it: a long text or blob keeps its start,
 // and the result says how long the whole was; a masked column, whose mask reads all of it, is
 // kept whole; past the room for the rows of the call, rows are only counted.

@@ -173,6 +173,7 @@ class MySqlConnection final : public Connection {
     const std::int64_t* folding = row[1].get_if<std::int64_t>();
     settings_ = quillet_data::mysql_settings(own_sql_mode_, folding ? int(*folding) : 1);
     set_clock(std::span(row).subspan(2));
+    own_backslash_escapes_ = !has_status(SERVER_STATUS_NO_BACKSLASH_ESCAPES);
     return {};
   }
 
@@ -181,15 +182,40 @@ class MySqlConnection final : public Connection {
     if (!settings || settings->dialect != Dialect::MySql || !settings->unfollowed_mode.empty()) {
       return driver_error("the statements weren't checked for this server's SQL mode");
     }
-    const std::string setup =
-        session_sql::begin(server_, settings->sql_mode, guard, endpoint_.where.database);
-    DriverResult<> begun = command(setup);
+    if (broken_) return lost();
+    guarded_ = true;
+    state_changed_ = false;
+    // A lone read needs no transaction around it: under the session's read-only switch the
+    // statement is a read-only transaction by itself, which ends with it. The session is then
+    // left set up for agents, and the next lone read under the same settings sends nothing before
+    // its statement; whatever else uses the session puts it back first.
+    lone_read_ = guard.read_only && guard.one_statement && session_sql::restorable(own_sql_mode_) &&
+                 has_status(SERVER_STATUS_AUTOCOMMIT) && !in_transaction();
+    std::string setup =
+        session_sql::settings(server_, settings->sql_mode, guard, endpoint_.where.database);
+    if (lone_read_ && kept_ == setup) return {};
+    std::string request = kept_ ? session_sql::restore(server_, own_sql_mode_) + "; " : "";
+    kept_.reset();
+    request += setup;
+    if (!lone_read_)
+      request += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
+    DriverResult<> begun = command(request);
     broken_ = broken_ || !begun;
+    if (begun && lone_read_) kept_ = std::move(setup);
     return begun;
   }
 
   DriverResult<> end_guard(Ending ending) override {
+    guarded_ = false;
     if (broken_) return lost();
+    if (std::exchange(lone_read_, false)) {
+      // The statement committed, or undid, itself. One that changed what the session reports
+      // may have changed more of it: it is put back rather than trusted.
+      broken_ = in_transaction();
+      if (broken_) return driver_error("the read left a transaction open");
+      if (std::exchange(state_changed_, false)) return restore_kept();
+      return {};
+    }
     const std::string request = session_sql::end(server_, ending, own_sql_mode_);
     const bool can_restore = session_sql::restorable(own_sql_mode_);
     if (mysql_real_query(handle_.get(), request.data(), request.size()) != 0) return last_error();
@@ -198,7 +224,15 @@ class MySqlConnection final : public Connection {
     return {};
   }
 
+  /// Leaves the session as it is, set up for agents or not.
+  DriverResult<> ping() override {
+    if (broken_) return lost();
+    TRY(execute_as_text("SELECT 1", {}));
+    return {};
+  }
+
   DriverResult<quillet_data::SchemaInfo> schema() override {
+    TRY(restore_kept());
     return introspect::mysql([this](const std::string& sql) { return execute_as_text(sql, {}); });
   }
 
@@ -214,8 +248,9 @@ class MySqlConnection final : public Connection {
   quillet_data::DialectSettings dialect_settings() const override { return settings_; }
 
   bool in_transaction() const override { return has_status(SERVER_STATUS_IN_TRANS); }
+  /// A session set up for agents is put back before anything else runs in it.
   bool backslash_escapes() const override {
-    return !has_status(SERVER_STATUS_NO_BACKSLASH_ESCAPES);
+    return kept_ ? own_backslash_escapes_ : !has_status(SERVER_STATUS_NO_BACKSLASH_ESCAPES);
   }
   bool is_intact() const override { return !broken_; }
   bool is_quiet() const override { return socket_.is_quiet(); }
@@ -238,6 +273,7 @@ class MySqlConnection final : public Connection {
   DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
                                     RowCap cap) override {
     if (broken_) return lost();
+    if (!guarded_) TRY(restore_kept());
     const Statement statement(mysql_stmt_init(handle_.get()));
     if (!statement) return last_error();
     if (!start(statement.get(), sql, params)) {
@@ -253,9 +289,14 @@ class MySqlConnection final : public Connection {
       if (mysql_stmt_next_result(statement.get()) > 0) return last_error(statement.get());
       TRY(read(mysql::prepared_rows(statement.get(), utc_offset_).get(), {.max_rows = 0}));
     }
+    note_state_change();
     TRY(place_instants(result));
     TRY(follow_clock());
     return result;
+  }
+
+  void note_state_change() {
+    state_changed_ = state_changed_ || (guarded_ && has_status(SERVER_SESSION_STATE_CHANGED));
   }
 
   static bool start(MYSQL_STMT* statement, const std::string& sql, std::span<const Value> params) {
@@ -273,6 +314,7 @@ class MySqlConnection final : public Connection {
     if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) return last_error();
     TRY_ASSIGN(QueryResult result, read(mysql::text_rows(handle_.get(), utc_offset_).get(), cap));
     TRY(skip_further_results());
+    note_state_change();
     TRY(place_instants(result));
     TRY(follow_clock());
     return result;
@@ -417,6 +459,15 @@ class MySqlConnection final : public Connection {
     return base::UtcTime{.seconds = *seconds, .nanos = *nanos}.text();
   }
 
+  /// Puts back a session that lone reads left set up for agents.
+  DriverResult<> restore_kept() {
+    if (!kept_) return {};
+    kept_.reset();
+    DriverResult<> restored = command(session_sql::restore(server_, own_sql_mode_));
+    broken_ = broken_ || !restored;
+    return restored;
+  }
+
   /// Runs our own statements in one round trip.
   DriverResult<> command(const std::string& sql) {
     if (broken_) return lost();
@@ -469,6 +520,16 @@ class MySqlConnection final : public Connection {
   quillet_data::DialectSettings settings_{Dialect::MySql};
   /// Seconds east of UTC; none for a clock with daylight saving time.
   std::optional<int> utc_offset_;
+  /// As the session's own SQL mode, which `restore` puts back, reads strings.
+  bool own_backslash_escapes_ = true;
+  /// Between `begin_guard` and `end_guard`.
+  bool guarded_ = false;
+  /// The guard is a lone read, run without a transaction of its own.
+  bool lone_read_ = false;
+  /// The settings that lone reads left the session in, outside any transaction.
+  std::optional<std::string> kept_;
+  /// A statement of the guard changed what the session reports.
+  bool state_changed_ = false;
   bool broken_ = false;
   std::size_t longest_row_ = 0;
 };

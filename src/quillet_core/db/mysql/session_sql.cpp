@@ -29,8 +29,8 @@ Server server_of(std::string_view version) {
   return mariadb ? Server::MariaDb : Server::MySql;
 }
 
-std::string begin(Server server, std::string_view sql_mode, const Guard& guard,
-                  std::string_view database) {
+std::string settings(Server server, std::string_view sql_mode, const Guard& guard,
+                     std::string_view database) {
   std::string setup = fmt::format("SET SESSION sql_mode = '{}'", sql_mode);
   if (guard.timeout_ms != 0) {
     // MariaDB counts seconds, MySQL milliseconds.
@@ -52,8 +52,13 @@ std::string begin(Server server, std::string_view sql_mode, const Guard& guard,
   if (!database.empty()) {
     setup += "; USE " + quillet_data::quote_ident(quillet_data::Dialect::MySql, database);
   }
-  setup += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
   return setup;
+}
+
+std::string begin(Server server, std::string_view sql_mode, const Guard& guard,
+                  std::string_view database) {
+  return settings(server, sql_mode, guard, database) +
+         (guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION");
 }
 
 bool restorable(std::string_view own_sql_mode) {
@@ -61,15 +66,18 @@ bool restorable(std::string_view own_sql_mode) {
       own_sql_mode, [](char c) { return base::ascii::is_alnum(c) || c == ',' || c == '_'; });
 }
 
+std::string restore(Server server, std::string_view own_sql_mode) {
+  if (!restorable(own_sql_mode)) return "";
+  return fmt::format("SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT{}", own_sql_mode,
+                     time_limit(server), read_only_switch(server),
+                     server == Server::MariaDb
+                         ? ", join_cache_level = DEFAULT, tmp_memory_table_size = DEFAULT"
+                         : "");
+}
+
 std::string end(Server server, Ending ending, std::string_view own_sql_mode) {
   std::string request = ending == Ending::Commit ? "COMMIT" : "ROLLBACK";
-  if (restorable(own_sql_mode)) {
-    request += fmt::format("; SET SESSION sql_mode = '{}', {} = DEFAULT, {} = DEFAULT{}",
-                           own_sql_mode, time_limit(server), read_only_switch(server),
-                           server == Server::MariaDb
-                               ? ", join_cache_level = DEFAULT, tmp_memory_table_size = DEFAULT"
-                               : "");
-  }
+  if (restorable(own_sql_mode)) request += "; " + restore(server, own_sql_mode);
   return request;
 }
 

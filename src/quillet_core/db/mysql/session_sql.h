@@ -19,11 +19,17 @@ enum class Server : std::uint8_t { MySql, MariaDb };
 /// "10.11.6-MariaDB" (which older clients were given behind "5.5.5-").
 Server server_of(std::string_view version);
 
-/// Opens the guarded transaction: the SQL mode the statements were checked under, the time
+/// Sets the session up for an agent's statements: the SQL mode they were checked under, the time
 /// limit, the read-only switch and, given a database, the schema they name.
+std::string settings(Server server, std::string_view sql_mode, const Guard& guard,
+                     std::string_view database);
+/// `settings`, then opens the guarded transaction.
 std::string begin(Server server, std::string_view sql_mode, const Guard& guard,
                   std::string_view database);
 
+/// Puts every setting that `settings` made back, where the session's own SQL mode can be written
+/// back as it was read; empty where it can't.
+std::string restore(Server server, std::string_view own_sql_mode);
 /// Ends the transaction and, where the session's own SQL mode can be written back as it was
 /// read, puts every setting `begin` made back. None where it can't: the session is then spent.
 std::string end(Server server, Ending ending, std::string_view own_sql_mode);
