@@ -1,5 +1,6 @@
-// A whole `query` call against PostgreSQL on loopback: HTTP, check, guard, JSON and audit, beside
-// the bare driver and the floor: a server that only reads the call, runs it bare and answers.
+// A whole `query` call against PostgreSQL or MariaDB on loopback: HTTP, check, guard, JSON and
+// audit, beside the bare driver and the floor: a server that only reads the call, runs it bare and
+// answers.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <libpq-fe.h>
+#include <mysql.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
@@ -21,18 +23,75 @@ namespace {
 
 using namespace test;
 
-std::string query_request(std::string_view sql, int id = 0) {
+std::string query_request(std::string_view sql, int id = 0,
+                          std::string_view connection = "postgres") {
   return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"query",)"
-                     R"("_meta":{{"progressToken":1}},"arguments":["postgres","{}"]}}}})",
-                     id, sql);
+                     R"("_meta":{{"progressToken":1}},"arguments":["{}","{}"]}}}})",
+                     id, connection, sql);
 }
 
-std::shared_ptr<PGconn> bare_connection(const ScratchDatabase& database) {
-  const auto& config = database.config();
-  return {PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
+/// A session of the engine's own driver, with nothing of ours between.
+class BareConnection {
+ public:
+  struct Rows {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> cells;
+  };
+
+  explicit BareConnection(const ScratchDatabase& database) : dialect_(database.dialect()) {
+    const auto& config = database.config();
+    if (dialect_ == Dialect::Postgres) {
+      postgres_ = {
+          PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
                        config.database.c_str(), config.user.c_str(), database.password()->c_str()),
           PQfinish};
-}
+      return;
+    }
+    mysql_ = {mysql_init(nullptr), mysql_close};
+    const unsigned tcp = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql_.get(), MYSQL_OPT_PROTOCOL, &tcp);
+    base::require(mysql_real_connect(mysql_.get(), config.host.c_str(), config.user.c_str(),
+                                     database.password()->c_str(), config.database.c_str(),
+                                     config.port, nullptr, 0) != nullptr,
+                  "the bare MariaDB session can't connect");
+  }
+
+  Rows run(const std::string& sql) {
+    Rows rows;
+    if (postgres_) {
+      PGresult* result = PQexec(postgres_.get(), sql.c_str());
+      for (int column = 0; column < PQnfields(result); ++column)
+        rows.columns.emplace_back(PQfname(result, column));
+      for (int row = 0; row < PQntuples(result); ++row) {
+        auto& cells = rows.cells.emplace_back();
+        for (int column = 0; column < PQnfields(result); ++column)
+          cells.emplace_back(PQgetvalue(result, row, column));
+      }
+      PQclear(result);
+      return rows;
+    }
+    base::require(mysql_real_query(mysql_.get(), sql.data(), sql.size()) == 0,
+                  "the bare MariaDB statement failed");
+    MYSQL_RES* result = mysql_store_result(mysql_.get());
+    if (!result) return rows;
+    const unsigned columns = mysql_num_fields(result);
+    for (unsigned column = 0; column < columns; ++column)
+      rows.columns.emplace_back(mysql_fetch_field_direct(result, column)->name);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+      const unsigned long* lengths = mysql_fetch_lengths(result);
+      auto& cells = rows.cells.emplace_back();
+      for (unsigned column = 0; column < columns; ++column)
+        cells.emplace_back(row[column] ? row[column] : "", row[column] ? lengths[column] : 0);
+    }
+    mysql_free_result(result);
+    return rows;
+  }
+
+ private:
+  Dialect dialect_;
+  std::unique_ptr<PGconn, decltype(&PQfinish)> postgres_{nullptr, PQfinish};
+  std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql_{nullptr, mysql_close};
+};
 
 /// The floor under a call: an MCP server that does nothing but read the request, run its SQL on
 /// the bare driver and answer with the rows, with blocking sockets and a thread for each client.
@@ -41,7 +100,8 @@ class NullServer {
  public:
   explicit NullServer(const ScratchDatabase& database, int connections = 1)
       : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
-    for (int i = 0; i < connections; ++i) idle_.push_back(bare_connection(database));
+    for (int i = 0; i < connections; ++i)
+      idle_.push_back(std::make_unique<BareConnection>(database));
     sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
     socklen_t size = sizeof address;
     auto* generic = reinterpret_cast<sockaddr*>(&address);
@@ -101,36 +161,27 @@ class NullServer {
   }
 
   std::string answer(const std::string& sql) {
-    std::shared_ptr<PGconn> database;
+    std::unique_ptr<BareConnection> database;
     {
       std::unique_lock lock(mutex_);
       returned_.wait(lock, [this] { return !idle_.empty(); });
       database = std::move(idle_.front());
       idle_.pop_front();
     }
-    PGresult* result = PQexec(database.get(), sql.c_str());
+    const BareConnection::Rows result = database->run(sql);
     {
       const std::scoped_lock lock(mutex_);
       idle_.push_back(std::move(database));
     }
     returned_.notify_one();
-    nlohmann::json columns = nlohmann::json::array();
     nlohmann::json rows = nlohmann::json::array();
-    for (int column = 0; column < PQnfields(result); ++column)
-      columns.push_back(PQfname(result, column));
-    for (int row = 0; row < PQntuples(result); ++row) {
-      nlohmann::json& cells = rows.emplace_back(nlohmann::json::array());
-      for (int column = 0; column < PQnfields(result); ++column) {
-        cells.push_back(PQgetvalue(result, row, column));
-      }
-    }
-    PQclear(result);
-    return nlohmann::json{{"results", {{{"columns", columns}, {"rows", rows}}}}}.dump();
+    for (const auto& cells : result.cells) rows.push_back(cells);
+    return nlohmann::json{{"results", {{{"columns", result.columns}, {"rows", rows}}}}}.dump();
   }
 
   std::mutex mutex_;
   std::condition_variable returned_;
-  std::deque<std::shared_ptr<PGconn>> idle_;
+  std::deque<std::unique_ptr<BareConnection>> idle_;
   base::UniqueFd listener_;
   std::uint16_t port_ = 0;
   std::jthread accepting_;
@@ -138,10 +189,16 @@ class NullServer {
 };
 
 struct Setup {
-  Setup() {
-    database.run(R"(CREATE TABLE t AS SELECT n AS id, 'someone@example.com' AS name,
+  explicit Setup(Dialect dialect = Dialect::Postgres) : database(dialect) {
+    database.run(
+        dialect == Dialect::Postgres
+            ? R"(CREATE TABLE t AS SELECT n AS id, 'someone@example.com' AS name,
         (n / 7.0)::float8 AS ratio, now() AS at, 'a short note' AS note FROM generate_series(1, 500) n;
-        ALTER TABLE t ADD PRIMARY KEY (id))");
+        ALTER TABLE t ADD PRIMARY KEY (id))"
+            : R"(CREATE TABLE t (id int PRIMARY KEY, name text, ratio double, at datetime(6),
+        note text);
+        INSERT INTO t SELECT seq, 'someone@example.com', seq / 7.0, now(6), 'a short note'
+        FROM seq_1_to_500)");
     server.add_connection(database, {.access = quillet_policy::model::AgentAccess::AskForWrites});
   }
 
@@ -157,24 +214,25 @@ struct Setup {
 };
 
 void query_call(benchmark::State& state) {
-  Setup setup;
+  Setup setup(state.range(2) != 0 ? Dialect::MySql : Dialect::Postgres);
+  const std::string_view connection = setup.database.config().name;
   std::deque<RawClient> writers;
   for (int id = 1; id <= state.range(1); ++id) {
     writers.emplace_back(setup.server.handle().port())
-        .post(setup.headers, query_request("DELETE FROM t", id));
+        .post(setup.headers, query_request("DELETE FROM t", id, connection));
   }
 
-  const std::shared_ptr<PGconn> bare = bare_connection(setup.database);
+  BareConnection bare(setup.database);
   NullServer null_server(setup.database);
   RawClient null_client(null_server.port());
   const std::string sql = fmt::format("SELECT * FROM t WHERE id <= {}", state.range(0));
-  const std::string request = query_request(sql);
+  const std::string request = query_request(sql, 0, connection);
   Timings bare_times;
   Timings floor_times;
   Timings call_times;
   // In turn, so that the machine's load weighs on all three alike.
   for (auto _ : state) {
-    bare_times.measure([&] { PQclear(PQexec(bare.get(), sql.c_str())); });
+    bare_times.measure([&] { bare.run(sql); });
     floor_times.measure([&] {
       base::require(null_client.post("", request).ends_with("\"isError\":false}}"),
                     "the null server failed");
@@ -188,10 +246,12 @@ void query_call(benchmark::State& state) {
   state.counters["over_floor_ms"] = call_times.median_ms() - floor_ms;
 }
 BENCHMARK(query_call)
-    ->ArgNames({"rows", "waiting_writes"})
-    ->Args({1, 0})
-    ->Args({500, 0})
-    ->Args({1, 200})
+    ->ArgNames({"rows", "waiting_writes", "mariadb"})
+    ->Args({1, 0, 0})
+    ->Args({500, 0, 0})
+    ->Args({1, 200, 0})
+    ->Args({1, 0, 1})
+    ->Args({500, 0, 1})
     ->Iterations(2000);
 
 // The same path without a statement: HTTP, session, a worker, the store, audit and the answer.
