@@ -370,8 +370,9 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
 }
 
 // On MariaDB a lone read runs by itself under the session's read-only switch, which stays set up
-// for the next: that read sends only its statement, a read under other settings sets the session
-// up anew, and anything else that uses the session finds it as it was.
+// for the next: a read of the same text then only runs the statement kept prepared, also once its
+// table has changed, a read under other settings sets the session up anew, and anything else that
+// uses the session finds it as it was.
 TEST(Guard, MariaDbSetsASessionUpOnceForLoneReads) {
   const ScratchDatabase scratch(Dialect::MySql);
   scratch.run("CREATE TABLE u (id int PRIMARY KEY, pin int)");
@@ -383,9 +384,15 @@ TEST(Guard, MariaDbSetsASessionUpOnceForLoneReads) {
   const char* sent =
       "SELECT group_concat(VARIABLE_VALUE ORDER BY VARIABLE_NAME) FROM "
       "information_schema.SESSION_STATUS WHERE VARIABLE_NAME IN "
-      "('COM_BEGIN', 'COM_CHANGE_DB', 'COM_COMMIT', 'COM_ROLLBACK', 'COM_SET_OPTION')";
+      "('COM_BEGIN', 'COM_CHANGE_DB', 'COM_COMMIT', 'COM_ROLLBACK', 'COM_SET_OPTION', "
+      "'COM_STMT_PREPARE')";
   const std::string first = read(sent, reads);
   EXPECT_EQ(read(sent, reads), first);
+  scratch.run("INSERT INTO u VALUES (7, 7)");
+  EXPECT_EQ(read("SELECT id, pin FROM u", reads), "7|7");
+  scratch.run("ALTER TABLE u MODIFY pin varchar(10); UPDATE u SET pin = 'seven'");
+  EXPECT_EQ(read("SELECT id, pin FROM u", reads), "7|seven");
+  scratch.run("DELETE FROM u");
 
   Policy unlimited = reads;
   unlimited.statement_timeout_ms = 0;

@@ -196,6 +196,7 @@ class MySqlConnection final : public Connection {
     if (lone_read_ && kept_ == setup) return {};
     std::string request = kept_ ? session_sql::restore(server_, own_sql_mode_) + "; " : "";
     kept_.reset();
+    prepared_.clear();
     request += setup;
     if (!lone_read_)
       request += guard.read_only ? "; START TRANSACTION READ ONLY" : "; START TRANSACTION";
@@ -274,10 +275,19 @@ class MySqlConnection final : public Connection {
                                     RowCap cap) override {
     if (broken_) return lost();
     if (!guarded_) TRY(restore_kept());
-    const Statement statement(mysql_stmt_init(handle_.get()));
+    // Under settings that stay the same, a lone read's statement is kept prepared, and the next
+    // read of the same text only runs it.
+    const bool keeps = lone_read_ && kept_ && params.empty();
+    Statement statement = keeps ? take_prepared(sql) : nullptr;
+    const bool prepared = statement != nullptr;
+    if (!prepared) statement.reset(mysql_stmt_init(handle_.get()));
     if (!statement) return last_error();
-    if (!start(statement.get(), sql, params)) {
-      const bool cannot_be_prepared = mysql_stmt_errno(statement.get()) == ER_UNSUPPORTED_PS;
+    if (prepared ? mysql_stmt_execute(statement.get()) != 0
+                 : !start(statement.get(), sql, params)) {
+      const unsigned number = mysql_stmt_errno(statement.get());
+      // The server's own limit on statements held open, which kept ones count towards.
+      if (number == ER_MAX_PREPARED_STMT_COUNT_REACHED) prepared_.clear();
+      const bool cannot_be_prepared = !prepared && number == ER_UNSUPPORTED_PS;
       return cannot_be_prepared && params.empty() ? execute_as_text(sql, cap)
                                                   : last_error(statement.get());
     }
@@ -285,10 +295,14 @@ class MySqlConnection final : public Connection {
     TRY_ASSIGN(QueryResult result,
                read(mysql::prepared_rows(statement.get(), utc_offset_).get(), cap));
     // Of a procedure's result sets, only the first is shown.
+    bool more = false;
     while (mysql_stmt_more_results(statement.get())) {
+      more = true;
       if (mysql_stmt_next_result(statement.get()) > 0) return last_error(statement.get());
       TRY(read(mysql::prepared_rows(statement.get(), utc_offset_).get(), {.max_rows = 0}));
     }
+    // Only a statement read to its end can run again as it stands.
+    if (keeps && !more && !result.truncated) keep_prepared(sql, std::move(statement));
     note_state_change();
     TRY(place_instants(result));
     TRY(follow_clock());
@@ -459,10 +473,26 @@ class MySqlConnection final : public Connection {
     return base::UtcTime{.seconds = *seconds, .nanos = *nanos}.text();
   }
 
+  /// Takes the statement kept prepared for this text, if any.
+  Statement take_prepared(const std::string& sql) {
+    const auto found = std::ranges::find(prepared_, sql, &std::pair<std::string, Statement>::first);
+    if (found == prepared_.end()) return nullptr;
+    Statement statement = std::move(found->second);
+    prepared_.erase(found);
+    return statement;
+  }
+
+  /// Keeps a statement prepared, the least recently run giving way beyond `most_prepared`.
+  void keep_prepared(const std::string& sql, Statement statement) {
+    prepared_.emplace(prepared_.begin(), sql, std::move(statement));
+    if (prepared_.size() > most_prepared) prepared_.pop_back();
+  }
+
   /// Puts back a session that lone reads left set up for agents.
   DriverResult<> restore_kept() {
     if (!kept_) return {};
     kept_.reset();
+    prepared_.clear();
     DriverResult<> restored = command(session_sql::restore(server_, own_sql_mode_));
     broken_ = broken_ || !restored;
     return restored;
@@ -528,6 +558,10 @@ class MySqlConnection final : public Connection {
   bool lone_read_ = false;
   /// The settings that lone reads left the session in, outside any transaction.
   std::optional<std::string> kept_;
+  /// Lone reads' statements prepared under `kept_`, the most recently run first. The server read
+  /// them under those settings, and read them again only where a table they name has changed.
+  static constexpr std::size_t most_prepared = 32;
+  std::vector<std::pair<std::string, Statement>> prepared_;
   /// A statement of the guard changed what the session reports.
   bool state_changed_ = false;
   bool broken_ = false;
