@@ -141,11 +141,15 @@ void Quillet::start(Call call) {
   ++turns_[call.request->token].running;
   ++running_;
   call.holds_a_place = true;
-  auto work = [this, call = std::move(call)]() mutable { run(std::move(call)); };
   // A call on its own runs on the I/O thread that read it, which then sends its answer: no thread
   // has to wake for it twice. Beside others that run, it would keep their answers waiting; writes
-  // that wait for the developer don't count.
-  if (running_ == 1 && loop_.can_work_here()) return loop_.work_here(std::move(work));
+  // that wait for the developer don't count. Nor does the thread read any request while the call
+  // runs: where agents take turns, the next one's request is likely there already, so a call that
+  // comes after another agent's goes to a worker.
+  const bool alone = running_ == 1 && last_started_ == call.request->token;
+  last_started_ = call.request->token;
+  auto work = [this, call = std::move(call)]() mutable { run(std::move(call)); };
+  if (alone && loop_.can_work_here()) return loop_.work_here(std::move(work));
   workers_.run(std::move(work));
 }
 
