@@ -265,6 +265,46 @@ TEST(Guard, OnPostgresAnErrorTellsWhetherItCameWhileTheStatementRan) {
   }
 }
 
+// MySQL prepares each statement before it runs it, which reads it whole: an error that comes after
+// that came while it ran, as a function that the developer wrote refuses the value of a row in its
+// own words and class, in a read, a write, a table made from a read, alone or after another
+// statement. A call that the server refuses as it prepares it is told apart.
+TEST(Guard, OnMySqlAnErrorTellsWhetherItCameWhileTheStatementRan) {
+  const ScratchDatabase scratch(Dialect::MySql);
+  scratch.run(
+      "CREATE TABLE t (n integer, p varchar(10)); INSERT INTO t VALUES (1, 'a');"
+      "CREATE FUNCTION checked(v varchar(10)) RETURNS integer DETERMINISTIC BEGIN "
+      "IF v = 'a' THEN SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = 'refused'; END IF; RETURN 1; "
+      "END");
+  const std::pair<PlannedStatement, const char*> running[] = {
+      {{"SELECT checked(p) FROM t"}, "42000"},
+      {{"SELECT n FROM t WHERE n * 9223372036854775807 * 2 > 0"}, "22003"},
+      {{"UPDATE t SET n = 2 WHERE checked(p) = 1", Update}, "42000"},
+      {{"CREATE TABLE c AS SELECT checked(p) AS v FROM t", SchemaChange}, "42000"},
+  };
+  const Policy policy{.access = AgentAccess::ReadWrite, .allow_ddl = true};
+  for (const auto& [statement, state] : running) {
+    for (const std::vector<PlannedStatement>& plan :
+         {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {
+      const auto failed = scratch.db().execute_plan({plan}, policy);
+      ASSERT_FALSE(failed) << statement.sql;
+      EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << statement.sql;
+      EXPECT_TRUE(failed.error().while_running) << statement.sql;
+    }
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"SELECT n FROM t WHERE", "42000"},
+      {"SELECT q FROM t", "42S22"},
+      {"SELECT n FROM t WHERE n IN (SELECT n, p FROM t)", "21000"},
+  };
+  for (const auto& [sql, state] : refused) {
+    const auto failed = scratch.db().execute_plan({{{sql}}}, policy);
+    ASSERT_FALSE(failed) << sql;
+    EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << sql;
+    EXPECT_FALSE(failed.error().while_running) << sql;
+  }
+}
+
 // On PostgreSQL the guard's statements go out in one flight with the agent's, and the server skips
 // all that follows a failure in it: whatever fails, nothing after it runs, and the session is left
 // usable or is given up.

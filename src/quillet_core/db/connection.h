@@ -39,8 +39,8 @@ struct DriverError {
   /// The server's detail line, such as the key that a row lacks; it may quote protected values.
   std::string detail = {};
   /// Raised once the statement had been read: while it was planned or ran, where the values of
-  /// the rows it met can have raised it, whatever its code. Only PostgreSQL's guarded statements
-  /// tell.
+  /// the rows it met can have raised it, whatever its code. PostgreSQL's guarded statements and
+  /// MySQL's prepared ones tell.
   bool while_running = false;
 };
 

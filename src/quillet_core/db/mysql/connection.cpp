@@ -270,7 +270,9 @@ class MySqlConnection final : public Connection {
   }
 
  private:
-  /// Statements are prepared, which also makes sure that the text holds only one.
+  /// Statements are prepared, which also makes sure that the text holds only one. The server
+  /// reads a statement whole as it prepares it, before it meets any row, so an error that comes
+  /// once it has been prepared came while it ran (`DriverError::while_running`).
   DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
                                     RowCap cap) override {
     if (broken_) return lost();
@@ -287,11 +289,35 @@ class MySqlConnection final : public Connection {
       const unsigned number = mysql_stmt_errno(statement.get());
       // The server's own limit on statements held open, which kept ones count towards.
       if (number == ER_MAX_PREPARED_STMT_COUNT_REACHED) prepared_.clear();
+      // The server read the statement, and found it whole, before it said it can't prepare it.
       const bool cannot_be_prepared = !prepared && number == ER_UNSUPPORTED_PS;
-      return cannot_be_prepared && params.empty() ? execute_as_text(sql, cap)
-                                                  : last_error(statement.get());
+      if (cannot_be_prepared && params.empty()) return while_running(execute_as_text(sql, cap));
+      const auto error = last_error(statement.get());
+      return prepared || is_prepared(statement.get()) ? while_running(error) : error;
     }
+    return while_running(read_prepared(std::move(statement), sql, keeps, cap));
+  }
 
+  /// Whether the server took the statement, even though it then failed as it ran.
+  static bool is_prepared(MYSQL_STMT* statement) {
+    enum mysql_stmt_state state = MYSQL_STMT_INITTED;
+    return mysql_stmt_attr_get(statement, STMT_ATTR_STATE, &state) == 0 &&
+           state != MYSQL_STMT_INITTED;
+  }
+
+  template <class T>
+  static DriverResult<T> while_running(DriverResult<T> result) {
+    if (!result) result.error().while_running = true;
+    return result;
+  }
+  static std::unexpected<DriverError> while_running(std::unexpected<DriverError> error) {
+    error.error().while_running = true;
+    return error;
+  }
+
+  /// The rows of a statement that runs, which is kept prepared after them where `keeps`.
+  DriverResult<QueryResult> read_prepared(Statement statement, const std::string& sql, bool keeps,
+                                          RowCap cap) {
     TRY_ASSIGN(QueryResult result,
                read(mysql::prepared_rows(statement.get(), utc_offset_).get(), cap));
     // Of a procedure's result sets, only the first is shown.
