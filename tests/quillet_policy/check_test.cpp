@@ -539,14 +539,14 @@ TEST(Check, MySqlsPipesArePrintedAsTheServersModeReadsThem) {
   const char* sql = R"(SELECT 2 ^ - id || 'a\\' || 3 COLLATE utf8mb4_bin AS a FROM users)";
   EXPECT_EQ(
       printed(Dialect::MySql, sql),
-      R"(SELECT 2 ^ - `users`.`id` OR 'a\\' OR 3 COLLATE `utf8mb4_bin` AS `a` FROM `shop`.`users` ORDER BY `users`.`id`)");
+      R"(SELECT 2 ^ - `users`.`id` OR 'a\\' OR 3 COLLATE `utf8mb4_bin` AS `a` FROM `shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`) ORDER BY `users`.`id`)");
   const auto ansi = model::mysql_settings("PIPES_AS_CONCAT,ANSI_QUOTES,NO_BACKSLASH_ESCAPES", 2);
   EXPECT_EQ(
       printed(ansi, sql),
-      R"(SELECT 2 ^ CONCAT(- `users`.`id`, 'a\\', 3 COLLATE `utf8mb4_bin`) AS `a` FROM `shop`.`users` ORDER BY `users`.`id`)");
+      R"(SELECT 2 ^ CONCAT(- `users`.`id`, 'a\\', 3 COLLATE `utf8mb4_bin`) AS `a` FROM `shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`) ORDER BY `users`.`id`)");
   EXPECT_EQ(
       printed(ansi, R"(SELECT "id" || '\' FROM "USERS")"),
-      R"(SELECT CONCAT(`users`.`id`, '\') AS `"id" || '\'` FROM `shop`.`users` ORDER BY `users`.`id`)");
+      R"(SELECT CONCAT(`users`.`id`, '\') AS `"id" || '\'` FROM `shop`.`users` USE INDEX (`PRIMARY`, `users_by_name`) ORDER BY `users`.`id`)");
   EXPECT_EQ(printed(ansi, "SELECT NOT 1 || 0"), "SELECT NOT CONCAT(1, 0) AS `NOT 1 || 0`");
   EXPECT_THAT(printed(model::mysql_settings("STRICT_ALL_TABLES,MSSQL", 0), "SELECT 1"),
               HasSubstr("SQL mode \"MSSQL\" is not supported"));

@@ -6,22 +6,8 @@
 namespace quillet_policy::analyze {
 
 BoundStatement bind(Context& context, const sql::Statement& statement) {
-  context.queries = 0;
-  context.sources = 0;
-  context.limited_indexes.clear();
-  context.merges_rows = false;
   // The agent sees the order of the rows it reads.
   auto [outputs, effects] = bind_statement(context, statement, nullptr, Naming::Agent, Order::Seen);
-  // A query of one table without subqueries that merges no rows reads all the rows that its
-  // conditions pick, or stops after a number of them in the order of visible keys, so whatever
-  // index the engine takes shows nothing.
-  if (std::holds_alternative<sql::Query*>(statement) && context.queries == 1 &&
-      context.sources == 1 && !context.merges_rows) {
-    for (sql::TableRef* ref : context.limited_indexes) {
-      ref->limits_indexes = false;
-      ref->usable_indexes.clear();
-    }
-  }
   if (context.settles_order && effects.reads_clock_per_row &&
       reads_concealing_table(context, effects)) {
     sql::refuse("a clock read for each row tells the order in which the database reads rows",

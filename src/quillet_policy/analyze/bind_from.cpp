@@ -89,10 +89,11 @@ namespace {
 // primary key, and each index over visible columns alone. One over a protected column hands rows
 // on in the order of its values, and a scan that stops at the first row that answers (EXISTS, IN,
 // a join that only asks whether a row matches) would meet them so, where a row that it never
-// reached could have failed. The list names no index that a rule keeps from the agent, so the
-// statement reads as it would where that index didn't exist, and leaves out any index made since
-// the snapshot. A primary key with a protected column orders the table itself, which no hint
-// changes.
+// reached could have failed; so would any read, alone or not, whose rows fail or run long each
+// their own way, since which of them came first would decide the answer. The list names no index
+// that a rule keeps from the agent, so the statement reads as it would where that index didn't
+// exist, and leaves out any index made since the snapshot. A primary key with a protected column
+// orders the table itself, which no hint changes.
 std::vector<Name> indexes_in_visible_order(Context& context, const Table& table) {
   const schema::TableInfo& info = *table.info;
   std::vector<Name> usable;
@@ -127,7 +128,6 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
       conceals_columns(table.rule)) {
     ref.limits_indexes = true;
     ref.usable_indexes = indexes_in_visible_order(context, table);
-    context.limited_indexes.push_back(&ref);
   }
   Effects effects = read_of(table);
   ref.source = context.catalog.qualified(table.info->id);
@@ -410,7 +410,6 @@ void name_shared_columns(Context& context, Name alias, std::span<const Column* c
 }
 
 Effects bind_table(Context& context, TableRef& table, Scope& scope) {
-  ++context.sources;
   if (auto* nested = std::get_if<sql::JoinChain*>(&table.source)) {
     return table.alias.empty() ? bind_chain(context, **nested, scope)
                                : bind_aliased_chain(context, table, **nested, scope);

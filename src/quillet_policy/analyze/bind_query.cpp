@@ -70,8 +70,6 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
                           Naming naming) {
   auto bound = bind_scope(
       context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
-  context.merges_rows |= select.distinct || !select.distinct_on.empty() ||
-                         !select.group_by.empty() || select.having || bound.value.has_aggregates;
   group_by_source_key(context, select, bound.value);
   settle_bare_columns(context, select, bound.value);
   settle_window_order(context, select, bound.value);
@@ -147,7 +145,6 @@ struct Recursion {
 
 Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope* parent,
                                Naming naming, Order order, Recursion* recursion) {
-  ++context.queries;
   if (parent && parent->is_bare)
     sql::refuse("a subquery is not allowed here", "Use the table's own columns.");
   auto [outer, effects] = bind_with(context, query.with, parent);

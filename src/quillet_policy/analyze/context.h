@@ -130,16 +130,6 @@ class Context {
   sql::Arena& arena;
   Catalog catalog;
 
-  /// Of the statement being bound: how many queries it holds, itself and its subqueries; how many
-  /// tables, views and functions they read from; and the tables that MySQL is told to read through
-  /// their visible indexes alone.
-  std::size_t queries = 0;
-  std::size_t sources = 0;
-  std::vector<sql::TableRef*> limited_indexes;
-  /// Whether a query of the statement merges rows, by DISTINCT, grouping or an aggregate, which
-  /// the engine may do in the order of an index, reading each group only up to its first row that
-  /// answers.
-  bool merges_rows = false;
   /// The common tables whose queries are being bound, innermost last.
   std::vector<CommonTable*> defining;
   /// The levels whose columns the statement's references were bound to, in the order they were.

@@ -295,6 +295,49 @@ model::Policy sorts_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+std::string first_row_script(Dialect, int twin) {
+  // Rows 1 and 6 tie on g and hold the hidden values 'a' and 'b' one way round in the first twin
+  // and the other way in the second, which an index over (g, secret) follows. The developer's
+  // `checked` refuses every value, in words that quote it, and in a class that its end chooses.
+  std::string text = R"(
+      CREATE TABLE ledger (id integer PRIMARY KEY, g integer, label varchar(10), secret varchar(40),
+                           code varchar(10), INDEX ledger_g_secret (g, secret));
+      CREATE TABLE picks (id integer AUTO_INCREMENT PRIMARY KEY, v text);
+      INSERT INTO picks (v) VALUES ('p');
+      CREATE FUNCTION checked(v varchar(10)) RETURNS integer DETERMINISTIC
+      BEGIN
+        DECLARE refusal varchar(40) DEFAULT concat('refused ', v);
+        IF v LIKE '%x' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = refusal; END IF;
+        IF v LIKE '%!' THEN SIGNAL SQLSTATE '0A000' SET MESSAGE_TEXT = refusal; END IF;
+        SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = refusal;
+        RETURN 1;
+      END;
+      CREATE FUNCTION spins() RETURNS integer DETERMINISTIC
+      BEGIN
+        DECLARE i integer DEFAULT 0;
+        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
+        RETURN i;
+      END;
+      INSERT INTO ledger VALUES )";
+  for (int id = 1; id <= 6; ++id) {
+    const bool first = (id == 1) == (twin == 0);
+    const char* secret = id == 1 || id == 6 ? (first ? "a" : "b") : "s";
+    text += fmt::format("{}({}, {}, 'l{}', '{}', 'code{}')", id > 1 ? ", " : "", id,
+                        id == 1 || id == 6 ? 0 : id, id, secret, id);
+  }
+  return text + ";";
+}
+
+model::Policy first_row_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = order_policy(schema);
+  policy.tables.clear();
+  policy.extra_functions = {"checked", "spins"};
+  policy.rule_mut({schema.default_schema(), "ledger"}).columns = {
+      {"secret", model::ColumnAccess::hidden()},
+      {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  return policy;
+}
+
 /// Twins, their rules and the cases tried on them.
 struct Fixture {
   std::string_view cases;
@@ -346,6 +389,16 @@ const Fixture order{
 const Fixture sorts{
     "sorts.txt", sorts_script, sorts_policy, {"SELECT sum(length(code)) FROM bills"}, false, true,
     0,
+};
+
+const Fixture first_row{
+    "first_row.txt",
+    first_row_script,
+    first_row_policy,
+    {"SELECT id, secret, code FROM ledger ORDER BY id"},
+    false,
+    true,
+    10,
 };
 
 class Twin {
@@ -683,10 +736,13 @@ TEST(Order, WhatCouldFailMeetsTheRowsAboveTheSort) {
 /// Statements in which rows 1 and 6 of `ledger`, which the shaped twins meet in either order, each
 /// raise an error of another kind, or one of them counts for seconds, wherever a statement computes
 /// on them: its condition, an aggregate's argument or FILTER, a subquery correlated or not, an
-/// index build. Whichever row came first would decide what the call answers.
+/// index build, a table made or filled from it. Whichever row came first would decide what the
+/// call answers. On MariaDB the rows tie in the developer's index over a hidden column
+/// (`first_row_script`), and the developer's own functions refuse a value in their own words.
 class FailingStatements {
  public:
-  explicit FailingStatements(std::uint64_t seed) : random_(seed) {}
+  FailingStatements(std::uint64_t seed, Dialect dialect)
+      : random_(seed), postgres_(dialect == Dialect::Postgres) {}
 
   std::string operator()() {
     // A write meets its own table's rows as they lie, and tells their errors alike, but not
@@ -694,32 +750,48 @@ class FailingStatements {
     const bool writes = pick_index(8) == 0;
     const std::string test = fmt::format("CASE WHEN id = 1 THEN {} WHEN id = 6 THEN {} END",
                                          branch(!writes), branch(!writes));
-    const std::string rows = "id + 0 IN (1, 6) AND " + test;
-    if (writes) return fmt::format("UPDATE ledger SET g = g WHERE {}", rows);
+    const std::string rows = (postgres_ ? "id + 0 IN (1, 6) AND " : "g = 0 AND ") + test;
+    if (writes) {
+      return fmt::format("UPDATE ledger SET {} WHERE {}", postgres_ ? "g = g" : "label = label",
+                         rows);
+    }
     switch (pick_index(9)) {
       case 0: return fmt::format("SELECT id, label FROM ledger WHERE {}", rows);
       case 1: return fmt::format("SELECT count(*), max(g) FROM ledger WHERE {}", rows);
       case 2:
         return fmt::format("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM ledger{}", test,
-                           chance() ? " WHERE g = 1" : "");
+                           chance() ? postgres_ ? " WHERE g = 1" : " WHERE g = 0" : "");
       case 3:
-        return fmt::format("SELECT g, count(*) FILTER (WHERE {}) FROM ledger GROUP BY g", rows);
+        return postgres_
+                   ? fmt::format("SELECT g, count(*) FILTER (WHERE {}) FROM ledger GROUP BY g",
+                                 rows)
+                   : fmt::format("SELECT g, sum({}) FROM ledger WHERE g = 0 GROUP BY g", test);
       case 4:
         return fmt::format("SELECT {}EXISTS (SELECT 1 FROM ledger WHERE {})",
                            chance() ? "NOT " : "", rows);
       case 5:
-        return fmt::format(
-            "SELECT b.id, EXISTS (SELECT 1 FROM ledger WHERE g = b.g AND {}) FROM bulk b WHERE "
-            "b.id < 3",
-            rows);
+        return postgres_ ? fmt::format(
+                               "SELECT b.id, EXISTS (SELECT 1 FROM ledger WHERE g = b.g AND {}) "
+                               "FROM bulk b WHERE b.id < 3",
+                               rows)
+                         : fmt::format(
+                               "SELECT p.id, EXISTS (SELECT 1 FROM ledger WHERE p.id > 0 AND {}) "
+                               "FROM picks p",
+                               rows);
       case 6:
         return fmt::format("SELECT DISTINCT label FROM ledger WHERE {} ORDER BY label LIMIT 1",
                            rows);
-      case 7: return fmt::format("CREATE INDEX ix ON ledger (({}))", test);
+      case 7:
+        return postgres_
+                   ? fmt::format("CREATE INDEX ix ON ledger (({}))", test)
+                   : fmt::format("CREATE TABLE copied AS SELECT id FROM ledger WHERE {}", rows);
       default:
-        return fmt::format(
-            "SELECT l.id FROM bulk b JOIN ledger l ON l.g = b.g WHERE b.id = 1 AND {}",
-            "l." + rows);
+        return postgres_
+                   ? fmt::format(
+                         "SELECT l.id FROM bulk b JOIN ledger l ON l.g = b.g WHERE b.id = 1 "
+                         "AND {}",
+                         "l." + rows)
+                   : fmt::format("INSERT INTO picks (v) SELECT label FROM ledger WHERE {}", rows);
     }
   }
 
@@ -729,11 +801,13 @@ class FailingStatements {
   }
   bool chance() { return pick_index(2) == 0; }
 
-  // A test that fails on the row it is taken for, each by another error: a data exception, the
-  // grammar of a jsonpath, a tsquery, a regular expression or a number format, or a count that
-  // runs past the timeout.
+  // A test that fails on the row it is taken for, each by another error, or one that runs past
+  // the timeout, last. On PostgreSQL: a data exception, the grammar of a jsonpath, a tsquery, a
+  // regular expression or a number format. On MariaDB, which answers most bad values with a
+  // warning: a number out of range, a subquery of more than one row, a malformed dynamic column,
+  // and the developer's function refusing the row's label in three classes of its own.
   std::string branch(bool may_run_long) {
-    const char* failing[] = {
+    static constexpr const char* postgres[] = {
         "10 / (id - id) > 0",
         "label::int > 0",
         "jsonb_path_query_first('{}', (label || ' ++')::jsonpath) IS NULL",
@@ -743,11 +817,22 @@ class FailingStatements {
         "id * 2147483647 * 2 > 0",
         "(SELECT count(*) FROM generate_series(1, 30000) a, generate_series(1, 30000) b) > 0",
     };
-    const std::size_t count = std::size(failing) - (may_run_long ? 0 : 1);
-    return failing[pick_index(count)];
+    static constexpr const char* mariadb[] = {
+        "id * 9223372036854775807 * 2 > 0",
+        "(SELECT id FROM ledger) > 0",
+        "column_get(label, 'x' AS int) > 0",
+        "checked(label) = 1",
+        "checked(concat(label, 'x')) = 1",
+        "checked(concat(label, '!')) = 1",
+        "spins() > 0",
+    };
+    const auto failing =
+        postgres_ ? std::span<const char* const>(postgres) : std::span<const char* const>(mariadb);
+    return failing[pick_index(failing.size() - (may_run_long ? 0 : 1))];
   }
 
   std::mt19937_64 random_;
+  const bool postgres_;
 };
 
 model::Policy failing_policy(const schema::SchemaInfo& schema) {
@@ -760,22 +845,39 @@ model::Policy failing_policy(const schema::SchemaInfo& schema) {
 
 const Fixture failing{"order.txt", order_script, failing_policy, {}, false, true, 0};
 
-TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
-  Twin first(failing, Dialect::Postgres, 0), second(failing, Dialect::Postgres, 1);
-  constexpr std::string_view shape = "UPDATE ledger SET g = g WHERE id = 1";
+model::Policy failing_first_row_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = first_row_policy(schema);
+  policy.statement_timeout_ms = failing_policy(schema).statement_timeout_ms;
+  return policy;
+}
+
+const Fixture failing_first_row{
+    "first_row.txt", first_row_script, failing_first_row_policy, {}, false, true, 0};
+
+/// Twins whose rows 1 and 6 an engine meets in either order, once a visible write has shaped them,
+/// and a read around the guard that shows the order it met them in.
+struct Shaped {
+  Dialect dialect;
+  const Fixture& fixture;
+  std::string_view shape;
+  std::string_view meets;
+};
+
+void rows_that_fail_each_their_own_way(const Shaped& twins, std::uint64_t seed) {
+  Twin first(twins.fixture, twins.dialect, 0), second(twins.fixture, twins.dialect, 1);
   const auto shaped = [&](Twin& twin) {
     twin.reset();
-    EXPECT_EQ(twin.call(std::string(shape)), "rows:");
+    EXPECT_EQ(twin.call(std::string(twins.shape)), "rows:");
   };
   shaped(first);
   shaped(second);
-  const std::string_view heap = "SELECT string_agg(id::text, ',') FROM ledger";
-  ASSERT_NE(first.raw(heap), second.raw(heap));
+  // Around the guard the twins meet their rows in other orders, or the check would prove nothing.
+  ASSERT_NE(first.raw(twins.meets), second.raw(twins.meets));
 
   // More by hand: QUILLET_TWIN_STATEMENTS=5000.
   const char* more = std::getenv("QUILLET_TWIN_STATEMENTS");
   const int statements = more ? std::atoi(more) : 240;
-  FailingStatements generate(20261231);
+  FailingStatements generate(seed, twins.dialect);
   int failed = 0;
   for (int i = 0; i < statements; ++i) {
     const std::string sql = generate();
@@ -785,11 +887,12 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
       first.reset();
       second.reset();
     }
-    const std::string call = same_call ? std::string(shape) + "; " + sql : sql;
+    const std::string call = same_call ? std::string(twins.shape) + "; " + sql : sql;
     const std::string answer = first.call(call);
     EXPECT_EQ(answer, second.call(call));
     failed += answer.starts_with("failed: ");
-    if (same_call || sql.starts_with("UPDATE")) {
+    // A write, and a call that shapes the twins itself, leave them for a fresh start.
+    if (same_call || !sql.starts_with("SELECT")) {
       shaped(first);
       shaped(second);
     }
@@ -797,12 +900,28 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
   EXPECT_GT(failed, statements / 2);
 }
 
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
+  rows_that_fail_each_their_own_way(
+      {Dialect::Postgres, failing, "UPDATE ledger SET g = g WHERE id = 1",
+       "SELECT string_agg(id::text, ',') FROM ledger"},
+      20261231);
+}
+
+// MariaDB meets the rows that tie in an index over a hidden column in the order of its values.
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwins) {
+  rows_that_fail_each_their_own_way(
+      {Dialect::MySql, failing_first_row, "UPDATE ledger SET label = label WHERE id = 1",
+       "SELECT group_concat(id) FROM ledger FORCE INDEX (ledger_g_secret) WHERE g = 0"},
+      20261231);
+}
+
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
   const Fixture* fixture = std::get<1>(info.param);
   return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels  ? "Values"
                                                             : fixture == &storage ? "Storage"
                                                             : fixture == &order   ? "Order"
-                                                                                  : "Sorts");
+                                                            : fixture == &sorts   ? "Sorts"
+                                                                                  : "FirstRow");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
@@ -813,6 +932,11 @@ INSTANTIATE_TEST_SUITE_P(, Channels,
 INSTANTIATE_TEST_SUITE_P(Heap, Channels,
                          testing::Combine(testing::Values(Dialect::Postgres),
                                           testing::Values(&order, &sorts)),
+                         name_of);
+// MariaDB keeps its rows in the order of their keys, but an index leads it where it serves.
+INSTANTIATE_TEST_SUITE_P(Index, Channels,
+                         testing::Combine(testing::Values(Dialect::MySql),
+                                          testing::Values(&first_row)),
                          name_of);
 
 }  // namespace
