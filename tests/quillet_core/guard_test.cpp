@@ -376,7 +376,9 @@ TEST(Guard, KeepsTheServersModeOnMySql) {
 
 // Rows that tie under a case-insensitive collation, sorted where MariaDB holds them in a temporary
 // table: where the rules conceal a column, each of several sessions open at once must give them
-// in the same order, and each session is left as it was.
+// in the same order, and each session is left as it was. A grouping or DISTINCT that sorts its
+// rows keeps the spelling of the first of each group, so no sort key that a statement could add
+// settles it.
 TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
   const ScratchDatabase scratch(Dialect::MySql);
   scratch.run(
@@ -389,6 +391,10 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
        "LIMIT 8) AS s"},
       {"SELECT group_concat(n) FROM (SELECT n FROM (SELECT name AS n FROM u UNION ALL "
        "SELECT 'ada') AS d ORDER BY n LIMIT 8) AS s"},
+      {"SELECT group_concat(n, c) FROM (SELECT SQL_BIG_RESULT n, count(*) AS c FROM (SELECT name "
+       "AS n FROM u UNION ALL SELECT 'ada') AS d GROUP BY n) AS s"},
+      {"SELECT group_concat(n) FROM (SELECT SQL_BIG_RESULT DISTINCT n FROM (SELECT name AS n FROM "
+       "u UNION ALL SELECT 'ada') AS d) AS s"},
   };
   std::vector<Db> sessions;
   for (int i = 0; i < 8; ++i)
