@@ -212,10 +212,10 @@ void NativeSurface::set_video(std::shared_ptr<SurfaceVideo> video) {
 }
 
 std::optional<SurfaceVideo::Pulled> NativeSurface::pull_video(
-    FrameTime time, const std::shared_ptr<live::Wake>& wake) {
+    FrameTime time, const std::shared_ptr<live::Wake>& wake, ClockSubscription* followers) {
   const std::shared_ptr<SurfaceVideo> shown = video();
   if (!shown) return std::nullopt;
-  return shown->pull(*this, time, wake);
+  return shown->pull(*this, time, wake, followers);
 }
 
 std::uint64_t NativeSurface::fold(std::uint64_t hash, std::uint64_t generation) const {

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "weft/core/clock_followers.h"
 #include "weft/core/live_source.h"
 
 namespace weft {
@@ -26,7 +27,8 @@ class NativeSurface;
 
 /// When a frame is expected on screen, in seconds on the platform's clock.
 struct PresentAt {
-  double seconds = 0;
+  /// None when the window does not know: the frame is for now, on the clock the media plays on.
+  std::optional<double> seconds;
 };
 /// The time a frame is made for: a virtual clock's seconds in headless and scripted runs, else
 /// when it is expected to be shown.
@@ -44,9 +46,10 @@ class SurfaceVideo {
 
   virtual ~SurfaceVideo() = default;
   /// Brings the surface's frame up to date for the time; `wake` is the window's, woken when the
-  /// video changes on another thread.
+  /// video changes on another thread, and `followers` the clock of a window on a virtual clock,
+  /// which a video may join to move between the frames that pull it.
   virtual Pulled pull(NativeSurface& surface, FrameTime time,
-                      const std::shared_ptr<live::Wake>& wake) = 0;
+                      const std::shared_ptr<live::Wake>& wake, ClockSubscription* followers) = 0;
   virtual std::uint64_t generation() const = 0;
 };
 
@@ -215,7 +218,8 @@ class NativeSurface {
   void set_video(std::shared_ptr<SurfaceVideo> video);
   /// None without a video.
   std::optional<SurfaceVideo::Pulled> pull_video(FrameTime time,
-                                                 const std::shared_ptr<live::Wake>& wake);
+                                                 const std::shared_ptr<live::Wake>& wake,
+                                                 ClockSubscription* followers = nullptr);
   /// Folds the video's state into a paint hash, for a surface that was not pulled this frame.
   /// Without a video the hash is unchanged.
   std::uint64_t fold_unpulled(std::uint64_t hash) const;

@@ -17,21 +17,6 @@ constexpr std::uint64_t metered_seconds = 10;
 
 const std::string gone_away = "the microphone went away";
 
-/// The sessions of this thread that follow the virtual clock.
-thread_local std::vector<std::weak_ptr<Shared>> headless;
-
-std::vector<std::shared_ptr<Shared>> live_headless() {
-  std::vector<std::shared_ptr<Shared>> alive;
-  std::erase_if(headless, [&](const std::weak_ptr<Shared>& session) {
-    if (auto shared = session.lock()) {
-      alive.push_back(std::move(shared));
-      return false;
-    }
-    return true;
-  });
-  return alive;
-}
-
 double steady_seconds() {
   static const auto origin = std::chrono::steady_clock::now();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - origin).count();
@@ -214,18 +199,6 @@ void Shared::restart_clock() {
   control_.advance();
   if (control_.virtual_clock) control_.clock = 0.0;
   if (control_.anchor) control_.anchor = Control::Anchor{.clock = 0, .position = control_.position};
-}
-
-void follow_headless(const std::shared_ptr<Shared>& session) {
-  headless.push_back(session);
-}
-
-void headless_frame(double clock) {
-  for (const std::shared_ptr<Shared>& session : live_headless()) session->follow(clock);
-}
-
-void headless_reset() {
-  for (const std::shared_ptr<Shared>& session : live_headless()) session->restart_clock();
 }
 
 }  // namespace weft::recorder

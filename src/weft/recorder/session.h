@@ -1,6 +1,6 @@
 // A recording session, shared by the view that shows its level and the side that captures its
 // audio. In headless runs a fake microphone takes the capture's place and follows the virtual
-// clock that each frame hands it.
+// clock of the window it joined, which each frame step hands it.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "weft/core/clock_followers.h"
 #include "weft/events/live.h"
 #include "weft/recorder/fake.h"
 #include "weft/recorder/meter.h"
@@ -80,7 +81,7 @@ struct Levels {
   float peak = Meter::floor_db;
 };
 
-class Shared {
+class Shared final : public ClockFollower {
  public:
   /// A session that starts recording. Without a fake microphone, the capture is the native
   /// recorder's behind `native`.
@@ -93,6 +94,9 @@ class Shared {
   /// One frame at `clock`: the fake microphone's end, or the meter fed the audio since the last
   /// frame.
   void follow(double clock);
+  /// A session on the virtual clock follows it once it joins the clock of the window it records
+  /// for.
+  void follow_clock(double clock) override { follow(clock); }
   /// Tells the notifier of a new generation, outside every lock.
   void settle();
   /// Called on the thread that settles, once per generation.
@@ -106,7 +110,8 @@ class Shared {
   std::optional<Recorded> recorded() const;
   std::uint64_t generation() const;
 
-  /// Starts this run of recording again at clock time 0, at the position reached.
+  /// Starts this run of recording again at clock time 0, at the position reached: for a session
+  /// that moves to a clock of its own.
   void restart_clock();
 
  private:
@@ -131,13 +136,5 @@ class Shared {
 
   std::optional<native::Sender> native_;
 };
-
-/// Lets a session follow this thread's virtual clock; the registry never keeps it alive.
-void follow_headless(const std::shared_ptr<Shared>& session);
-/// Moves every session of this thread that follows the virtual clock to the frame's `clock`, once
-/// per frame.
-void headless_frame(double clock);
-/// A new runtime starts the clock at 0 again: running sessions go on from where they are.
-void headless_reset();
 
 }  // namespace weft::recorder

@@ -13,6 +13,9 @@
 namespace weft_motion {
 class Scene;
 }
+namespace weft {
+class ClockFollowers;
+}
 namespace weft::text {
 class TextSystem;
 }

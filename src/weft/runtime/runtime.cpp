@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/overloaded.h"
+#include "weft/core/clock_followers.h"
 #include "weft/display/image_atlas.h"
-#include "weft/recorder/session.h"
 #include "weft/runtime/assembly.h"
 #include "weft/runtime/commit/committer.h"
 #include "weft/runtime/commit/layout_reads.h"
@@ -93,7 +93,6 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
-#include "weft/video/shared.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
@@ -116,6 +115,7 @@ using Parts = Assembly<
     Application,
     WindowEnv,
     Timeline,
+    ClockFollowers,
     Invalidation,
     CommitLedger,
     ActionQueue,
@@ -241,9 +241,6 @@ Runtime::Runtime(Application application, const WindowSetup& env, text::TextSyst
   whole_->parts.get<Application>() = std::move(application);
   whole_->parts.get<WindowEnv>() = WindowEnv(env);
   whole_->parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
-  // Recordings take in the old clock's last time before it starts again at 0.
-  recorder::headless_reset();
-  video::headless_reset();
 }
 
 // The tooling may hold on to other parts, and the application outlives them all.
@@ -737,6 +734,10 @@ void Runtime::set_live_waker(std::function<void()> wake) {
 
 bool Runtime::live_wants_frame() {
   return whole_->parts.get<LiveLatch>().wants_frame();
+}
+
+ClockSubscription& Runtime::media_clock() {
+  return whole_->parts.get<ClockFollowers>();
 }
 
 }  // namespace weft::runtime

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "weft/core/clock_followers.h"
 #include "weft/el/handler.h"
 #include "weft/runtime/frame/resting_wake.h"
 #include "weft/runtime/host/requests.h"
@@ -116,6 +117,11 @@ class Runtime {
   void set_live_waker(std::function<void()> wake);
   /// Whether such a value changed since the last frame.
   bool live_wants_frame();
+
+  /// The window's virtual clock, which a recording joins to move with this window's frames, as
+  /// audio elements do once a frame paints them. Every runtime has its own; on a real clock it
+  /// never moves.
+  ClockSubscription& media_clock();
 
   /// The elements that the last frame presented, in order, as tooling describes them.
   std::vector<ElementInfo> shown_elements();

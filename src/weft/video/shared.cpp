@@ -9,13 +9,6 @@
 namespace weft::video {
 namespace {
 
-/// The elements of this thread that follow its virtual clock.
-struct Headless {
-  std::optional<double> clock;
-  std::vector<std::weak_ptr<Shared>> videos;
-};
-thread_local Headless headless;
-
 ByteFrame failure_frame() {
   std::vector<uint8_t> pixels;
   pixels.reserve(size_t{Shared::failed_width} * Shared::failed_height * 4);
@@ -40,7 +33,8 @@ Shared::Shared(Source source, Headers headers, bool audio, std::shared_ptr<Media
 }
 
 SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
-                                  const std::shared_ptr<live::Wake>& wake) {
+                                  const std::shared_ptr<live::Wake>& wake,
+                                  ClockSubscription* followers) {
   {
     const std::lock_guard lock(windows_mutex_);
     std::erase_if(windows_,
@@ -52,6 +46,7 @@ SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
   const double* clock = std::get_if<double>(&time);
   if (audio_) {
     if (clock) {
+      if (followers) followers->join(shared_from_this());
       open_now();
     } else {
       real_time_.drive(*this);
@@ -59,8 +54,11 @@ SurfaceVideo::Pulled Shared::pull(NativeSurface& surface, FrameTime time,
     return {generation(), false};
   }
 
-  bool wants = clock ? pull_virtual(surface, *clock)
-                     : real_time_.pull(*this, surface, std::get<PresentAt>(time).seconds);
+  bool wants =
+      clock ? pull_virtual(surface, *clock)
+            : real_time_.pull(
+                  *this, surface,
+                  std::get<PresentAt>(time).seconds.value_or(MediaService::current()->now()));
   std::uint64_t generation = 0;
   {
     const std::lock_guard lock(control_mutex_);
@@ -229,31 +227,6 @@ void Shared::set_listener(std::function<void()> listener) {
   listener_ =
       listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
   told_.reset();
-}
-
-void headless_frame(double clock) {
-  headless.clock = clock;
-  std::vector<std::shared_ptr<Shared>> alive;
-  std::erase_if(headless.videos, [&](const std::weak_ptr<Shared>& video) {
-    if (auto shared = video.lock()) {
-      alive.push_back(std::move(shared));
-      return false;
-    }
-    return true;
-  });
-  for (const std::shared_ptr<Shared>& video : alive) video->follow_clock(clock);
-}
-
-void headless_reset() {
-  headless.clock = 0.0;
-}
-
-void follow_headless(const std::shared_ptr<Shared>& video) {
-  headless.videos.push_back(video);
-}
-
-std::optional<double> headless_clock() {
-  return headless.clock;
 }
 
 }  // namespace weft::video

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "weft/core/clock_followers.h"
 #include "weft/core/live_source.h"
 #include "weft/display/native_surface.h"
 #include "weft/video/control.h"
@@ -36,7 +37,9 @@ class RealTime {
 
 /// What a video plays, what it was asked to do, and the windows that show it. Paint pulls it on
 /// the main thread; other threads may change it and wake those windows.
-class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> {
+class Shared : public SurfaceVideo,
+               public ClockFollower,
+               public std::enable_shared_from_this<Shared> {
  public:
   /// Size and colour of the frame shown in place of media that failed.
   static constexpr std::uint32_t failed_width = 32;
@@ -54,15 +57,16 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
   const std::shared_ptr<foreign::Cell>& foreign() const { return foreign_; }
   const std::shared_ptr<Media>& media() const { return media_; }
 
-  Pulled pull(NativeSurface& surface, FrameTime time,
-              const std::shared_ptr<live::Wake>& wake) override;
+  /// An audio element pulled on a virtual clock joins `followers`, which moves it between frames.
+  Pulled pull(NativeSurface& surface, FrameTime time, const std::shared_ptr<live::Wake>& wake,
+              ClockSubscription* followers) override;
   std::uint64_t generation() const override;
   Snapshot snapshot() const;
 
   /// Opens the media now, unless it is open or failed.
   void open_now();
-  /// Moves an audio element along this thread's virtual clock, unless elements play in real time.
-  void follow_clock(double clock);
+  /// Moves an audio element along the virtual clock it joined, unless elements play in real time.
+  void follow_clock(double clock) override;
 
   /// Changes the control record, and wakes the windows when a viewer could see the change.
   void change(const std::function<void(Control&)>& edit);
@@ -106,14 +110,5 @@ class Shared : public SurfaceVideo, public std::enable_shared_from_this<Shared> 
 
   std::atomic<std::uint64_t> woken_ = 0;
 };
-
-/// The elements of this thread that follow a virtual clock, and the clock's time.
-/// The runtime's frame step calls it with the clock after advancing it.
-void headless_frame(double clock);
-/// A new runtime starts its clock at 0.
-void headless_reset();
-/// Lets an element made under a virtual clock follow it.
-void follow_headless(const std::shared_ptr<Shared>& video);
-std::optional<double> headless_clock();
 
 }  // namespace weft::video

@@ -17,9 +17,8 @@ Video Video::with(std::shared_ptr<Media> media, Source source, Headers headers, 
                                          std::move(media), Playback::real_time());
   auto surface = std::make_shared<NativeSurface>();
   surface->set_video(shared);
-  // Audio has no picture to pull, so it follows a virtual clock of its own accord, and the audio
-  // tick steps it in real time.
-  if (audio && headless_clock()) follow_headless(shared);
+  // Audio has no picture to pull: on a virtual clock it follows the window that shows it, or a
+  // clock it joins, and the audio tick steps it in real time.
   if (audio) MediaService::current()->add_audio(shared);
   return {std::move(shared), std::move(surface)};
 }

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 
 #include "support/environment.h"
+#include "weft/core/clock_followers.h"
 #include "weft/recorder/session.h"
-#include "weft/video/shared.h"
 
 namespace weft::recorder {
 namespace {
@@ -30,24 +30,19 @@ int16_t sample_at(const std::vector<uint8_t>& bytes, size_t index) {
   return static_cast<int16_t>(bytes.at(44 + index * 2) | bytes.at(45 + index * 2) << 8);
 }
 
-/// A frame of a virtual-clock run: the media clock moves, then the sessions follow it.
-void frame(double clock) {
-  video::headless_frame(clock);
-  headless_frame(clock);
-}
-
 class Recorder : public testing::Test {
  protected:
-  Recorder() { video::headless_reset(); }
-  ~Recorder() override { video::headless_reset(); }
-
   std::shared_ptr<Shared> start(FakeSession fake) {
     auto session =
         std::make_shared<Shared>(Control{.fake = std::move(fake), .virtual_clock = true});
-    follow_headless(session);
+    clock.join(session);
     return session;
   }
 
+  /// A frame of a virtual-clock run: the sessions follow its clock.
+  void frame(double time) { clock.step(time); }
+
+  ClockFollowers clock;
   ::test::TempDir folder;
 };
 
@@ -133,13 +128,12 @@ TEST_F(Recorder, MetersTenMillisecondsAtATimeAndNoMoreThanTenSecondsAfterAGap) {
   EXPECT_NEAR(std::abs(fake::sample(fake::Tone{}, 0.8 * 48000 + 55, 48000)), 0.3, 0.001);
 }
 
-TEST_F(Recorder, ANewRuntimeGoesOnFromThePositionReached) {
+TEST_F(Recorder, ARestartedClockGoesOnFromThePositionReached) {
   auto session = start({.source = fake::Silence{}, .path = folder / "quiet.wav"});
   frame(0);
   frame(2);
   EXPECT_EQ(session->position(), 2);
-  headless_reset();
-  video::headless_reset();
+  session->restart_clock();
   frame(0.5);
   EXPECT_EQ(session->position(), 2.5);
 }

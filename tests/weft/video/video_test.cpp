@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "support/environment.h"
+#include "weft/core/clock_followers.h"
 #include "weft/video/fake/fake_media.h"
 #include "weft/video/media_service.h"
 #include "weft/video/playback.h"
@@ -30,7 +31,8 @@ struct Element {
     surface->set_video(video);
   }
 
-  SurfaceVideo::Pulled pull(double clock) { return *surface->pull_video(clock, wake); }
+  /// A headless window's pull, on its virtual clock `followers`.
+  SurfaceVideo::Pulled pull(double clock) { return *surface->pull_video(clock, wake, &followers); }
   /// A real window's pull, for a frame shown at `seconds`.
   SurfaceVideo::Pulled show(double seconds) {
     return *surface->pull_video(PresentAt{seconds}, wake);
@@ -44,6 +46,7 @@ struct Element {
   // Poster workers wake from their own threads.
   std::atomic<int> wakes = 0;
   std::shared_ptr<live::Wake> wake = std::make_shared<live::Wake>([this] { ++wakes; });
+  ClockFollowers followers;
 };
 
 TEST(VirtualClock, MovesThePosition) {
@@ -193,10 +196,9 @@ TEST(Video, AudioPushesNoFrame) {
   EXPECT_FALSE(element.surface->latest_mirrored().frame);
   EXPECT_EQ(element.video->snapshot().duration, 2);
 
-  headless_reset();
-  follow_headless(element.video);
-  headless_frame(0.5);
-  headless_frame(1.5);
+  // The pull joined the window's clock, which moves it between the frames that pull it.
+  element.followers.step(0.5);
+  element.followers.step(1.5);
   EXPECT_DOUBLE_EQ(element.video->snapshot().time, 1);
 }
 
@@ -457,11 +459,11 @@ TEST(RealTime, TheAudioTickStepsAudioUntilItEnds) {
   EXPECT_FALSE(service.service->tick_deadline()) << "the tick stops with nothing to step";
   EXPECT_FALSE(audio.surface->latest_mirrored().frame);
 
-  headless_reset();
-  follow_headless(audio.video);
+  ClockFollowers followers;
+  followers.join(audio.video);
   audio.video->set_playing(true);
   const double time = audio.video->snapshot().time;
-  headless_frame(1.5);
+  followers.step(1.5);
   EXPECT_EQ(audio.video->snapshot().time, time) << "a real-time element leaves the virtual clock";
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "weft/recorder/session.h"
+#include "weft/core/clock_followers.h"
 #include "weft/runtime/frame/action_loop.h"
 #include "weft/runtime/frame/commit_scheduler.h"
 #include "weft/runtime/frame/motion_step.h"
@@ -30,7 +30,6 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
-#include "weft/video/shared.h"
 
 namespace weft::runtime {
 
@@ -77,10 +76,7 @@ void FrameStep::advance_time(Step& step, double idle, double frame, double end) 
   step.enter(StepPhase::Time);
   timeline_.advance_to(end);
   // Audio and recordings on a virtual clock move with it; videos move as paint pulls them.
-  if (!timeline_.is_real()) {
-    video::headless_frame(timeline_.clock());
-    recorder::headless_frame(timeline_.clock());
-  }
+  if (!timeline_.is_real()) followers_.step(timeline_.clock());
   step.live_woke = live_.take_woken();
   motion_step_.catch_up(!animating_, idle, frame);
   hover_.fire_due_delays();

@@ -14,6 +14,7 @@ struct FrameStepNeeds {
   weft::text::TextSystem& text_;
   Lifecycle& lifecycle_;
   Timeline& timeline_;
+  ClockFollowers& followers_;
   Invalidation& invalidation_;
   CommitLedger& ledger_;
   CommitBudget& budget_;

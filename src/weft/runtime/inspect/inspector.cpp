@@ -16,7 +16,6 @@
 #include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
-#include "weft/video/shared.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
@@ -133,15 +132,14 @@ std::set<std::string_view> Inspector::blank_leaves() const {
   return paths;
 }
 
-std::vector<std::pair<NodeIndex, video::Snapshot>> Inspector::videos() const {
-  std::vector<std::pair<NodeIndex, video::Snapshot>> found;
+std::vector<std::pair<NodeIndex, std::shared_ptr<SurfaceVideo>>> Inspector::videos() const {
+  std::vector<std::pair<NodeIndex, std::shared_ptr<SurfaceVideo>>> found;
   const std::span<const Node> nodes = tree_.live_nodes();
   for (NodeIndex index = 0; index < nodes.size(); ++index) {
     const auto& cold = nodes[index].visual.cold;
     if (!cold || !cold->surface) continue;
-    const std::shared_ptr<SurfaceVideo> shown = cold->surface->video();
-    if (const auto* shared = dynamic_cast<const video::Shared*>(shown.get())) {
-      found.emplace_back(index, shared->snapshot());
+    if (std::shared_ptr<SurfaceVideo> shown = cold->surface->video()) {
+      found.emplace_back(index, std::move(shown));
     }
   }
   return found;

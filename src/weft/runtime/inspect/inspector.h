@@ -1,16 +1,17 @@
 #pragma once
 
 #include <compare>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "weft/display/native_surface.h"
 #include "weft/el/requests.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/node_index.h"
-#include "weft/video/control.h"
 
 namespace weft::runtime {
 
@@ -52,8 +53,8 @@ class Inspector : InspectorNeeds {
   std::set<std::string_view> blank_leaves() const;
   /// The tracks that the last motion step changed, sorted.
   std::vector<TouchedTrack> touched_tracks() const;
-  /// What tooling sees of each node that shows a video or audio element, in arena order.
-  std::vector<std::pair<NodeIndex, video::Snapshot>> videos() const;
+  /// Each node that shows a video or audio element, with the element, in arena order.
+  std::vector<std::pair<NodeIndex, std::shared_ptr<SurfaceVideo>>> videos() const;
 
  private:
   std::optional<Point> find_in_texts(std::string_view selector) const;

@@ -17,7 +17,6 @@
 #include "weft/runtime/text/glyphs.h"
 #include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node.h"
-#include "weft/video/media_service.h"
 
 namespace weft::runtime {
 namespace {
@@ -219,10 +218,9 @@ void BoxPainter::paint_layered_fill(const NodePaint& paint, Premul background) {
 // Brings the video's frame up to date for this frame, and notes whether it goes on changing.
 void BoxPainter::pull_video(NativeSurface& surface) {
   const FrameTime time =
-      timeline_.is_real()
-          ? FrameTime{PresentAt{env_.presents_at().value_or(video::MediaService::current()->now())}}
-          : FrameTime{timeline_.clock()};
-  if (const auto pulled = surface.pull_video(time, live_.wake())) {
+      timeline_.is_real() ? FrameTime{PresentAt{env_.presents_at()}} : FrameTime{timeline_.clock()};
+  ClockSubscription* followers = timeline_.is_real() ? nullptr : &followers_;
+  if (const auto pulled = surface.pull_video(time, live_.wake(), followers)) {
     records_.video_playing = records_.video_playing || pulled->wants_frame;
     records_.video_hash = surface.fold(records_.video_hash, pulled->generation);
   }

@@ -19,6 +19,8 @@ struct PaintOptions;
 struct BoxPainterNeeds {
   const WindowEnv& env_;
   const Timeline& timeline_;
+  /// Audio elements pulled on a virtual clock join it.
+  ClockFollowers& followers_;
   const LiveLatch& live_;
   const LiveValues& live_values_;
   const PaintOptions& options_;

@@ -20,7 +20,7 @@
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/tooling/dump/request_json.h"
 #include "weft/tooling/dump/rounding.h"
-#include "weft/video/control.h"
+#include "weft/video/shared.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::tooling {
@@ -112,7 +112,12 @@ json tree_json(const runtime::Runtime& window, double time) {
            {"elements", json::array()},
            {"warnings", runtime::part<runtime::EventLog>(window).warnings.value_or(
                             std::vector<std::string>())}};
-  const auto videos = runtime::part<runtime::Inspector>(window).videos();
+  std::vector<std::pair<runtime::NodeIndex, video::Snapshot>> videos;
+  for (const auto& [node, shown] : runtime::part<runtime::Inspector>(window).videos()) {
+    if (const auto* shared = dynamic_cast<const video::Shared*>(shown.get())) {
+      videos.emplace_back(node, shared->snapshot());
+    }
+  }
   for (const runtime::ElementInfo& element :
        runtime::part<runtime::ElementList>(window).elements()) {
     out["elements"].push_back(

@@ -11,13 +11,16 @@ namespace weft::runtime::test {
 namespace {
 
 struct Shown {
-  Shown() { surface->set_video(video); }
+  explicit Shown(bool audio = false)
+      : video(std::make_shared<video::Shared>(video::Path{"clip.mp4"}, video::Headers{}, audio,
+                                              media, video::Playback::real_time())) {
+    surface->set_video(video);
+  }
 
   uint8_t frame_index() const { return surface->latest_mirrored().frame->plane0[0]; }
 
   std::shared_ptr<video::test::FakeMedia> media = std::make_shared<video::test::FakeMedia>();
-  std::shared_ptr<video::Shared> video = std::make_shared<video::Shared>(
-      video::Path{"clip.mp4"}, video::Headers{}, false, media, video::Playback::real_time());
+  std::shared_ptr<video::Shared> video;
   std::shared_ptr<NativeSurface> surface = std::make_shared<NativeSurface>();
 };
 
@@ -51,6 +54,22 @@ TEST(VideoPaint, AVideoOffScreenStillChangesTheFrame) {
   shown.video->set_muted(true);
   window.frame();
   EXPECT_NE(window.part<PaintRecords>().video_hash, before);
+}
+
+TEST(VideoPaint, ASoundMovesWithTheWindowThatShowsItAlone) {
+  Shown sound(true);
+  sound.video->set_playing(true);
+  Still shows([surface = sound.surface] { return page(el::native_surface(surface).size(40, 40)); });
+  shows.run_for(0.5);
+  const double reached = sound.video->snapshot().time;
+  EXPECT_NEAR(reached, 0.5, 0.05);
+
+  // The key caps overlay makes a second window on the same thread, which does not show the sound.
+  Still beside([] { return page(el::row().size(40, 40)); });
+  beside.run_for(1);
+  EXPECT_EQ(sound.video->snapshot().time, reached) << "another window's frames moved the sound";
+  shows.run_for(0.5);
+  EXPECT_NEAR(sound.video->snapshot().time, 1, 0.05);
 }
 
 }  // namespace
