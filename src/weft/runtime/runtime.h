@@ -84,8 +84,6 @@ class Runtime {
   /// shows; this answers whether a frame is needed.
   bool update_if(const el::Handler<bool(el::Tx&)>& change);
   void update(const el::Handler<void(el::Tx&)>& change);
-  /// Makes the next frame run the view.
-  void invalidate();
 
   /// The application that the runtime hosts: its state and the functions that work on it.
   const Application& hosted() const;
@@ -126,7 +124,7 @@ class Runtime {
   /// The elements that the last frame presented, in order, as tooling describes them.
   std::vector<ElementInfo> shown_elements();
 
-  /// Changing the state through this calls for `invalidate`.
+  /// Changing the state through this calls for posting `host_command::Invalidate`.
   template <class State>
   State& state() {
     State* found = state_.as<State>();
@@ -153,6 +151,8 @@ class Runtime {
     return const_cast<Part&>(std::as_const(*this).find<Part>());
   }
 
+  /// Makes the next frame run the view.
+  void invalidate();
   /// Carries out what the host posted.
   void accept();
   void apply(HostCommand& command);

@@ -128,13 +128,13 @@ TEST(Live, CloseThenOpenInOneApplyReopensFreshOnTheFirstVariant) {
   Attached attached(std::string("plain"));
   Live& live = attached.live();
   live.request({.kind = Request::Kind::Variant, .index = 1});
-  attached.window->runtime.invalidate();
+  attached.window->runtime.post(runtime::host_command::Invalidate{});
   attached.window->frame();
   EXPECT_EQ(attached.staged().value, 10);
   const int before = attached.staged().id;
   live.request({.kind = Request::Kind::Close});
   live.request({.kind = Request::Kind::Open});
-  attached.window->runtime.invalidate();
+  attached.window->runtime.post(runtime::host_command::Invalidate{});
   attached.window->frame();
   EXPECT_TRUE(live.open);
   EXPECT_EQ(live.chosen[live.current], 0);
@@ -154,7 +154,7 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   EXPECT_TRUE(pointer.hovered);
 
   attached.live().request({.kind = Request::Kind::Select, .index = 1});
-  window.runtime.invalidate();
+  window.runtime.post(runtime::host_command::Invalidate{});
   window.frame();
   EXPECT_FALSE(pointer.press_key);
   EXPECT_FALSE(pointer.hovered);
@@ -215,14 +215,14 @@ TEST(Live, AStoryWithActionsQueuedKeepsTheFrameTimeAmongTheWakes) {
   const double ran_at = timeline.clock();
   EXPECT_EQ(has_wake_at(ran_at), 1);
 
-  window.runtime.invalidate();
+  window.runtime.post(runtime::host_command::Invalidate{});
   window.frame();
   EXPECT_EQ(has_wake_at(ran_at), 0);
   EXPECT_EQ(has_wake_at(timeline.clock()), 1);
 
   while (timeline.clock() < ran_at + 0.6) window.frame();
   EXPECT_EQ(attached.staged().value, 99);
-  window.runtime.invalidate();
+  window.runtime.post(runtime::host_command::Invalidate{});
   window.frame();
   EXPECT_TRUE(attached.live().staged->queue.empty());
   EXPECT_EQ(has_wake_at(timeline.clock()), 0);

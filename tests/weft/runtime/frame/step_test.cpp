@@ -297,7 +297,7 @@ TEST(HostOutbox, NothingIsAskedOfTheHostWhileACommitRuns) {
     window.runtime.post(host_command::StartTitle{"From a view"});
     std::ignore = window.runtime.output();
   };
-  window.runtime.invalidate();
+  window.runtime.post(host_command::Invalidate{});
   EXPECT_DEATH(window.frame(), "names its window outside a commit");
   reach_host = [&] {
     window.runtime.post(host_command::AskFrame{{.center = true}});
