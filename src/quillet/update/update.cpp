@@ -40,9 +40,17 @@ using weft::el::Tx;
 
 constexpr std::string_view kRunning = QUILLET_VERSION;
 
+/// What keeps each updater that `use` was given alive, the latest first: a caller may still be
+/// holding one that a later `use` replaced.
+struct Kept {
+  std::shared_ptr<updater::Updater> updater;
+  const Kept* before = nullptr;
+};
+
 // Set once each; they live until the process ends.
 std::atomic<Handle*> HANDLE = nullptr;
 std::atomic<updater::Updater*> UPDATER = nullptr;
+std::atomic<const Kept*> KEPT = nullptr;
 std::atomic<std::string*> UPDATE_NOTE = nullptr;
 
 std::mutex arguments_mutex;
@@ -217,8 +225,9 @@ void use(std::shared_ptr<updater::Updater> running, std::optional<Handle> handle
     if (!HANDLE.compare_exchange_strong(expected, kept)) delete kept;
   }
   // Kept to the end of the process, which the exit hook may outlive its statics to see.
-  auto* kept = new std::shared_ptr<updater::Updater>(std::move(running));
-  UPDATER.store(kept->get());
+  auto* kept = new Kept{std::move(running)};
+  kept->before = KEPT.exchange(kept);
+  UPDATER.store(kept->updater.get());
 }
 
 void start(Handle handle) {

@@ -124,9 +124,12 @@ test("a collector that hangs up, or none, changes nothing the run writes", async
 
 /** The IP connects and thread names of a run, as the kernel saw them. */
 function traced(env) {
+  // Under the address checker, its leak check cannot run beneath a tracer; the untraced runs of
+  // this file still make it.
+  const untraceable = [env.ASAN_OPTIONS, "detect_leaks=0"].filter(Boolean).join(":");
   const result = spawnSync(
     "strace", ["-f", "-qq", "-e", "trace=connect,prctl", "-o", "calls.txt", probe, ...tap("spin")],
-    { env, encoding: "utf8" });
+    { env: { ...env, ASAN_OPTIONS: untraceable }, encoding: "utf8" });
   assert.equal(result.status, 0, result.stderr);
   const calls = fs.readFileSync("calls.txt", "utf8");
   return {

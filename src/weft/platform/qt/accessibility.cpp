@@ -266,7 +266,9 @@ void announce(QAccessibleInterface* interface, QAccessible::Event kind) {
 void Accessibility::install() {
   static const bool installed = [] {
     QAccessible::installFactory(make_window_interface);
-    QAccessible::installActivationObserver(new Activation);
+    // Qt keeps the observer without owning it; it lives as long as the process does.
+    static Activation activation;
+    QAccessible::installActivationObserver(&activation);
     return true;
   }();
   (void)installed;

@@ -21,11 +21,13 @@ PortalHost::~PortalHost() {
 
 bool PortalHost::start(QDBusVirtualObject& portal) {
   thread_.start();
-  portal.moveToThread(&thread_);
   connection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
+  // Registering gives the object a child, which Qt makes only on the object's own thread; the child
+  // then moves across with it. Nothing calls it before the service's name is taken.
   started_ = connection_.isConnected() &&
-             connection_.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath) &&
-             connection_.registerService(kPortalService);
+             connection_.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath);
+  if (started_) portal.moveToThread(&thread_);
+  started_ = started_ && connection_.registerService(kPortalService);
   if (!started_) {
     thread_.quit();
     thread_.wait();
