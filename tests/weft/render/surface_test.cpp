@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -251,16 +252,46 @@ TEST(SurfaceRenderer, DrawsInsideALayer) {
   EXPECT_TRUE(picture.shows(2, 2, nothing));
 }
 
+/// Counts a surface's completion reports as they arrive on the GPU's completion thread, so a test
+/// can wait for them rather than poll.
+class CompletedReports {
+ public:
+  explicit CompletedReports(NativeSurface& surface) : surface_(surface) {
+    surface_.set_timing_hook([this](const FrameTiming& timing) {
+      if (!timing.completed) return;
+      const std::lock_guard lock(mutex_);
+      ++count_;
+      arrived_.notify_all();
+    });
+  }
+  CompletedReports(const CompletedReports&) = delete;
+  CompletedReports& operator=(const CompletedReports&) = delete;
+  ~CompletedReports() { surface_.set_timing_hook(nullptr); }
+
+  /// Waits until `count` frames have been reported complete. The ceiling only keeps a lost report
+  /// from hanging the run; a completion takes milliseconds.
+  void await(int count) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(arrived_.wait_for(lock, std::chrono::minutes(2), [&] { return count_ >= count; }))
+        << count_ << " of " << count << " frames were reported complete";
+  }
+
+ private:
+  NativeSurface& surface_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int count_ = 0;
+};
+
 TEST(SurfaceRenderer, ReportsSubmissionAndCompletion) {
   Stage stage({4, 4});
   const auto surface = nv12_surface(2, 2, 100);
   std::vector<SurfaceDraw> draws{{.surface = surface, .rect = {0, 0, 4, 4}}};
   stage.list.push_surface(draws[0]);
+  CompletedReports completions(*surface);
   stage.render();
   EXPECT_EQ(surface->submitted_reports(), 1);
-  for (int wait = 0; wait < 2000 && surface->completed_reports() == 0; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  completions.await(1);
   EXPECT_EQ(surface->completed_reports(), 1);
   const auto report = surface->last_report();
   ASSERT_TRUE(report);
@@ -272,9 +303,7 @@ TEST(SurfaceRenderer, ReportsSubmissionAndCompletion) {
 
   // Each frame takes a pair of timestamps and gives it back once reported.
   for (int frame = 0; frame < 20; ++frame) stage.render();
-  for (int wait = 0; wait < 2000 && surface->completed_reports() < 21; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  completions.await(21);
   EXPECT_EQ(surface->completed_reports(), 21);
   EXPECT_TRUE(surface->last_report()->gpu_start);
 
