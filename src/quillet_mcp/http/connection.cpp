@@ -4,6 +4,7 @@
 #include "quillet_mcp/http/connection.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
@@ -129,7 +130,7 @@ void Connection::drain() {
 
 bool Connection::has_unsent() {
   int in_kernel = 0;
-  return outgoing_.size() > written_ ||
+  return with_sender_ > 0 || outgoing_.size() > written_ ||
          (::ioctl(socket_.native_handle(), SIOCOUTQNSD, &in_kernel) == 0 && in_kernel > 0);
 }
 
@@ -146,10 +147,18 @@ void Connection::close() {
   give_back_body_room();
   count_unsent();
   crowd_.leave(std::exchange(owner_, {}));
+  stop_counting_answer();
   timeout_.cancel();
   hangup_check_.cancel();
   error_code ignored;
-  socket_.close(ignored);
+  // The sender may be writing into the socket: until it says it is done, the descriptor can't go
+  // to another connection.
+  withdrawn_->store(true);
+  if (with_sender_ > 0) {
+    socket_.cancel(ignored);
+  } else {
+    socket_.close(ignored);
+  }
   if (const auto answer = std::exchange(answer_, nullptr)) answer->lose_client();
 }
 
@@ -335,6 +344,7 @@ void Connection::dispatch() {
 
   timeout_.cancel();
   state_ = State::Answering;
+  if (!std::exchange(counted_answering_, true)) ++crowd_.answering;
   answer_begun_ = false;
   give_back_body_room();
   const auto answer = answer_ = std::make_shared<Answer>(*this);
@@ -370,7 +380,7 @@ void Connection::write_response(const Response& response) {
   queue_head(response.status, response.headers);
   outgoing_.append("Content-Length: ").append(fmt::format_int(response.body.size()).c_str());
   outgoing_.append("\r\n\r\n").append(response.body);
-  write_out();
+  write_out(crowd_.answering > 1 ? Writer::Sender : Writer::Loop);
 }
 
 void Connection::write(std::string_view bytes) {
@@ -380,7 +390,8 @@ void Connection::write(std::string_view bytes) {
 
 void Connection::count_unsent() {
   if (owner_.empty()) return;
-  const std::size_t now = state_ == State::Closed ? 0 : outgoing_.size() - written_;
+  const std::size_t now =
+      state_ == State::Closed ? 0 : with_sender_ + outgoing_.size() - written_;
   std::size_t& total = crowd_.unsent[owner_];
   total = total - counted_unsent_ + now;
   counted_unsent_ = now;
@@ -408,7 +419,23 @@ void Connection::shed_slowest(Crowd& crowd, const std::string& owner) {
   }
 }
 
-void Connection::write_out() {
+void Connection::write_out(Writer writer) {
+  if (with_sender_ > 0) return count_unsent();
+  if (writer == Writer::Sender && !waiting_for_room_ && state_ != State::Closed &&
+      written_ < outgoing_.size()) {
+    std::string bytes = std::exchange(outgoing_, {});
+    bytes.erase(0, std::exchange(written_, 0));
+    with_sender_ = bytes.size();
+    count_unsent();
+    return sender_.send({.socket = socket_.native_handle(),
+                         .bytes = std::move(bytes),
+                         .withdrawn = withdrawn_,
+                         .home = socket_.get_executor(),
+                         .done = [self = shared_from_this()](std::string bytes, std::size_t sent,
+                                                             int error) {
+                           self->sent_aside(std::move(bytes), sent, error);
+                         }});
+  }
   while (!waiting_for_room_ && written_ < outgoing_.size() && state_ != State::Closed) {
     error_code error;
     const std::string_view rest = std::string_view(outgoing_).substr(written_);
@@ -444,11 +471,38 @@ void Connection::finish_soon() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] { self->finish_if_sent(); });
 }
 
+void Connection::sent_aside(std::string bytes, std::size_t sent, int error) {
+  with_sender_ = 0;
+  if (state_ == State::Closed) {
+    error_code ignored;
+    socket_.close(ignored);
+    return;
+  }
+  if (sent < bytes.size()) {
+    outgoing_.insert(0, std::string_view(bytes).substr(sent));
+    written_ = 0;
+  }
+  if (error == EAGAIN) {
+    count_unsent();
+    return wait_for_room();
+  }
+  if (error != 0) return close();
+  write_out();
+  finish_if_sent();
+}
+
+void Connection::stop_counting_answer() {
+  if (std::exchange(counted_answering_, false)) --crowd_.answering;
+}
+
 void Connection::finish_if_sent() {
-  if (state_ == State::Flushing && written_ == outgoing_.size()) after_answer();
+  if (state_ == State::Flushing && with_sender_ == 0 && written_ == outgoing_.size()) {
+    after_answer();
+  }
 }
 
 void Connection::after_answer() {
+  stop_counting_answer();
   if (draining_) return close();
   if (input_ended_) {
     // Answers what came whole before the end of input, then closes.

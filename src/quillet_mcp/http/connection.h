@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "base/wiping_string.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/http/listener.h"
+#include "quillet_mcp/http/sender.h"
 
 namespace quillet_mcp::http {
 
@@ -61,6 +63,9 @@ struct Crowd {
   std::unordered_map<std::string, std::vector<std::weak_ptr<Connection>>> stalled;
   /// By owner: the bytes that its connections have to send and their clients haven't taken.
   std::unordered_map<std::string, std::size_t> unsent;
+  /// Connections with a request being answered. While others wait for theirs too, an answer goes
+  /// out through the sender, and the loop's thread meanwhile reads and hands on other requests.
+  std::size_t answering = 0;
 
   std::size_t trusted() const {
     std::size_t count = 0;
@@ -85,10 +90,11 @@ struct Crowd {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(boost::asio::ip::tcp::socket socket, EventLoop& loop, Handler& handler, Crowd& crowd,
-             std::uint64_t number)
+             Sender& sender, std::uint64_t number)
       : socket_(std::move(socket)),
         handler_(handler),
         crowd_(crowd),
+        sender_(sender),
         timeout_(loop),
         hangup_check_(loop),
         number_(number) {}
@@ -120,6 +126,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   enum class State { Idle, Receiving, Checking, Answering, Flushing, Lingering, Closed };
+  /// Where bytes are handed to the kernel: on the loop's thread, or by the sender.
+  enum class Writer { Loop, Sender };
 
   class Answer;
 
@@ -182,10 +190,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   /// Hands the kernel what it takes at once, so that what the connection holds is exactly what
   /// has yet to go, and waits for room for the rest. A failure closes the connection later, never
-  /// under the answer being written.
-  void write_out();
-
+  /// under the answer being written. While the sender writes, what comes waits behind it.
+  void write_out(Writer writer = Writer::Loop);
   void wait_for_room();
+  /// What the sender wrote of `bytes`: the rest comes first of what is left to send.
+  void sent_aside(std::string bytes, std::size_t sent, int error);
+  void stop_counting_answer();
 
   /// Once the loop turns, so that the next request is never taken in under the answer that ended.
   void finish_soon();
@@ -196,6 +206,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::asio::ip::tcp::socket socket_;
   Handler& handler_;
   Crowd& crowd_;
+  Sender& sender_;
   EventLoop::Timer timeout_;
   EventLoop::Timer hangup_check_;
   const std::uint64_t number_;
@@ -224,6 +235,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string outgoing_;
   std::size_t written_ = 0;
   bool waiting_for_room_ = false;
+  /// What the sender has been given to write and hasn't said it wrote. Until it says so, the
+  /// socket stays open, closed or not.
+  std::size_t with_sender_ = 0;
+  const std::shared_ptr<std::atomic<bool>> withdrawn_ = std::make_shared<std::atomic<bool>>(false);
+  /// Whether it counts among the crowd's connections that are answering.
+  bool counted_answering_ = false;
 };
 
 }  // namespace quillet_mcp::http

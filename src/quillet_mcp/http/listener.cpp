@@ -124,7 +124,8 @@ class TcpListener final : public Listener {
         close_on_exec(socket.native_handle());
         socket.set_option(tcp::no_delay(true), error);
         auto connection =
-            std::make_shared<Connection>(std::move(socket), loop_, handler_, crowd_, ++accepted_);
+            std::make_shared<Connection>(std::move(socket), loop_, handler_, crowd_, sender_,
+                                                   ++accepted_);
         crowd_.open.insert(connection);
         connection->start();
       }
@@ -169,6 +170,7 @@ class TcpListener final : public Listener {
   tcp::acceptor acceptor_;
   tcp::endpoint bound_;
   EventLoop::Timer retry_;
+  Sender sender_;
   Crowd crowd_;
   std::uint64_t accepted_ = 0;
 };
