@@ -390,8 +390,7 @@ void Connection::write(std::string_view bytes) {
 
 void Connection::count_unsent() {
   if (owner_.empty()) return;
-  const std::size_t now =
-      state_ == State::Closed ? 0 : with_sender_ + outgoing_.size() - written_;
+  const std::size_t now = state_ == State::Closed ? 0 : with_sender_ + outgoing_.size() - written_;
   std::size_t& total = crowd_.unsent[owner_];
   total = total - counted_unsent_ + now;
   counted_unsent_ = now;
@@ -427,14 +426,14 @@ void Connection::write_out(Writer writer) {
     bytes.erase(0, std::exchange(written_, 0));
     with_sender_ = bytes.size();
     count_unsent();
-    return sender_.send({.socket = socket_.native_handle(),
-                         .bytes = std::move(bytes),
-                         .withdrawn = withdrawn_,
-                         .home = socket_.get_executor(),
-                         .done = [self = shared_from_this()](std::string bytes, std::size_t sent,
-                                                             int error) {
-                           self->sent_aside(std::move(bytes), sent, error);
-                         }});
+    return sender_.send(
+        {.socket = socket_.native_handle(),
+         .bytes = std::move(bytes),
+         .withdrawn = withdrawn_,
+         .home = socket_.get_executor(),
+         .done = [self = shared_from_this()](std::string bytes, std::size_t sent, int error) {
+           self->sent_aside(std::move(bytes), sent, error);
+         }});
   }
   while (!waiting_for_room_ && written_ < outgoing_.size() && state_ != State::Closed) {
     error_code error;

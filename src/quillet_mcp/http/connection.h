@@ -20,7 +20,7 @@
 
 #include "base/wiping_string.h"
 #include "quillet_mcp/event_loop.h"
-#include "quillet_mcp/http/listener.h"
+#include "quillet_mcp/http/exchange.h"
 #include "quillet_mcp/http/sender.h"
 
 namespace quillet_mcp::http {

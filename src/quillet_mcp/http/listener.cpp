@@ -123,9 +123,8 @@ class TcpListener final : public Listener {
       if (make_room()) {
         close_on_exec(socket.native_handle());
         socket.set_option(tcp::no_delay(true), error);
-        auto connection =
-            std::make_shared<Connection>(std::move(socket), loop_, handler_, crowd_, sender_,
-                                                   ++accepted_);
+        auto connection = std::make_shared<Connection>(std::move(socket), loop_, handler_, crowd_,
+                                                       sender_, ++accepted_);
         crowd_.open.insert(connection);
         connection->start();
       }
