@@ -255,8 +255,8 @@ struct AuditLog::Room::Promise {
   /// The file it was made in.
   std::shared_ptr<const base::UniqueFd> fd;
   off_t size = 0;
-  /// Guarded by the log's mutex.
-  bool given_back = false;
+  /// Set under the log's mutex. Once a record has taken the room, dropping it needs no lock.
+  std::atomic<bool> given_back = false;
 
   Promise(std::shared_ptr<File> log, off_t size)
       : log(std::move(log)), fd(this->log->fd), size(size) {
@@ -265,13 +265,14 @@ struct AuditLog::Room::Promise {
   Promise(const Promise&) = delete;
   Promise& operator=(const Promise&) = delete;
   ~Promise() {
+    if (given_back) return;
     const std::scoped_lock lock(log->mutex);
     give_back();
   }
 
   /// With the log's mutex held.
   void give_back() {
-    if (!std::exchange(given_back, true)) log->promised -= size;
+    if (!given_back.exchange(true)) log->promised -= size;
   }
 };
 

@@ -116,10 +116,13 @@ Pool::Waiters::iterator Pool::next_waiter() {
   };
   auto next = waiting_.end();
   std::size_t fewest = 0;
+  // In order of arrival, so the first who holds none is the one: under many borrowers that is
+  // nearly always the first in line, and the pool's lock isn't held for a look at them all.
   for (auto other = waiting_.begin(); other != waiting_.end(); ++other) {
     if (!may_take(other->borrower)) continue;
     const std::size_t held = held_by(other->borrower);
     if (next == waiting_.end() || held < fewest) next = other, fewest = held;
+    if (fewest == 0) break;
   }
   return next;
 }

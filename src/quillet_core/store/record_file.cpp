@@ -30,24 +30,24 @@ Result<base::UniqueFd> lock_exclusively(const std::string& path) {
 
 }  // namespace
 
+// The file is looked at before the lock is taken, so that threads reading at once don't queue for
+// each other's `stat`. A look that a reload overtakes finds the new version unlike its own, and
+// only reads the file once more.
 template <class Record>
 Result<Snapshot<Record>> RecordFile<Record>::read() {
-  const std::scoped_lock lock(mutex_);
   struct stat status;
-  if (cached_ && lstat(path_.c_str(), &status) == 0 && version_of(status) == cached_version_) {
-    return cached_;
-  }
+  const bool looked = lstat(path_.c_str(), &status) == 0;
+  const std::scoped_lock lock(mutex_);
+  if (cached_ && looked && version_of(status) == cached_version_) return cached_;
   return load();
 }
 
 template <class Record>
 std::optional<Snapshot<Record>> RecordFile<Record>::read_if_current() {
-  const std::unique_lock lock(mutex_, std::try_to_lock);
   struct stat status;
-  if (!lock || !cached_ || lstat(path_.c_str(), &status) != 0 ||
-      version_of(status) != cached_version_) {
-    return std::nullopt;
-  }
+  if (lstat(path_.c_str(), &status) != 0) return std::nullopt;
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock || !cached_ || version_of(status) != cached_version_) return std::nullopt;
   return cached_;
 }
 

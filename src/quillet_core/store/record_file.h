@@ -29,8 +29,8 @@ class RecordFile {
   /// A missing file is an empty list; one that doesn't parse, or that someone else could have
   /// written (`read_private_file`), is an error.
   Result<Snapshot<Record>> read();
-  /// What `read` gives when the cache is current and no other thread is reading: one `stat`, and
-  /// never a wait. None otherwise.
+  /// What `read` gives when the cache is current, unless another thread holds the cache at that
+  /// moment, as one does while it loads the file: one `stat`, and never a wait. None otherwise.
   std::optional<Snapshot<Record>> read_if_current();
 
   /// Applies `change` to the current list and replaces the file, all under a lock that excludes

@@ -1,7 +1,9 @@
 // HTTP as the protocol layer sees it. All of it belongs to the event loop's thread.
 #pragma once
 
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +55,31 @@ class Exchange {
 
   /// Called if the connection closes before the answer is complete.
   std::function<void()> on_client_gone;
+};
+
+/// Whom a request's head was let in as.
+struct Entrant {
+  Caller caller;
+  /// Whose connections this one counts among, such as a token's id. When connections run short,
+  /// only those of whoever holds the most give way, and nobody may hold more than half of them.
+  std::string owner;
+};
+
+/// The entrant, or the response that turns the request away.
+using Admission = std::expected<Entrant, Response>;
+
+/// What the listener hands requests to, on the event loop's thread.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+
+  /// With a request's head, before any of its body is read; `head` lasts until `verdict` is called
+  /// or the call returns, whichever comes first. `verdict` is called once, on the event loop; a
+  /// refused request's connection is closed without reading the rest.
+  virtual void admit(const Request& head, std::function<void(Admission)> verdict) = 0;
+  /// With the whole request, whose `caller` is what `admit` let it in as. Its headers last only
+  /// for the call.
+  virtual void handle(const Request& request, std::shared_ptr<Exchange> exchange) = 0;
 };
 
 }  // namespace quillet_mcp::http
