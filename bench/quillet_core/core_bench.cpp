@@ -86,16 +86,25 @@ void guarded_read_of_500_rows(benchmark::State& state) {
 BENCHMARK(guarded_read_of_500_rows)->DenseRange(0, 2)->Iterations(1000);
 
 /// A statement of a mebibyte, checked by the guard against run by the server on the bare driver,
-/// which parses, plans and runs it: an IN list (0) and a CASE of many arms (1).
+/// which parses, plans and runs it: an IN list (0), a CASE of many arms (1), GROUP BY keys (2) and
+/// ORDER BY keys (3).
 void check_of_a_mebibyte(benchmark::State& state) {
   const ScratchDatabase scratch(dialect_of(state));
-  const bool is_list = state.range(1) == 0;
-  std::string sql = is_list ? "SELECT 1 AS one WHERE 1 IN (" : "SELECT CASE 0";
-  const std::string_view term = is_list ? "1, " : " WHEN 1 THEN 2";
+  const struct {
+    const char *name, *head, *term, *tail;
+  } shapes[] = {
+      {"IN list", "SELECT 1 AS one WHERE 1 IN (", "1, ", "1)"},
+      {"CASE", "SELECT CASE 0", " WHEN 1 THEN 2", " END AS one"},
+      {"GROUP BY", "SELECT one FROM (SELECT 1 AS one) t GROUP BY one", ", one", ""},
+      {"ORDER BY", "SELECT one FROM (SELECT 1 AS one) t ORDER BY one", ", one", ""},
+  };
+  const auto& shape = shapes[state.range(1)];
+  std::string sql = shape.head;
+  const std::string_view term = shape.term;
   while (sql.size() + term.size() < (1 << 20) - 16) sql += term;
-  sql += is_list ? "1)" : " END AS one";
-  state.SetLabel(fmt::format("{} {}, {} B", stored_name(scratch.config().dialect),
-                             is_list ? "IN list" : "CASE", sql.size()));
+  sql += shape.tail;
+  state.SetLabel(
+      fmt::format("{} {}, {} B", stored_name(scratch.config().dialect), shape.name, sql.size()));
   const auto bare = bare_driver(scratch, sql.c_str());
   const auto schema = must(scratch.db().schema());
   Timings server_times;
@@ -112,7 +121,7 @@ void check_of_a_mebibyte(benchmark::State& state) {
   state.counters["server_ms"] = server_times.median_ms();
   state.counters["check_ms"] = check_times.median_ms();
 }
-BENCHMARK(check_of_a_mebibyte)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(5);
+BENCHMARK(check_of_a_mebibyte)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Iterations(5);
 
 /// Reads of a table of a million rows whose email is masked, through the guard's check and plan
 /// and as written, without rules: a point read (0), a range read by an index (1), an aggregate

@@ -70,6 +70,10 @@ std::string nested(std::string_view head, std::string_view open, std::string_vie
   return text;
 }
 
+std::string group_keys(int terms) {
+  return repeated("SELECT id FROM items GROUP BY ", "id", ", ", terms, " HAVING id > 0");
+}
+
 const Construct constructs[] = {
     {"sum", model::Dialect::Postgres, [](int n) { return repeated("SELECT ", "1", "+", n); }},
     // Refused before the rest of the check, as deeper than the engine takes.
@@ -99,10 +103,7 @@ const Construct constructs[] = {
      }},
     {"columns", model::Dialect::Postgres,
      [](int n) { return repeated("SELECT ", "id", ", ", n, " FROM items"); }},
-    {"group_keys", model::Dialect::MySql,
-     [](int n) {
-       return repeated("SELECT id FROM items GROUP BY ", "id", ", ", n, " HAVING id > 0");
-     }},
+    {"group_keys", model::Dialect::MySql, group_keys},
     {"order_keys", model::Dialect::Postgres,
      [](int n) { return repeated("SELECT id, name FROM items ORDER BY ", "name", ", ", n); }},
     {"having_names", model::Dialect::MySql,
@@ -120,7 +121,48 @@ const Construct constructs[] = {
          text += fmt::format(", c{} AS (SELECT x FROM c{})", i, i - 1);
        return text + fmt::format(" SELECT x FROM c{}", n / 10 - 1);
      }},
+    {"group_keys_pg", model::Dialect::Postgres, group_keys},
+    {"group_keys_sqlite", model::Dialect::Sqlite,
+     [](int n) { return repeated("SELECT id FROM items GROUP BY ", "id", ", ", n); }},
+    {"windows", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "SELECT id";
+       for (int i = 0; i < n / 4; ++i) text += fmt::format(", sum(id) OVER w{}", i);
+       text += " FROM items WINDOW w0 AS (ORDER BY id)";
+       for (int i = 1; i < n / 4; ++i) text += fmt::format(", w{} AS (PARTITION BY name)", i);
+       return text;
+     }},
+    {"insert_columns", model::Dialect::Postgres,
+     [](int n) { return repeated("INSERT INTO items (", "name", ", ", n, ") VALUES (1)"); }},
+    {"wide_columns", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT ", "c1", ", ", n, " FROM wide"); }},
+    {"wide_star", model::Dialect::Postgres,
+     [](int n) { return repeated("SELECT ", "wide.*", ", ", n / 4, " FROM wide"); }},
+    {"subqueries", model::Dialect::Postgres,
+     [](int n) {
+       return nested("SELECT x FROM ", "(SELECT x FROM ", "(SELECT 1 AS x) t", ") t", n / 40);
+     }},
+    {"values_rows_mysql", model::Dialect::MySql,
+     [](int n) { return repeated("INSERT INTO items (id, name) VALUES ", "(1, 'a')", ", ", n); }},
+    {"case_arms_sqlite", model::Dialect::Sqlite,
+     [](int n) { return repeated("SELECT CASE id ", "WHEN 1 THEN 2", " ", n, " END FROM items"); }},
+    {"in_list_mysql", model::Dialect::MySql,
+     [](int n) { return repeated("SELECT id FROM items WHERE id IN (", "1", ", ", n, ")"); }},
 };
+
+// The schema each construct is checked against: a table of three columns, one hidden, and one of
+// 1,000.
+schema::SchemaInfo bench_schema(model::Dialect dialect, model::Policy& policy) {
+  const std::optional<std::string> schema_name =
+      dialect == model::Dialect::Sqlite ? std::nullopt : std::optional<std::string>("public");
+  std::vector<schema::TableInfo> tables;
+  schema::TableInfo& items = tables.emplace_back(model::TableId{schema_name, "items"});
+  items.columns = {{"id", "integer"}, {"name", "text"}, {"secret", "text"}};
+  policy.rule_mut(items.id).columns["secret"] = model::ColumnAccess::hidden();
+  schema::TableInfo& wide = tables.emplace_back(model::TableId{schema_name, "wide"});
+  for (int i = 0; i < 1000; ++i) wide.columns.push_back({fmt::format("c{}", i), "integer"});
+  return schema::SchemaInfo(std::move(tables), schema_name);
+}
 
 // The time of each construct at 5,000 to 40,000 terms: four times the length may cost at most
 // six times the time. Whether the check allows or refuses the statement, it must have read it
@@ -129,15 +171,8 @@ void check_long_construct(benchmark::State& state) {
   const Construct& construct = constructs[state.range(0)];
   const int terms = static_cast<int>(state.range(1));
   const std::string sql = construct.make(terms);
-  const std::optional<std::string> schema_name = construct.dialect == model::Dialect::Sqlite
-                                                     ? std::nullopt
-                                                     : std::optional<std::string>("public");
-  std::vector<schema::TableInfo> tables;
-  schema::TableInfo& items = tables.emplace_back(model::TableId{schema_name, "items"});
-  items.columns = {{"id", "integer"}, {"name", "text"}, {"secret", "text"}};
   model::Policy policy{.access = model::AgentAccess::ReadWrite};
-  policy.rule_mut(items.id).columns["secret"] = model::ColumnAccess::hidden();
-  const schema::SchemaInfo schema(std::move(tables), schema_name);
+  const schema::SchemaInfo schema = bench_schema(construct.dialect, policy);
   const verdict::Verdict first = check(sql, construct.dialect, policy, schema);
   const auto* denial = std::get_if<verdict::Denial>(&first);
   state.SetLabel(
@@ -152,6 +187,55 @@ void long_construct_arguments(benchmark::internal::Benchmark* bench) {
   }
 }
 BENCHMARK(check_long_construct)->Apply(long_construct_arguments)->Unit(benchmark::kMillisecond);
+
+// Each construct at a quarter of a mebibyte and at a whole one, the most a call may send: the
+// larger may cost at most six times the smaller, and none may be refused for the check's own
+// work, only for what the engine itself refuses.
+void check_mebibyte_construct(benchmark::State& state) {
+  const Construct& construct = constructs[state.range(0)];
+  const std::size_t bytes = std::size_t(state.range(1)) << 10;
+  int terms = 1;
+  while (construct.make(terms * 2).size() <= bytes) terms *= 2;
+  for (int step = terms / 2; step > 0; step /= 2) {
+    if (construct.make(terms + step).size() <= bytes) terms += step;
+  }
+  const std::string sql = construct.make(terms);
+  model::Policy policy{.access = model::AgentAccess::ReadWrite};
+  const schema::SchemaInfo schema = bench_schema(construct.dialect, policy);
+  const verdict::Verdict first = check(sql, construct.dialect, policy, schema);
+  const auto* denial = std::get_if<verdict::Denial>(&first);
+  std::size_t printed = 0;
+  if (const auto* allowed = std::get_if<verdict::Allow>(&first)) {
+    for (const auto& statement : allowed->plan.statements) printed += statement.sql.size();
+  }
+  state.SetLabel(fmt::format("{}, {} terms, {} B: {}", construct.name, terms, sql.size(),
+                             denial ? denial->reason : fmt::format("allowed, {} B run", printed)));
+  // The least budget of steps that the check needs: the most that either reading spends.
+  const auto passes = [&](std::size_t steps) {
+    const verdict::Verdict verdict =
+        check(sql, construct.dialect, policy, schema, Limits{.steps = steps});
+    const auto* refused = std::get_if<verdict::Denial>(&verdict);
+    return !refused || refused->reason != "the SQL is too large or too deeply nested to check";
+  };
+  // Up to eight times the budget, past which the figure says only that it needs more.
+  std::size_t enough = 1 << 16;
+  while (!passes(enough) && enough < Limits().steps * 8) enough *= 2;
+  for (std::size_t step = enough / 4; step >= enough / 64; step /= 2) {
+    if (passes(enough - step)) enough -= step;
+  }
+  state.counters["steps_per_byte"] = double(enough) / double(sql.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(check(sql, construct.dialect, policy, schema));
+  }
+}
+void mebibyte_construct_arguments(benchmark::internal::Benchmark* bench) {
+  for (std::int64_t i = 0; i < std::int64_t(std::size(constructs)); ++i) {
+    for (std::int64_t kib : {256, 1024}) bench->Args({i, kib});
+  }
+}
+BENCHMARK(check_mebibyte_construct)
+    ->Apply(mebibyte_construct_arguments)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillet_policy

@@ -22,7 +22,9 @@ using verdict::PlannedStatement;
 using verdict::StatementKind;
 
 constexpr std::size_t max_input_bytes = 1 << 20;
-constexpr std::size_t max_output_bytes = 4 << 20;
+// What runs names every column in full, `"numbers"."n"` for `n`, so it may be many times what was
+// sent; MariaDB takes no statement over 16 MiB unless its server is told otherwise.
+constexpr std::size_t max_output_bytes = 16 << 20;
 
 // UPDATE and DELETE change rows in the order they find them, and RETURNING gives them so.
 bool returns_changed_rows(const sql::Statement& statement) {

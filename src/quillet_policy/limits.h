@@ -19,10 +19,10 @@ enum class Interruption : std::uint8_t {
 };
 
 struct Limits {
-  /// Every step of the parse and of the binder's scans, for each of the statement's two readings.
-  /// A megabyte of the longest constructs takes under half of it; past it, the check is refused as
-  /// too complex.
-  std::size_t steps = 4'000'000;
+  /// Every step of the parse and of the binder's scans, for each of the statement's two readings,
+  /// each step about as much work as any other. A mebibyte of the costliest construct, a list of
+  /// GROUP BY keys, takes under half of it; past it, the check is refused as too complex.
+  std::size_t steps = 8'000'000;
   /// Asked every `poll_every` steps, and once before the work starts; empty never interrupts.
   std::function<Interruption()> poll;
   std::size_t poll_every = 4096;

@@ -996,6 +996,44 @@ TEST(Connect, APasswordGoesInClearOnlyWhereTheRecordAllowsIt) {
   }
 }
 
+// The same against real servers whose user logs in through PAM, one asking for the password in
+// clear text and one by PAM's dialog: without TLS the password goes only where the record allows
+// it, and with TLS it always goes.
+TEST(Connect, APamLoginSendsThePasswordInClearOnlyOverTlsOrWhereTheRecordAllowsIt) {
+  using store::SslMode;
+  const struct {
+    SslMode ssl;
+    bool allowed;
+    const char* answer;
+  } cases[] = {
+      {SslMode::Disable, false, "didn't send it"},
+      {SslMode::Disable, true, "0"},
+      {SslMode::Prefer, false, "1"},
+      {SslMode::Require, false, "1"},
+  };
+  for (const char* variable :
+       {"QUILLET_TEST_MARIADB_PAM_PORT", "QUILLET_TEST_MARIADB_PAM_CLEAR_PORT"}) {
+    for (const auto& [ssl, allowed, answer] : cases) {
+      const auto db =
+          Db::connect({.dialect = MySql,
+                       .host = "127.0.0.1",
+                       .port = static_cast<std::uint16_t>(std::stoi(service_variable(variable))),
+                       .user = "quillet_pam",
+                       .ssl = ssl,
+                       .clear_text_password = allowed},
+                      "secret");
+      const std::string seen =
+          db ? row_texts(must(db->query("SELECT (SELECT variable_value <> '' FROM "
+                                        "information_schema.session_status WHERE variable_name "
+                                        "= 'ssl_cipher') AS tls",
+                                        1))[0])[0]
+             : db.error().display();
+      EXPECT_THAT(seen, HasSubstr(answer))
+          << variable << ", " << stored_name(ssl) << ", allowed: " << allowed;
+    }
+  }
+}
+
 TEST(Connect, SqliteNeedsAnExistingDatabaseFile) {
   const test::TempDir dir;
   const auto attempt = [](std::string path) {

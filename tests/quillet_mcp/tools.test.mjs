@@ -4,7 +4,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { test } from "node:test";
 
 import {
-  audited, developer, engines, newAgent, records, server, serverPid, setPolicy,
+  audited, developer, engines, newAgent, records, server, serverPid, setPolicy, whileHonest,
 } from "./harness.mjs";
 
 const agent = await newAgent();
@@ -348,4 +348,16 @@ test("a huge cell costs the server what the answer shows of it, not its size", a
   }
   const grown = peak() - before;
   assert.ok(grown < 256 * 2 ** 20, `the server grew by ${grown >> 20} MiB`);
+});
+
+// GROUP BY keys cost the check the most steps a byte; a call of nearly a mebibyte of them is checked
+// and runs where the engine takes that many (SQLite takes 2,000), while an agent on another token is
+// served.
+test("a mebibyte of GROUP BY keys is checked and runs", async () => {
+  const head = "SELECT n FROM numbers WHERE n < 3 GROUP BY n";
+  const sql = head + ", n".repeat(((1 << 20) - head.length - 16) / 3 | 0) + " ORDER BY n";
+  await whileHonest(async () => {
+    for (const engine of ["postgres", "my_sql"])
+      assert.deepEqual(await agent.rows(engine, sql), [[1], [2]], engine);
+  });
 });

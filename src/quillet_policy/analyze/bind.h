@@ -29,6 +29,8 @@ Effects bind_more(Context& context, Scope& scope, Bind&& bind) {
 /// what the binder does next, such as settling orders.
 template <class Bind>
 Bound<Scope&> bind_scope(Context& context, const Scope* parent, Bind&& bind) {
+  // A scope's sets and indexes cost what several names looked up in it do.
+  context.spend(8);
   Scope& scope = *context.arena.keep(Scope(parent));
   Effects effects = bind_more(context, scope, std::forward<Bind>(bind));
   return {scope, std::move(effects)};

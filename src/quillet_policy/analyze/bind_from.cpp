@@ -387,6 +387,7 @@ Effects bind_aliased_chain(Context& context, TableRef& table, sql::JoinChain& ch
     if (i < table.columns.size()) relation.columns[i].name = table.columns[i].name;
     scope.columns[first_column + i] = &relation.columns[i];
   }
+  scope.columns_replaced();
   context.spend(relation.columns.size() + inner.size());
   for (const Relation* out_of_view : inner) {
     refuse_unmade_lookup(*out_of_view);
@@ -557,6 +558,7 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope) {
       effects.merge(context, std::move(read));
       scope.columns.resize(left_start);
       scope.columns.insert(scope.columns.end(), columns.begin(), columns.end());
+      scope.columns_replaced();
       if (!join.using_alias.empty()) {
         name_shared_columns(context, join.using_alias, std::span(columns).first(shared), scope);
         join.using_alias = {};  // The join now has an ON condition, which takes no name.

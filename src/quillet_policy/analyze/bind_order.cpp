@@ -5,12 +5,16 @@
 // alone. They come after the statement's own keys, so that wherever the engine defines an order,
 // it stays as it was.
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -43,7 +47,7 @@ class Keys {
  private:
   std::string print(const Expr& expr) {
     std::string text = sql::print(expr, context_.settings, max_key_bytes);
-    context_.spend(text.size());
+    context_.spend_printed(text.size());
     return text;
   }
 
@@ -190,33 +194,80 @@ bool counts_rows(const sql::Phrase& frame) {
   return unit && unit->starts_with("ROWS");
 }
 
-// Whether a window, with the named windows it builds on, has an ORDER BY or a frame. None where
-// it names a window that the select lacks, which the engine refuses.
-std::optional<bool> orders_or_frames(const sql::Window& window, const sql::Select& select) {
-  bool found = !window.order_by.empty() || !window.frame.pieces.empty();
-  for (sql::Name base = window.base; !base.empty() && !found;) {
-    const auto named = std::ranges::find(select.windows, base, &sql::NamedWindow::name);
-    if (named == select.windows.end() || named->window == &window) return std::nullopt;
-    found = !named->window->order_by.empty() || !named->window->frame.pieces.empty();
-    base = named->window->base;
+// A select's named windows by name, the first of each name as the engine takes it, each with
+// whether it or a window it builds on has an ORDER BY or a frame, found once for all the windows
+// that build on it.
+class NamedWindows {
+ public:
+  NamedWindows(Context& context, const sql::Select& select) {
+    context.spend(select.windows.size());
+    for (const sql::NamedWindow& named : select.windows)
+      by_name_.try_emplace(named.name, Named{named.window});
   }
-  return found;
-}
+
+  const sql::Window* find(sql::Name name) const {
+    const auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second.window;
+  }
+
+  /// None where it names a window that the select lacks, or builds on itself, which the engine
+  /// refuses.
+  std::optional<bool> orders_or_frames(const sql::Window& window) {
+    if (!window.order_by.empty() || !window.frame.pieces.empty()) return true;
+    // The chain of bases not yet known, walked once, then each given the answer of its end.
+    std::vector<Named*> chain;
+    std::optional<bool> found = false;
+    for (sql::Name base = window.base; !base.empty();) {
+      const auto named = by_name_.find(base);
+      if (named == by_name_.end() || named->second.window == &window ||
+          named->second.state == State::Walked) {
+        found = std::nullopt;
+        break;
+      }
+      Named& entry = named->second;
+      if (entry.state == State::Known) {
+        found = entry.orders_or_frames;
+        break;
+      }
+      entry.state = State::Walked;
+      chain.push_back(&entry);
+      if (!entry.window->order_by.empty() || !entry.window->frame.pieces.empty()) {
+        found = true;
+        break;
+      }
+      base = entry.window->base;
+    }
+    for (Named* entry : chain) {
+      entry->state = State::Known;
+      entry->orders_or_frames = found;
+    }
+    return found;
+  }
+
+ private:
+  enum class State : std::uint8_t { Unknown, Walked, Known };
+  struct Named {
+    const sql::Window* window;
+    State state = State::Unknown;
+    std::optional<bool> orders_or_frames;
+  };
+  std::unordered_map<sql::Name, Named> by_name_;
+};
 
 // The window as the function sees it: a named one lends its clauses to a window that builds on
 // it. A window without ORDER BY adds up its whole partition, in the order its rows came.
 bool rounds_whole_partition(Context& context, const sql::Call& call, const sql::Window& window,
-                            const sql::Select& select, const Scope& scope) {
-  return context.is_postgres() && orders_or_frames(window, select) == false &&
+                            NamedWindows& named, const Scope& scope) {
+  return context.is_postgres() && named.orders_or_frames(window) == false &&
          !scope.has_grouping_sets && reaches_rows_in_protected_order(scope) &&
          follows_input_order(call, scope);
 }
 
-bool sees_tied_rows(const sql::Call& call, const sql::Window& window, const sql::Select& select) {
+bool sees_tied_rows(const sql::Call& call, const sql::Window& window, const NamedWindows& named) {
   if (numbers_rows(call) || orders_its_input(call) || counts_rows(window.frame)) return true;
   if (window.base.empty()) return false;
-  const auto named = std::ranges::find(select.windows, window.base, &sql::NamedWindow::name);
-  return named != select.windows.end() && counts_rows(named->window->frame);
+  const sql::Window* base = named.find(window.base);
+  return base && counts_rows(base->frame);
 }
 
 // What the engine makes of `ORDER BY n`, the way a key that names an output is bound.
@@ -268,7 +319,7 @@ class BareColumns {
   /// Groups by what an entry of the select list that GROUP BY numbers stands for.
   void group_by(const Expr& expr) {
     std::string text = sql::print(expr, context_.settings, max_key_bytes);
-    context_.spend(text.size());
+    context_.spend_printed(text.size());
     longest_ = std::max(longest_, text.size());
     grouped_.insert(std::move(text));
   }
@@ -335,7 +386,7 @@ class BareColumns {
   // Printed no further than the longest key, which is as far as one of them can match.
   bool is_grouped(const Expr& expr) {
     const std::optional<std::string> text = sql::print_within(expr, context_.settings, longest_);
-    context_.spend(text ? text->size() + 1 : longest_ + 1);
+    context_.spend_printed(text ? text->size() : longest_);
     return text && grouped_.contains(*text);
   }
 
@@ -427,9 +478,10 @@ void settle_query_order(Context& context, sql::Query& query, const Scope& scope,
 
 void settle_window_order(Context& context, const sql::Select& select, Scope& scope) {
   if (!context.settles_order) return;
+  NamedWindows named(context, select);
   for (auto [call, window] : scope.numbered_windows) {
-    const bool rounds = rounds_whole_partition(context, *call, *window, select, scope);
-    if (!rounds && !sees_tied_rows(*call, *window, select)) continue;
+    const bool rounds = rounds_whole_partition(context, *call, *window, named, scope);
+    if (!rounds && !sees_tied_rows(*call, *window, named)) continue;
     if (rounds && (window->is_reference || !window->base.empty())) {
       // The named window has neither ORDER BY nor a frame, so this one may add both.
       window->is_reference = false;
@@ -444,9 +496,8 @@ void settle_window_order(Context& context, const sql::Select& select, Scope& sco
     }
     if (window->is_reference || !window->base.empty()) {
       // A named window may serve others too, so it must be settled as the agent wrote it.
-      const auto named = std::ranges::find(select.windows, window->base, &sql::NamedWindow::name);
-      std::vector<sql::SortKey> order =
-          named == select.windows.end() ? std::vector<sql::SortKey>() : named->window->order_by;
+      const sql::Window* base = named.find(window->base);
+      std::vector<sql::SortKey> order = base ? base->order_by : std::vector<sql::SortKey>();
       order.insert(order.end(), window->order_by.begin(), window->order_by.end());
       const std::size_t written = order.size();
       Keys keys(context, order);
@@ -536,7 +587,8 @@ void settle_aggregate_order(Context& context, sql::Call& call, const Scope& scop
     }
     for (const sql::SortKey& key : call.order_by) {
       const std::string text = sql::print(*key.expr, context.settings, max_key_bytes);
-      context.spend(text.size() + arguments.size());
+      context.spend_printed(text.size());
+      context.spend(arguments.size());
       if (std::ranges::find(arguments, text) == arguments.end()) {
         sql::refuse("in an aggregate with DISTINCT, ORDER BY can sort only by its arguments",
                     "Sort by the values that it joins, or join the other column's values too.");

@@ -8,6 +8,8 @@
 // agent wrote meets the rows before they are sorted: the guard itself copies down only the
 // conditions that can't fail (bind_source_filter.cpp), so that the table's indexes still serve.
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
@@ -108,7 +110,7 @@ bool is_fence(const sql::Phrase& limit) {
 
 std::string printed(Context& context, const sql::Expr& expr) {
   std::string text = sql::print(expr, context.settings, max_key_bytes);
-  context.spend(text.size());
+  context.spend_printed(text.size());
   return text;
 }
 
@@ -576,12 +578,15 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
 
 void group_by_source_key(Context& context, sql::Select& select, const Scope& scope) {
   if (!context.is_postgres() || select.group_by.empty() || scope.has_grouping_sets) return;
+  // The columns that GROUP BY names as they are, by `column_identity`, with those added below.
+  std::unordered_set<std::string> grouped;
+  context.spend(select.group_by.size());
+  for (const sql::Expr* key : select.group_by) {
+    if (const auto* column = key->as<sql::ColumnRef>()) grouped.insert(column_identity(*column));
+  }
   const auto is_grouped = [&](const Relation& relation, std::string_view name) {
-    context.spend(select.group_by.size());
-    return std::ranges::any_of(select.group_by, [&](const sql::Expr* key) {
-      const auto* column = key->as<sql::ColumnRef>();
-      return column && column->table.name == relation.printed && column->name == name;
-    });
+    context.spend(1);
+    return grouped.contains(column_identity(sql::ColumnRef{{.name = relation.printed}, name}));
   };
   for (const Relation* relation : scope.relations) {
     if (!relation->table || !reads_through_source(context, *relation->table)) continue;
@@ -598,6 +603,7 @@ void group_by_source_key(Context& context, sql::Select& select, const Scope& sco
       const schema::ColumnInfo* info = relation->table->info->column(column.printed);
       if (!info || !sorts_on_postgres(info->data_type)) continue;
       select.group_by.push_back(column_of(context, relation->printed, column.printed));
+      grouped.insert(column_identity(sql::ColumnRef{{.name = relation->printed}, column.printed}));
     }
   }
 }

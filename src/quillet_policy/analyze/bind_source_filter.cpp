@@ -223,7 +223,7 @@ void filter_source(Context& context, sql::TableRef& ref, const Relation& relatio
   select->where = context.expr(std::move(kept));
   if (relation.written_filter.empty()) return;
   std::string text = sql::print(*select->where, context.settings, 1 << 16);
-  context.spend(text.size());
+  context.spend_printed(text.size());
   if (text != relation.written_filter) refuse_unmade_filter(relation);
   relation.written_filter = {};
 }

@@ -118,6 +118,9 @@ class Context {
   /// Charges a scan of `steps` elements, and refuses the call once there was too much work, or
   /// once its call is stopped or out of time.
   void spend(std::size_t steps) { budget_.spend(steps); }
+  /// Charges the printing of `bytes` of text, which takes a small part of what taking a token of
+  /// them does.
+  void spend_printed(std::size_t bytes) { budget_.spend(1 + bytes / printed_bytes_per_step); }
 
   const model::DialectSettings settings;
   const model::Dialect dialect;
@@ -136,6 +139,7 @@ class Context {
   std::vector<const Scope*> column_levels;
 
  private:
+  static constexpr std::size_t printed_bytes_per_step = 16;
   sql::Budget& budget_;
 };
 

@@ -15,7 +15,8 @@ namespace quillet_policy::analyze {
 namespace {
 
 constexpr std::size_t longest_plain_name = 60;
-/// Up to this many columns, a lookup reads them all rather than index them.
+/// Up to this many columns, a lookup reads them all rather than index them, which takes about as
+/// long as a step.
 constexpr std::size_t narrow_relation = 16;
 
 bool is_plain_character(char c) {
@@ -152,7 +153,7 @@ const Column* find_column(Context& context, const Relation& relation, Name name)
   const std::vector<Column>& columns = relation.columns;
   const Column* found = nullptr;
   if (columns.size() <= narrow_relation) {
-    context.spend(columns.size());
+    context.spend(1);
     for (const Column& column : columns) {
       if (same_column(context.dialect, column.name, name)) take_unless_ambiguous(found, column);
     }
@@ -176,7 +177,33 @@ const Column* find_column(Context& context, const Relation& relation, Name name)
 }
 
 const Column* find_column(Context& context, const Scope& scope, Name name) {
-  return find_column(context, std::span(scope.columns).subspan(scope.first_column), name);
+  const std::vector<const Column*>& columns = scope.columns;
+  if (columns.size() - scope.first_column <= narrow_relation) {
+    context.spend(1);
+    const Column* found = nullptr;
+    for (const Column* column : std::span(columns).subspan(scope.first_column)) {
+      if (same_column(context.dialect, column->name, name)) take_unless_ambiguous(found, *column);
+    }
+    return found;
+  }
+  // Columns joined since the last lookup are added; replaced ones make it anew.
+  if (scope.indexed_columns > columns.size()) scope.indexed_columns = 0;
+  if (scope.indexed_columns == 0) scope.column_index = {};
+  context.spend(columns.size() - scope.indexed_columns);
+  for (std::size_t i = scope.indexed_columns; i < columns.size(); ++i)
+    scope.column_index.add(column_key(context.dialect, columns[i]->name), i);
+  scope.indexed_columns = columns.size();
+  // In order, so that only those from `first_column` on are taken.
+  const std::span<const std::size_t> candidates =
+      scope.column_index.find(column_key(context.dialect, name));
+  context.spend(candidates.size() + 1);
+  const Column* found = nullptr;
+  for (std::size_t position : candidates) {
+    if (position >= scope.first_column &&
+        same_column(context.dialect, columns[position]->name, name))
+      take_unless_ambiguous(found, *columns[position]);
+  }
+  return found;
 }
 
 const Column* find_rowid_alias(Context& context, const Relation& relation, Name name) {

@@ -172,8 +172,14 @@ class Scope {
   const Scope* parent = nullptr;
   CommonTables common_tables;
   Relations relations;
-  /// What an unqualified name or `*` can mean, in order.
+  /// What an unqualified name or `*` can mean, in order. Whoever replaces entries, rather than
+  /// only adding them, calls `columns_replaced`.
   std::vector<const Column*> columns;
+  /// Positions in `columns` by `column_key`, made at the first lookup of a wide scope, added to as
+  /// columns are, and made anew once any are replaced.
+  mutable NameIndex column_index;
+  mutable std::size_t indexed_columns = 0;
+  void columns_replaced() const { indexed_columns = 0; }
   /// While an ON condition is bound: where the columns of its two operands start.
   std::size_t first_column = 0;
   /// Printed names that are in use, though their relations aren't visible, in lower case.

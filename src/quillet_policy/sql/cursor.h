@@ -65,6 +65,10 @@ class Cursor {
     return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
   }
   const Token& take();
+  /// Charges work that takes no token, such as looking for each clause that a SELECT may have.
+  void spend(std::size_t steps) {
+    if (budget_) budget_->spend(steps);
+  }
   bool at(Token::Kind kind, std::size_t ahead = 0) const { return peek(ahead).kind == kind; }
   bool at(Word words, std::size_t ahead = 0) const { return match(words, ahead) > 0; }
 

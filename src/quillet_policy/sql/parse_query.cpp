@@ -284,6 +284,8 @@ bool at_end_of_select_list(const Cursor& in) {
 }
 
 Select* parse_select(Cursor& in) {
+  // Each clause that may follow is looked for, and most are not there.
+  in.spend(8);
   Select select;
   if (in.is_postgres() && in.accept("DISTINCT ON (")) {
     select.distinct_on = in.list(parse_expression);
