@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -209,13 +210,25 @@ class GpuCanvas final : public Canvas {
     // the peak of the launch. A thread of its own waits for that, so the main thread goes on.
     if (!launched_) {
       if (const auto rehearsals = renderer_.submit_rehearsals_after(made_before)) {
-        // Joining an earlier one here would wait for its rehearsals after all.
-        settling_.emplace_back([device = gpu_->device, submission = *rehearsals] {
-          if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
-        });
+        give_back_compiler_code_after(*rehearsals);
       }
     }
     renderer_.submit(std::move(encoder));
+    // The software device compiles more of a pipeline's code when a frame first draws with it in
+    // a state that its rehearsal did not have, and what that ran would stay mapped for good.
+    if (!launched_) give_back_compiler_code_after(gpu_->device.last_submission());
+  }
+
+  /// Joining one that is still waiting would wait for the device after all, so only those that
+  /// have ended are joined.
+  void give_back_compiler_code_after(gpu::Submission submission) {
+    std::erase_if(settling_, [](const Settling& settling) { return settling.ended->load(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    settling_.push_back({std::jthread([device = gpu_->device, submission, ended] {
+                           if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
+                           ended->store(true);
+                         }),
+                         ended});
   }
 
   /// Draws what changed into the picture that the canvas keeps of its last frame, and copies that
@@ -270,9 +283,13 @@ class GpuCanvas final : public Canvas {
   bool launched_ = false;
   /// The size of the frame that the renderer last prepared.
   gpu::Extent drawn_size_;
-  /// Each waits for the rehearsals of a launch frame's new pipelines. Last, so that they are
-  /// joined first.
-  std::vector<std::jthread> settling_;
+  /// Each waits for a launch frame, or for the rehearsals of its new pipelines, and then gives
+  /// the compiler's code back. Last, so that they are joined first.
+  struct Settling {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Settling> settling_;
 };
 
 }  // namespace
