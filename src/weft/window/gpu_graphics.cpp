@@ -134,18 +134,25 @@ class GpuCanvas final : public Canvas {
     return times;
   }
 
-  void remember_pipelines(const std::string& path) const {
-    if (const auto written = render::write_pipeline_cache(path, gpu_->device.pipeline_cache());
-        !written) {
-      fmt::print(stderr, "weft: the GPU's compiled pipelines were not kept: {}\n",
-                 written.error().message());
-    }
-    const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
-    if (record == known_record_) return;
-    if (const auto written = record.write(path, gpu_->adapter.info().identity); !written) {
-      fmt::print(stderr, "weft: the GPU pipelines were not remembered: {}\n",
-                 written.error().message());
-    }
+  /// On a thread of its own: reading what the driver compiled and writing the two files took the
+  /// main thread 7 to 40 ms on the software device, and a launch may end while a frame still
+  /// moves. The record is taken here, before anything made after the launch joins it.
+  void remember_pipelines(const std::string& path) {
+    auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
+    std::optional<render::PipelineRecord> changed;
+    if (record != known_record_) changed = std::move(record);
+    remembering_ = std::jthread([gpu = gpu_, path, changed = std::move(changed)] {
+      if (const auto written = render::write_pipeline_cache(path, gpu->device.pipeline_cache());
+          !written) {
+        fmt::print(stderr, "weft: the GPU's compiled pipelines were not kept: {}\n",
+                   written.error().message());
+      }
+      if (!changed) return;
+      if (const auto written = changed->write(path, gpu->adapter.info().identity); !written) {
+        fmt::print(stderr, "weft: the GPU pipelines were not remembered: {}\n",
+                   written.error().message());
+      }
+    });
   }
 
   gpu::AlphaMode alpha_mode(bool transparent) const {
@@ -290,6 +297,8 @@ class GpuCanvas final : public Canvas {
     std::shared_ptr<std::atomic<bool>> ended;
   };
   std::vector<Settling> settling_;
+  /// Writes what the launch drew with.
+  std::jthread remembering_;
 };
 
 }  // namespace
