@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Starts Quillet on a store that holds one SQLite file of a million rows, as a user would, in a
 real window traced with --native --trace, and prints the main thread's time of the first frames
-and of the frames of the start's fade ("Reading tables…" fading out, the rows fading in).
+and of the frames of the start's fade ("Reading tables…" fading out, the rows fading in), and the
+process's peak and resident memory three seconds in.
 
     tests/services/service with display port7337 -- \\
         bench/weft/window/million_row_start.py build/release/bin/quillet [STARTS] [--cold-driver]
@@ -12,7 +13,8 @@ own shader cache is not in that home: Mesa keeps it in the user's folder from th
 database, where every earlier run of the program left what it compiled, as on a machine where the
 program ran before. With --cold-driver the starts have a shader cache of their own, empty at the
 first. The agent server's port is held by the service while it runs. Times are the trace's
-`cpu_ms`: the frame's step and the hand-over of its present.
+`cpu_ms`: the frame's step and the hand-over of its present. Memory is `VmHWM` and `VmRSS`, read
+from /proc just before the program is ended: what the kernel reports after the exit can fall short.
 """
 
 import json
@@ -56,11 +58,24 @@ def frames(trace):
     return drawn
 
 
-def start_once(program, home, trace):
+def memory_mib(pid):
+    """(peak, resident) of the running process."""
+    fields = {}
+    with open(f"/proc/{pid}/status", encoding="utf-8") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name in ("VmHWM", "VmRSS"):
+                fields[name] = int(value.split()[0]) / 1024
+    return fields["VmHWM"], fields["VmRSS"]
+
+
+def start_once(program, home, trace, memory=None):
     child = subprocess.Popen([program, "--native", "--trace", trace],
                              env=dict(os.environ, QUILLET_HOME=home),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(3)
+    if memory is not None:
+        memory.append(memory_mib(child.pid))
     child.send_signal(signal.SIGTERM)
     child.wait()
     return frames(trace)
@@ -77,10 +92,13 @@ def main():
         os.mkdir(home)
         make_store(home)
         for start in range(starts):
-            drawn = start_once(program, home, os.path.join(scratch, f"trace{start}.jsonl"))
+            memory = []
+            drawn = start_once(program, home, os.path.join(scratch, f"trace{start}.jsonl"), memory)
             fading = [ms for ms, moving in drawn[3:] if moving]
             kind = "first start" if start == 0 else "warm"
-            first = f"{kind}: first frames {', '.join(f'{ms:.1f}' for ms, _ in drawn[:3])} ms"
+            peak, resident = memory[0]
+            first = (f"{kind}: peak {peak:.1f} MiB, resident {resident:.1f}; "
+                     f"first frames {', '.join(f'{ms:.1f}' for ms, _ in drawn[:3])} ms")
             if not fading:
                 print(f"{first}; no frames of a fade")
                 continue

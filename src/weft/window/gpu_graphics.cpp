@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -133,18 +134,25 @@ class GpuCanvas final : public Canvas {
     return times;
   }
 
-  void remember_pipelines(const std::string& path) const {
-    if (const auto written = render::write_pipeline_cache(path, gpu_->device.pipeline_cache());
-        !written) {
-      fmt::print(stderr, "weft: the GPU's compiled pipelines were not kept: {}\n",
-                 written.error().message());
-    }
-    const auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
-    if (record == known_record_) return;
-    if (const auto written = record.write(path, gpu_->adapter.info().identity); !written) {
-      fmt::print(stderr, "weft: the GPU pipelines were not remembered: {}\n",
-                 written.error().message());
-    }
+  /// On a thread of its own: reading what the driver compiled and writing the two files took the
+  /// main thread 7 to 40 ms on the software device, and a launch may end while a frame still
+  /// moves. The record is taken here, before anything made after the launch joins it.
+  void remember_pipelines(const std::string& path) {
+    auto record = render::PipelineRecord::of(renderer_.format(), renderer_.used_pipelines());
+    std::optional<render::PipelineRecord> changed;
+    if (record != known_record_) changed = std::move(record);
+    remembering_ = std::jthread([gpu = gpu_, path, changed = std::move(changed)] {
+      if (const auto written = render::write_pipeline_cache(path, gpu->device.pipeline_cache());
+          !written) {
+        fmt::print(stderr, "weft: the GPU's compiled pipelines were not kept: {}\n",
+                   written.error().message());
+      }
+      if (!changed) return;
+      if (const auto written = changed->write(path, gpu->adapter.info().identity); !written) {
+        fmt::print(stderr, "weft: the GPU pipelines were not remembered: {}\n",
+                   written.error().message());
+      }
+    });
   }
 
   gpu::AlphaMode alpha_mode(bool transparent) const {
@@ -209,13 +217,25 @@ class GpuCanvas final : public Canvas {
     // the peak of the launch. A thread of its own waits for that, so the main thread goes on.
     if (!launched_) {
       if (const auto rehearsals = renderer_.submit_rehearsals_after(made_before)) {
-        // Joining an earlier one here would wait for its rehearsals after all.
-        settling_.emplace_back([device = gpu_->device, submission = *rehearsals] {
-          if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
-        });
+        give_back_compiler_code_after(*rehearsals);
       }
     }
     renderer_.submit(std::move(encoder));
+    // The software device compiles more of a pipeline's code when a frame first draws with it in
+    // a state that its rehearsal did not have, and what that ran would stay mapped for good.
+    if (!launched_) give_back_compiler_code_after(gpu_->device.last_submission());
+  }
+
+  /// Joining one that is still waiting would wait for the device after all, so only those that
+  /// have ended are joined.
+  void give_back_compiler_code_after(gpu::Submission submission) {
+    std::erase_if(settling_, [](const Settling& settling) { return settling.ended->load(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    settling_.push_back({std::jthread([device = gpu_->device, submission, ended] {
+                           if (device.wait_quietly(submission)) gpu::release_idle_compiler_code();
+                           ended->store(true);
+                         }),
+                         ended});
   }
 
   /// Draws what changed into the picture that the canvas keeps of its last frame, and copies that
@@ -270,9 +290,15 @@ class GpuCanvas final : public Canvas {
   bool launched_ = false;
   /// The size of the frame that the renderer last prepared.
   gpu::Extent drawn_size_;
-  /// Each waits for the rehearsals of a launch frame's new pipelines. Last, so that they are
-  /// joined first.
-  std::vector<std::jthread> settling_;
+  /// Each waits for a launch frame, or for the rehearsals of its new pipelines, and then gives
+  /// the compiler's code back. Last, so that they are joined first.
+  struct Settling {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::vector<Settling> settling_;
+  /// Writes what the launch drew with.
+  std::jthread remembering_;
 };
 
 }  // namespace
