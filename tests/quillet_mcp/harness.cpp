@@ -21,6 +21,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "base/files.h"
 #include "base/teardown.h"
@@ -51,6 +54,13 @@ class Harness {
       facts["connections"][name] = {{"id", database.config().id.text()},
                                     {"schema", schema ? Json(*schema) : Json()}};
     }
+#ifdef __SANITIZE_ADDRESS__
+    // The address checker's record of which bytes may be read: terabytes of address space whose
+    // bytes are its own marks, never the program's data, so a scan of memory for text skips it.
+    std::size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    facts["checkerShadow"] = {offset, offset + ((std::size_t{1} << 47) >> scale)};
+#endif
     return facts;
   }
 
