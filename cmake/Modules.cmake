@@ -120,8 +120,10 @@ endfunction()
 # quillet_script_test(name [SERVICES service...] [LABELS label...] COMMAND word...)
 # Runs a command as a test, cut off from the user's session. The services are postgres, mariadb,
 # display and keyring, and port7337 for the machine-wide lock on the agent server's port.
-# A test labelled `input` reads what comes from outside the process; CI also runs those under the
-# sanitize preset. The target <label>_tests builds what a label's tests run.
+# A test labelled `input` reads what comes from outside the process. One labelled `threads` starts
+# threads, or runs a program that does, so that `PRESET=tsan scripts/test -L threads` runs it under
+# the thread checker; CI runs those that are also `input` so. The target <label>_tests builds what
+# a label's tests run.
 function(quillet_script_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERVICES;LABELS;COMMAND")
   add_test(NAME ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
@@ -166,12 +168,13 @@ function(quillet_benchmark name)
   add_dependencies(benchmarks ${name})
 endfunction()
 
-# quillet_fuzzer(name ... CORPUS folder [DICTIONARY file]): a libFuzzer target under the fuzz
-# preset, and a test labelled `fuzz` that runs it for QUILLET_FUZZ_SECONDS on its corpus (fuzz/run);
-# under the others, a test labelled `input` that replays the corpus.
+# quillet_fuzzer(name ... CORPUS folder [DICTIONARY file] [LABELS label...]): a libFuzzer target
+# under the fuzz preset, and a test labelled `fuzz` that runs it for QUILLET_FUZZ_SECONDS on its
+# corpus (fuzz/run); under the others, a test labelled `input` and the labels given that replays
+# the corpus.
 set(QUILLET_FUZZ_SECONDS 60 CACHE STRING "How long each fuzz test runs its target")
 function(quillet_fuzzer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CORPUS;DICTIONARY" "DEPS;LIBS;SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CORPUS;DICTIONARY" "DEPS;LIBS;SOURCES;LABELS")
   _quillet_executable(${name} fuzz/bin)
   if(QUILLET_LIBFUZZER)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -183,7 +186,8 @@ function(quillet_fuzzer name)
                                 $<TARGET_FILE:${name}> ${arg_CORPUS} ${arg_DICTIONARY})
   else()
     target_link_libraries(${name} PRIVATE fuzz_replay)
-    quillet_script_test(${name} LABELS input COMMAND $<TARGET_FILE:${name}> ${arg_CORPUS})
+    quillet_script_test(${name} LABELS input ${arg_LABELS}
+                        COMMAND $<TARGET_FILE:${name}> ${arg_CORPUS})
   endif()
   add_dependencies(fuzzers ${name})
 endfunction()

@@ -336,24 +336,27 @@ void Updater::install_on_exit() {
 }
 
 namespace {
-std::atomic<Updater*> at_exit = nullptr;
+// The holder itself, so that the updater stays reachable to the end of the process; the hook may
+// run after static destructors.
+std::atomic<const std::shared_ptr<Updater>*> at_exit = nullptr;
+
+void install_now() {
+  if (const auto* kept = at_exit.load()) (*kept)->install_on_exit();
 }
+}  // namespace
 
 void install_at_exit(std::shared_ptr<Updater> updater) {
-  Updater* expected = nullptr;
-  // The updater lives to the end of the process; the hook may run after static destructors.
-  auto* kept = new std::shared_ptr<Updater>(std::move(updater));
-  if (!at_exit.compare_exchange_strong(expected, kept->get())) {
+  const std::shared_ptr<Updater>* expected = nullptr;
+  const auto* kept = new std::shared_ptr<Updater>(std::move(updater));
+  if (!at_exit.compare_exchange_strong(expected, kept)) {
     delete kept;
     return;
   }
-  std::atexit([] {
-    if (Updater* updater = at_exit.load()) updater->install_on_exit();
-  });
+  std::atexit(install_now);
 }
 
 void install_before_exit() {
-  if (Updater* updater = at_exit.load()) updater->install_on_exit();
+  install_now();
 }
 
 std::optional<std::string> install_blocker(const std::string& bundle, const std::string& data_dir) {

@@ -55,6 +55,8 @@ function copiesInMemory(text) {
       const [range, permissions, , , , name] = line.split(/\s+/);
       if (!permissions.startsWith("rw") || name === "[vvar]" || name === "[vsyscall]") continue;
       const [start, end] = range.split("-").map((hex) => parseInt(hex, 16));
+      const [shadowStart, shadowEnd] = server.checkerShadow ?? [];
+      if (start >= shadowStart && end <= shadowEnd) continue;
       for (let at = start; at < end; at += chunk.length - needle.length) {
         let size = 0;
         try {

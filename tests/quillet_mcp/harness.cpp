@@ -1,5 +1,7 @@
 // An agent server over one scratch database per engine. It prints how to reach them, then answers
-// each line of its input, a JSON array of a command and its arguments, with one line of JSON.
+// each line of its input, a JSON array of a command and its arguments, with one line of JSON. What
+// it prints first also says whether it was built with the checkers, and where the address checker
+// keeps its shadow.
 //
 // `--descriptors SOFT:HARD` starts it under those limits on open descriptors, and `--audit PATH`
 // keeps its audit log there. `policy`, `delete` and `undelete` change the store as another process
@@ -21,6 +23,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "base/files.h"
 #include "base/teardown.h"
@@ -51,6 +56,16 @@ class Harness {
       facts["connections"][name] = {{"id", database.config().id.text()},
                                     {"schema", schema ? Json(*schema) : Json()}};
     }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    facts["checked"] = true;
+#endif
+#ifdef __SANITIZE_ADDRESS__
+    // The address checker's record of which bytes may be read: terabytes of address space whose
+    // bytes are its own marks, never the program's data, so a scan of memory for text skips it.
+    std::size_t scale = 0, offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    facts["checkerShadow"] = {offset, offset + ((std::size_t{1} << 47) >> scale)};
+#endif
     return facts;
   }
 

@@ -124,7 +124,9 @@ export async function batchSession(secret) {
 
 /**
  * Runs `abuse` while an honest agent of its own asks one question over and over on the same
- * connection; each answer must be right and come within `slowest` milliseconds.
+ * connection; each answer must be right and come within `slowest` milliseconds. A server built
+ * with the checkers runs several times slower, on a machine whose cores may all be busy, so there
+ * only the answers count.
  */
 export async function whileHonest(abuse, slowest = 2000) {
   const honest = await newAgent("honest");
@@ -146,7 +148,7 @@ export async function whileHonest(abuse, slowest = 2000) {
     await asking;
     for (const { rows, took } of answers) {
       assert.deepEqual(rows, [[600]]);
-      assert.ok(took < slowest, `an honest call took ${took} ms`);
+      assert.ok(server.checked || took < slowest, `an honest call took ${took} ms`);
     }
   }
 }
