@@ -10,11 +10,14 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { stacks, within } from "../services/stacks.mjs";
 
-const PATIENCE_MS = 30_000;
+// How long a wait may take before it counts as hung. A build with the checkers runs several times
+// slower, on a machine whose cores may all be busy; its test presets say by how much to stretch.
+const STRETCH = Number(process.env.QUILLET_TEST_PATIENCE ?? 1);
+const PATIENCE_MS = 30_000 * STRETCH;
 
 // Its waits for the window manager can hang when a window never gets what was asked for it.
 const xdotool = (...words) =>
-  execFileSync("xdotool", words.map(String), { encoding: "utf8", timeout: 15_000 }).trim();
+  execFileSync("xdotool", words.map(String), { encoding: "utf8", timeout: 15_000 * STRETCH }).trim();
 
 /** Whether "list/row" names the element: one keyed "row" anywhere inside one keyed "list". */
 function isNamed(element, name) {
