@@ -176,6 +176,16 @@ void look_up_first(Context& context, sql::JoinChain& chain, const Relation& firs
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
 /// Refuses a relation whose written lookup no condition made again, which would be lost.
 void refuse_unmade_lookup(const Relation& relation);
+// ---- bind_sorted_update.cpp
+
+/// On PostgreSQL, where an UPDATE of a table with hidden or masked columns computes on its rows,
+/// writes it as one that computes its condition and values in a query of the table sorted by its
+/// visible key, and changes each row by that key. Returns the table where the statement is so
+/// written, which must then be locked against others' writes before it runs.
+std::optional<model::TableId> sort_update(Context& context, sql::Update& update);
+/// Whether a relation of such an UPDATE is that query, whose key finds one row for each row.
+bool is_sorted_values(const Relation& relation);
+
 // ---- bind_source_filter.cpp
 
 /// Whether every term of an AND-ed condition is one that the guard's query of the relation's table
@@ -272,9 +282,10 @@ void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bo
 bool reads_concealing_table(const Context& context, const Effects& effects);
 /// Settles, or refuses, what an UPDATE does to its rows one at a time in the order the engine
 /// reaches them: checking keys, taking defaults, picking a match among the rows of FROM. `target`
-/// is its table, or null on MySQL, where all of `scope`'s tables may be changed.
+/// is its table, or null on MySQL, where all of `scope`'s tables may be changed. `is_sorted` where
+/// `sort_update` wrote it.
 void settle_update_order(Context& context, sql::Update& update, const Scope& scope,
-                         const Relation* target, const Effects& effects);
+                         const Relation* target, const Effects& effects, bool is_sorted);
 
 // ---- bind_schema_change.cpp
 

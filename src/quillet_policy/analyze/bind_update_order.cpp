@@ -160,7 +160,7 @@ bool reads_concealing_table(const Context& context, const Effects& effects) {
 }
 
 void settle_update_order(Context& context, sql::Update& update, const Scope& scope,
-                         const Relation* target, const Effects& effects) {
+                         const Relation* target, const Effects& effects, bool is_sorted) {
   if (!context.settles_order || !reads_concealing_table(context, effects)) return;
   const bool joins = scope.relations.size() > 1;
   const auto assigns_by_row = [&](const Relation& relation) {
@@ -213,8 +213,10 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
                 "Change one row at a time, with WHERE over all the columns of its key.");
   }
   // Which of several matching rows is taken.
+  // The guard's query of the table itself gives each changed row once.
   for (const Relation* relation : scope.relations) {
-    if (relation != target && !pins_one_row(context, pairing, *relation, false))
+    if (relation != target && !(is_sorted && is_sorted_values(*relation)) &&
+        !pins_one_row(context, pairing, *relation, false))
       refuse_first_match();
   }
 }

@@ -148,6 +148,8 @@ Bound<Outputs> bind_rows(Context& context, sql::Rows& rows, sql::Write& write, c
 Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, update.with, parent);
+  const std::optional<model::TableId> sorted = sort_update(context, update);
+  if (sorted) context.locked.push_back(*sorted);
   const Scope* bound = nullptr;
   const Relation* target = nullptr;
   auto [outputs, rows] = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
@@ -165,7 +167,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
     return std::move(tables);
   });
   effects.merge(context, std::move(rows));
-  settle_update_order(context, update, *bound, target, effects);
+  settle_update_order(context, update, *bound, target, effects, sorted.has_value());
   return {std::move(outputs), std::move(effects)};
 }
 
