@@ -153,6 +153,10 @@ sql::Name value_name(Context& context, std::size_t index) {
   return context.arena.text(fmt::format("v{}", index + 1));
 }
 
+sql::Name returned_name(Context& context, std::size_t index) {
+  return context.arena.text(fmt::format("r{}", index + 1));
+}
+
 Expr* column(Context& context, sql::Name relation, sql::Name name) {
   return context.expr(sql::ColumnRef{{.name = relation}, name});
 }
@@ -183,27 +187,39 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
   auto* const* term = std::get_if<sql::Select*>(&(*query)->terms[0].body);
   if (!term) return false;
   const sql::Select& select = **term;
-  if (select.distinct || !select.distinct_on.empty() || select.from_dual ||
-      !select.group_by.empty() || select.having || !select.windows.empty() ||
-      select.from.size() != 1 || !select.from[0].joins.empty() || select.from[0].first.lateral ||
-      select.items.size() < key.size())
+  if (select.distinct || select.from_dual || !select.group_by.empty() || select.having ||
+      !select.windows.empty() || select.from.empty() || !select.from[0].joins.empty() ||
+      select.from[0].first.lateral || select.items.size() < key.size())
     return false;
   const sql::ObjectName* read = read_table(select.from[0].first);
   const std::optional<Table> same = read ? context.catalog.find(*read) : std::nullopt;
   if (!same || same->info != table.info) return false;
   const sql::Name inner = select.from[0].first.alias.empty() ? read->name
                                                              : select.from[0].first.alias;
-  context.spend(select.items.size() + update.set.size());
-  // The key's columns first, then one scalar subquery for each value.
+  context.spend(select.items.size() + update.set.size() + select.distinct_on.size());
+  const auto is_key = [&](const Expr* expr, std::size_t i) {
+    const auto* ref = expr->as<sql::ColumnRef>();
+    return ref && ref->table.name == inner && ref->table.schema.empty() &&
+           base::ascii::to_lower(ref->name) == base::ascii::to_lower(key[i]);
+  };
+  // Joined to other tables, it keeps one row for each key, the first in the guard's order.
+  if (select.from.size() > 1 || !select.distinct_on.empty()) {
+    if (select.distinct_on.size() != key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (!is_key(select.distinct_on[i], i)) return false;
+    }
+  }
+  // The key's columns first, then one scalar subquery for each value, then the columns of other
+  // tables that RETURNING gives.
+  std::size_t computed = 0, returned = 0;
   for (std::size_t i = 0; i < select.items.size(); ++i) {
     const sql::SelectItem& item = select.items[i];
     if (i < key.size()) {
-      const auto* ref = item.expr->as<sql::ColumnRef>();
-      if (!ref || ref->table.name != inner || !ref->table.schema.empty() ||
-          base::ascii::to_lower(ref->name) != base::ascii::to_lower(key[i]) ||
-          item.alias != key_name(context, i))
-        return false;
-    } else if (!item.expr->as<sql::Subquery>() || item.alias != value_name(context, i - key.size())) {
+      if (!is_key(item.expr, i) || item.alias != key_name(context, i)) return false;
+    } else if (returned == 0 && item.expr->as<sql::Subquery>() &&
+               item.alias == value_name(context, computed)) {
+      ++computed;
+    } else if (!item.expr->as<sql::ColumnRef>() || item.alias != returned_name(context, returned++)) {
       return false;
     }
   }
@@ -232,7 +248,12 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
         found->table.name != taken || found->name != key_name(context, i))
       return false;
   }
-  return returns_columns_only(update);
+  return std::ranges::all_of(update.returning, [&](const sql::SelectItem& item) {
+    const Expr* expr = bare(item.expr);
+    if (const auto* star = expr->as<sql::Star>()) return star->table.name == alias;
+    const auto* ref = expr->as<sql::ColumnRef>();
+    return ref && (ref->table.name == alias || ref->table.name == taken);
+  });
 }
 
 sql::Phrase fence(Context& context) {
@@ -242,8 +263,8 @@ sql::Phrase fence(Context& context) {
 }
 
 /// Rewrites the statement into that form.
-void sort_values(Context& context, sql::Update& update, const std::vector<std::string>& key,
-                 sql::Name alias) {
+void sort_values(Context& context, sql::Update& update, const Table& table,
+                 const std::vector<std::string>& key, sql::Name alias) {
   sql::TableRef& target = update.rows.tables[0].first;
   sql::Select& select = *context.arena.keep(sql::Select{});
   for (std::size_t i = 0; i < key.size(); ++i)
@@ -264,6 +285,14 @@ void sort_values(Context& context, sql::Update& update, const std::vector<std::s
     assignment.value = column(context, values_alias, name);
   }
   select.from.push_back({.first = {.source = target.source, .only = target.only, .alias = alias}});
+  // The tables of FROM are joined inside, where a row of the table may meet several of theirs.
+  const bool joins = !update.rows.others.empty();
+  for (sql::JoinChain& chain : update.rows.others) select.from.push_back(std::move(chain));
+  update.rows.others.clear();
+  if (joins) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+      select.distinct_on.push_back(column(context, alias, key[i]));
+  }
   select.where = update.rows.where;
   sql::Query& query = *context.arena.keep(sql::Query{});
   query.terms.push_back({sql::Word(""), &select});
@@ -278,15 +307,31 @@ void sort_values(Context& context, sql::Update& update, const std::vector<std::s
   }
   update.rows.where = context.expr(std::move(found));
   target.alias = alias;
-  // What RETURNING names is the written row's, not the query's beside it.
+  // What RETURNING names is the written row's, or comes from the tables of FROM through the query.
+  std::size_t returned = 0;
   for (sql::SelectItem& item : update.returning) {
     Expr* expr = bare(item.expr);
-    if (auto* star = expr->as<sql::Star>(); star && star->table.name.empty()) {
-      star->table = {.name = alias};
-    } else if (auto* ref = expr->as<sql::ColumnRef>(); ref && ref->table.name.empty()) {
-      if (item.alias.empty()) item.alias = ref->name;
-      ref->table = {.name = alias};
+    if (auto* star = expr->as<sql::Star>()) {
+      if (star->table.name.empty() && joins)
+        sql::refuse("RETURNING * of this UPDATE would give its FROM's columns too",
+                    "Name the columns that RETURNING gives.");
+      if (star->table.name.empty()) star->table = {.name = alias};
+      if (star->table.name != alias)
+        sql::refuse("RETURNING of this UPDATE may give only its own table's whole row",
+                    "Name the columns that RETURNING gives.");
+      continue;
     }
+    auto* ref = expr->as<sql::ColumnRef>();
+    if (item.alias.empty()) item.alias = ref->name;
+    const bool own = ref->table.name.empty() ? table.info->column(ref->name) != nullptr
+                                             : ref->table.schema.empty() && ref->table.name == alias;
+    if (own) {
+      ref->table = {.name = alias};
+      continue;
+    }
+    const sql::Name name = returned_name(context, returned++);
+    select.items.push_back({context.expr(*ref), name});
+    item.expr = column(context, values_alias, name);
   }
 }
 
@@ -306,7 +351,6 @@ std::optional<model::TableId> sort_update(Context& context, sql::Update& update)
   const sql::Name alias = target.alias.empty() ? name->name : target.alias;
   if (!key) return std::nullopt;
   if (is_sorted_form(context, update, *table, *key, alias)) return table->info->id;
-  if (!update.rows.others.empty()) return std::nullopt;
   if (!returns_columns_only(update)) {
     sql::refuse(fmt::format("RETURNING of this UPDATE may only name columns of {}, since it would "
                             "compute on the rows in the order they lie",
@@ -322,7 +366,7 @@ std::optional<model::TableId> sort_update(Context& context, sql::Update& update)
                         }) ||
                         std::ranges::any_of(update.set, &sql::Assignment::is_row);
   if (!computes || picks_one_row(update.rows.where, alias, *table->info)) return std::nullopt;
-  sort_values(context, update, *key, alias);
+  sort_values(context, update, *table, *key, alias);
   return table->info->id;
 }
 

@@ -788,11 +788,15 @@ class FailingStatements {
       : random_(seed), postgres_(dialect == Dialect::Postgres) {}
 
   std::string operator()() {
+    // A write of the table itself, which computes on its rows in its condition or its values. On
+    // MariaDB a write's statement, once cancelled, can still hold the next one up past the test's
+    // timeout, so there it computes nothing long.
+    const bool writes = pick_index(6) == 0;
+    const bool may_run_long = postgres_ || !writes;
     const std::string test = fmt::format("CASE WHEN id = 1 THEN {} WHEN id = 6 THEN {} END",
-                                         branch(), branch());
+                                         branch(may_run_long), branch(may_run_long));
     const std::string rows = (postgres_ ? "id + 0 IN (1, 6) AND " : "g = 0 AND ") + test;
-    // A write of the table itself, which computes on its rows in its condition or its values.
-    if (pick_index(6) == 0) {
+    if (writes) {
       const std::string picked = postgres_ ? "id + 0 IN (1, 6)" : "g = 0";
       switch (pick_index(3)) {
         case 0:
@@ -861,7 +865,7 @@ class FailingStatements {
   // regular expression or a number format. On MariaDB, which answers most bad values with a
   // warning: a number out of range, a subquery of more than one row, a malformed dynamic column,
   // and the developer's function refusing the row's label in three classes of its own.
-  std::string branch() {
+  std::string branch(bool may_run_long) {
     static constexpr const char* postgres[] = {
         "10 / (id - id) > 0",
         "label::int > 0",
@@ -883,7 +887,7 @@ class FailingStatements {
     };
     const auto failing =
         postgres_ ? std::span<const char* const>(postgres) : std::span<const char* const>(mariadb);
-    return failing[pick_index(failing.size())];
+    return failing[pick_index(failing.size() - (may_run_long ? 0 : 1))];
   }
 
   std::mt19937_64 random_;
