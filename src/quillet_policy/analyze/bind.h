@@ -183,6 +183,10 @@ void refuse_unmade_lookup(const Relation& relation);
 /// visible key, and changes each row by that key. Returns the table where the statement is so
 /// written, which must then be locked against others' writes before it runs.
 std::optional<model::TableId> sort_update(Context& context, sql::Update& update);
+/// Refuses an UPDATE or DELETE of a view, where the rules conceal something, that computes on its
+/// rows: the server meets them in the order it finds them in the view's tables.
+void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
+                                 std::span<const sql::Assignment> set);
 /// Whether a relation of such an UPDATE is that query, whose key finds one row for each row.
 bool is_sorted_values(const Relation& relation);
 

@@ -335,7 +335,32 @@ void sort_values(Context& context, sql::Update& update, const Table& table,
   }
 }
 
+bool computes_values(std::span<const sql::Assignment> set, sql::Name alias) {
+  return std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
+    return assignment.is_row ||
+           (!is_literal(assignment.value) && !is_target_column(assignment.value, alias));
+  });
+}
+
 }  // namespace
+
+void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
+                                 std::span<const sql::Assignment> set) {
+  if (!context.settles_order || rows.tables.size() != 1 || !rows.tables[0].joins.empty()) return;
+  const sql::TableRef& target = rows.tables[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&target.source);
+  const std::optional<Table> view = name ? context.catalog.find(*name) : std::nullopt;
+  if (!view || view->info->kind != schema::TableKind::View) return;
+  const sql::Name alias = target.alias.empty() ? name->name : target.alias;
+  if (rows.others.empty() && computes_nothing(rows.where, alias) && !computes_values(set, alias) &&
+      returns_columns_only(write))
+    return;
+  sql::refuse(fmt::format("rows of view {} can only be changed by conditions on columns against "
+                          "constants: the server would compute on them in the order it finds "
+                          "them in the view's tables, which values agents can't see decide",
+                          base::debug_quoted(view->info->id.name)),
+              "Change the table itself, or pick the rows with WHERE column = constant.");
+}
 
 std::optional<model::TableId> sort_update(Context& context, sql::Update& update) {
   if (!context.is_postgres() || !context.settles_order || update.rows.tables.size() != 1 ||
@@ -359,12 +384,8 @@ std::optional<model::TableId> sort_update(Context& context, sql::Update& update)
                 "(UPDATE ... RETURNING ...) SELECT ... FROM u.");
   }
   // A row picked by its key, or values that nothing computes, meet no order.
-  const bool computes = !computes_nothing(update.rows.where, alias) ||
-                        std::ranges::any_of(update.set, [&](const sql::Assignment& assignment) {
-                          return !assignment.is_row && !is_literal(assignment.value) &&
-                                 !is_target_column(assignment.value, alias);
-                        }) ||
-                        std::ranges::any_of(update.set, &sql::Assignment::is_row);
+  const bool computes =
+      !computes_nothing(update.rows.where, alias) || computes_values(update.set, alias);
   if (!computes || picks_one_row(update.rows.where, alias, *table->info)) return std::nullopt;
   sort_values(context, update, *table, *key, alias);
   return table->info->id;

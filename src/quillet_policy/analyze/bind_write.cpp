@@ -148,6 +148,7 @@ Bound<Outputs> bind_rows(Context& context, sql::Rows& rows, sql::Write& write, c
 Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, update.with, parent);
+  refuse_computing_view_write(context, update.rows, update, update.set);
   const std::optional<model::TableId> sorted = sort_update(context, update);
   if (sorted) context.locked.push_back(*sorted);
   const Scope* bound = nullptr;
@@ -174,6 +175,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
 Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, deletion.with, parent);
+  if (deletion.targets.empty()) refuse_computing_view_write(context, deletion.rows, deletion, {});
   std::vector<const Table*> deleted;
   auto [outputs, rows] =
       bind_rows(context, deletion.rows, deletion, outer, naming, [&](Scope& scope) {
