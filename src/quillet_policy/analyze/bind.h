@@ -182,7 +182,10 @@ void refuse_unmade_lookup(const Relation& relation);
 /// writes it as one that computes its condition and values in a query of the table sorted by its
 /// visible key, and changes each row by that key. Returns the table where the statement is so
 /// written, which must then be locked against others' writes before it runs.
-std::optional<model::TableId> sort_update(Context& context, sql::Update& update);
+/// `unsorted` is set where it would be written so but can't be, for a row of columns set together;
+/// `refuse_unsorted_update` refuses it once the rest is bound, which may refuse it first.
+std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted);
+[[noreturn]] void refuse_unsorted_update();
 /// Refuses an UPDATE or DELETE of a view, where the rules conceal something, that computes on its
 /// rows: the server meets them in the order it finds them in the view's tables.
 void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
@@ -282,6 +285,10 @@ void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bo
 
 // ---- bind_update_order.cpp
 
+/// Whether a condition, before it is bound, holds each column of one of the table's unique keys
+/// equal to a constant, so that it picks one row at most. `alias` is the table's name there.
+bool picks_one_row(Context& context, const sql::Expr* where, const schema::TableInfo& info,
+                   sql::Name alias);
 /// Whether a table that the statement reads or writes has a hidden or masked column.
 bool reads_concealing_table(const Context& context, const Effects& effects);
 /// Settles, or refuses, what an UPDATE does to its rows one at a time in the order the engine

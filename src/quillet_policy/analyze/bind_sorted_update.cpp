@@ -23,6 +23,8 @@
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/lexer.h"
+#include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
@@ -87,43 +89,6 @@ bool computes_nothing(const Expr* where, sql::Name alias) {
     if (!other) return false;
     if (is_word_in(term[1], {"IN", "NOT IN"})) return is_literal_list(*other);
     return is_word_in(term[1], {"=", "<>", "!=", "<", "<=", ">", ">="}) && is_literal(*other);
-  });
-}
-
-/// The equalities `column = constant` AND-ed at the top of the condition, by column.
-std::vector<std::string> pinned_columns(const Expr* where, sql::Name alias) {
-  std::vector<std::string> pinned;
-  const auto* phrase = where ? bare(const_cast<Expr*>(where))->as<sql::Phrase>() : nullptr;
-  if (!phrase || phrase->form != sql::Phrase::Form::Operators) return pinned;
-  if (std::ranges::any_of(phrase->pieces, [](const Piece& piece) {
-        return is_word_in(piece, {"OR", "BETWEEN", "NOT BETWEEN"});
-      }))
-    return pinned;
-  const auto& pieces = phrase->pieces;
-  for (std::size_t i = 0; i + 2 < pieces.size(); ++i) {
-    if (!is_word_in(pieces[i + 1], {"="})) continue;
-    if (i > 0 && !phrase->has_word(i - 1, "AND")) continue;
-    if (i + 3 < pieces.size() && !phrase->has_word(i + 3, "AND")) continue;
-    auto* const* left = std::get_if<Expr*>(&pieces[i]);
-    auto* const* right = std::get_if<Expr*>(&pieces[i + 2]);
-    if (!left || !right || !is_target_column(*left, alias) || !is_literal(*right)) continue;
-    pinned.push_back(base::ascii::to_lower(bare(*left)->as<sql::ColumnRef>()->name));
-  }
-  return pinned;
-}
-
-/// Whether the condition picks at most one row, by a constant for each column of a unique key.
-bool picks_one_row(const Expr* where, sql::Name alias, const schema::TableInfo& info) {
-  const std::vector<std::string> pinned = pinned_columns(where, alias);
-  const auto all_pinned = [&](const std::vector<std::string>& key) {
-    return !key.empty() && std::ranges::all_of(key, [&](const std::string& column) {
-      return std::ranges::find(pinned, base::ascii::to_lower(column)) != pinned.end();
-    });
-  };
-  if (all_pinned(info.primary_key)) return true;
-  return std::ranges::any_of(info.indexes, [&](const schema::IndexInfo& index) {
-    return index.kind == schema::IndexInfo::Kind::Unique && !index.reads_any_column &&
-           all_pinned(index.columns);
   });
 }
 
@@ -271,10 +236,6 @@ void sort_values(Context& context, sql::Update& update, const Table& table,
     select.items.push_back({column(context, alias, key[i]), key_name(context, i)});
   std::size_t values = 0;
   for (sql::Assignment& assignment : update.set) {
-    if (assignment.is_row) {
-      sql::refuse("a row of columns can't be set together in this table",
-                  "Set each column by itself: SET a = ..., b = ....");
-    }
     if (is_literal(assignment.value)) continue;
     sql::Select& one = *context.arena.keep(sql::Select{});
     one.items.push_back({assignment.value, {}});
@@ -342,6 +303,18 @@ bool computes_values(std::span<const sql::Assignment> set, sql::Name alias) {
   });
 }
 
+/// Whether the value names a column of the table anywhere, by any of the names it could have there.
+bool mentions_column(Context& context, const Expr& value, const schema::TableInfo& info) {
+  const std::string text = sql::print(value, context.settings, 1 << 20);
+  context.spend(text.size());
+  for (const sql::Token& token : sql::tokenize(text, context.settings, context.arena)) {
+    if (token.kind != sql::Token::Kind::Word && token.kind != sql::Token::Kind::QuotedName)
+      continue;
+    if (info.column(token.value) || info.column(base::ascii::to_lower(token.value))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
@@ -352,7 +325,13 @@ void refuse_computing_view_write(Context& context, const sql::Rows& rows, const 
   const std::optional<Table> view = name ? context.catalog.find(*name) : std::nullopt;
   if (!view || view->info->kind != schema::TableKind::View) return;
   const sql::Name alias = target.alias.empty() ? name->name : target.alias;
-  if (rows.others.empty() && computes_nothing(rows.where, alias) && !computes_values(set, alias) &&
+  // A value that reads none of the row's columns is the same for every row.
+  const bool computes_values = std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
+    return assignment.is_row ||
+           (!is_literal(assignment.value) && !is_target_column(assignment.value, alias) &&
+            mentions_column(context, *assignment.value, *view->info));
+  });
+  if (rows.others.empty() && computes_nothing(rows.where, alias) && !computes_values &&
       returns_columns_only(write))
     return;
   sql::refuse(fmt::format("rows of view {} can only be changed by conditions on columns against "
@@ -362,7 +341,13 @@ void refuse_computing_view_write(Context& context, const sql::Rows& rows, const 
               "Change the table itself, or pick the rows with WHERE column = constant.");
 }
 
-std::optional<model::TableId> sort_update(Context& context, sql::Update& update) {
+void refuse_unsorted_update() {
+  sql::refuse("a row of columns can't be set together in this table, since the server would "
+              "compute it on the rows in the order they are stored in",
+              "Set each column by itself: SET a = ..., b = ....");
+}
+
+std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted) {
   if (!context.is_postgres() || !context.settles_order || update.rows.tables.size() != 1 ||
       !update.rows.tables[0].joins.empty())
     return std::nullopt;
@@ -376,17 +361,23 @@ std::optional<model::TableId> sort_update(Context& context, sql::Update& update)
   const sql::Name alias = target.alias.empty() ? name->name : target.alias;
   if (!key) return std::nullopt;
   if (is_sorted_form(context, update, *table, *key, alias)) return table->info->id;
+  // A row picked by its key meets no order.
+  if (picks_one_row(context, update.rows.where, *table->info, alias)) return std::nullopt;
   if (!returns_columns_only(update)) {
     sql::refuse(fmt::format("RETURNING of this UPDATE may only name columns of {}, since it would "
-                            "compute on the rows in the order they lie",
+                            "compute on the rows in the order they are stored in",
                             base::debug_quoted(table->info->id.name)),
                 "Return the columns, and compute on them in a query over the update: WITH u AS "
                 "(UPDATE ... RETURNING ...) SELECT ... FROM u.");
   }
-  // A row picked by its key, or values that nothing computes, meet no order.
-  const bool computes =
-      !computes_nothing(update.rows.where, alias) || computes_values(update.set, alias);
-  if (!computes || picks_one_row(update.rows.where, alias, *table->info)) return std::nullopt;
+  // Nor do values that nothing computes.
+  if (update.rows.others.empty() && computes_nothing(update.rows.where, alias) &&
+      !computes_values(update.set, alias))
+    return std::nullopt;
+  if (std::ranges::any_of(update.set, &sql::Assignment::is_row)) {
+    *unsorted = true;
+    return std::nullopt;
+  }
   sort_values(context, update, *table, *key, alias);
   return table->info->id;
 }

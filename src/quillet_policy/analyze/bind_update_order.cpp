@@ -151,6 +151,21 @@ bool is_default(const Expr* value) {
 
 }  // namespace
 
+bool picks_one_row(Context& context, const Expr* where, const schema::TableInfo& info,
+                   sql::Name alias) {
+  const auto pairs = equalities(context, where);
+  const auto is_pinned = [&](std::string_view column) {
+    return std::ranges::any_of(pairs, [&](const auto& equality) {
+      const auto& [ref, value] = equality;
+      return (ref->table.name.empty() || (ref->table.schema.empty() && ref->table.name == alias)) &&
+             same_column(context.dialect, ref->name, column) && value->template as<sql::Literal>();
+    });
+  };
+  return std::ranges::any_of(unique_keys(info), [&](const auto& key) {
+    return !key.empty() && std::ranges::all_of(key, is_pinned);
+  });
+}
+
 bool reads_concealing_table(const Context& context, const Effects& effects) {
   const auto conceals = [&](const model::TableId& id) {
     return conceals_columns(context.policy.rule(id));

@@ -149,7 +149,8 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
                            Naming naming) {
   auto [outer, effects] = bind_with(context, update.with, parent);
   refuse_computing_view_write(context, update.rows, update, update.set);
-  const std::optional<model::TableId> sorted = sort_update(context, update);
+  bool unsorted = false;
+  const std::optional<model::TableId> sorted = sort_update(context, update, &unsorted);
   if (sorted) context.locked.push_back(*sorted);
   const Scope* bound = nullptr;
   const Relation* target = nullptr;
@@ -169,6 +170,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
   });
   effects.merge(context, std::move(rows));
   settle_update_order(context, update, *bound, target, effects, sorted.has_value());
+  if (unsorted) refuse_unsorted_update();
   return {std::move(outputs), std::move(effects)};
 }
 

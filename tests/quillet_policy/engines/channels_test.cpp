@@ -789,8 +789,8 @@ class FailingStatements {
 
   std::string operator()() {
     // A write of the table itself, which computes on its rows in its condition or its values. On
-    // MariaDB a write's statement, once cancelled, can still hold the next one up past the test's
-    // timeout, so there it computes nothing long.
+    // MariaDB, after a write that ran past the test's short timeout, the next write, the twins'
+    // shaping, was seen to run past it too, so there writes compute nothing long.
     const bool writes = pick_index(6) == 0;
     const bool may_run_long = postgres_ || !writes;
     const std::string test = fmt::format("CASE WHEN id = 1 THEN {} WHEN id = 6 THEN {} END",
