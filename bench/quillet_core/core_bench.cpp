@@ -208,10 +208,8 @@ void guarded_update_of_a_million_rows(benchmark::State& state) {
   rules.rule_mut({schema.default_schema(), "people"}).columns = {
       {"email",
        quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
-  const auto verdict =
-      quillet_policy::check(up, scratch->db().dialect_settings(), rules, schema);
-  const quillet_policy::verdict::Plan plan =
-      std::get<quillet_policy::verdict::Allow>(verdict).plan;
+  const auto verdict = quillet_policy::check(up, scratch->db().dialect_settings(), rules, schema);
+  const quillet_policy::verdict::Plan plan = std::get<quillet_policy::verdict::Allow>(verdict).plan;
   const quillet_policy::model::Policy writer{.access = AgentAccess::ReadWrite};
   const quillet_policy::verdict::Plan written{
       {{down, quillet_policy::verdict::StatementKind::Update}}};

@@ -148,6 +148,10 @@ const std::vector<std::string>* visible_unique_key(const Table& table);
 /// what the agent may see, in an order that visible values alone decide: on PostgreSQL, for a
 /// table with hidden or masked columns.
 bool reads_through_source(const Context& context, const Table& table);
+/// The end of every query of the guard's that sorts a table's rows: the server doesn't look through
+/// an OFFSET, so it applies none of the statement's conditions below the sort.
+sql::Phrase fence(Context& context);
+bool is_fence(const sql::Phrase& limit);
 /// Makes a bound table's reference, which names it, that query, under the relation's printed name.
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
 /// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes

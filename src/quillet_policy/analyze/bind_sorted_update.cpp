@@ -35,7 +35,9 @@ using Piece = sql::Phrase::Piece;
 
 constexpr sql::Name values_alias = "new_values";
 
-Expr* bare(Expr* expr) { return expr ? sql::without_parentheses(expr) : nullptr; }
+Expr* bare(Expr* expr) {
+  return expr ? sql::without_parentheses(expr) : nullptr;
+}
 
 bool is_literal(const Expr* expr) {
   return expr && bare(const_cast<Expr*>(expr))->as<sql::Literal>();
@@ -44,8 +46,8 @@ bool is_literal(const Expr* expr) {
 /// A column of the written table, named bare or by the name it goes by in the statement.
 bool is_target_column(const Expr* expr, sql::Name alias) {
   const auto* column = expr ? bare(const_cast<Expr*>(expr))->as<sql::ColumnRef>() : nullptr;
-  return column && (column->table.name.empty() || (column->table.schema.empty() &&
-                                                    column->table.name == alias));
+  return column && (column->table.name.empty() ||
+                    (column->table.schema.empty() && column->table.name == alias));
 }
 
 bool is_word_in(const Piece& piece, std::initializer_list<sql::Word> words) {
@@ -57,8 +59,8 @@ bool is_word_in(const Piece& piece, std::initializer_list<sql::Word> words) {
 bool is_literal_list(const Expr* expr) {
   const auto* list = expr ? bare(const_cast<Expr*>(expr))->as<sql::Phrase>() : nullptr;
   if (!list && expr) list = const_cast<Expr*>(expr)->as<sql::Phrase>();
-  if (!list || (list->form != sql::Phrase::Form::Row &&
-                list->form != sql::Phrase::Form::Parentheses))
+  if (!list ||
+      (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
     return false;
   return std::ranges::all_of(list->pieces, [](const Piece& piece) {
     auto* const* operand = std::get_if<Expr*>(&piece);
@@ -97,17 +99,6 @@ bool returns_columns_only(const sql::Write& write) {
     const Expr* expr = bare(item.expr);
     return expr->as<sql::ColumnRef>() || expr->as<sql::Star>();
   });
-}
-
-bool is_fence(const sql::Phrase& limit) {
-  if (limit.pieces.size() < 2 || !limit.has_word(0, "OFFSET")) return false;
-  auto* const* count = std::get_if<Expr*>(&limit.pieces[1]);
-  const auto* zero = count ? (*count)->as<sql::Literal>() : nullptr;
-  return zero && zero->text == "0" &&
-         std::ranges::all_of(limit.pieces.begin() + 2, limit.pieces.end(), [](const Piece& piece) {
-           const auto* word = std::get_if<sql::Word>(&piece);
-           return word && word->empty();
-         });
 }
 
 sql::Name key_name(Context& context, std::size_t index) {
@@ -159,8 +150,8 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
   const sql::ObjectName* read = read_table(select.from[0].first);
   const std::optional<Table> same = read ? context.catalog.find(*read) : std::nullopt;
   if (!same || same->info != table.info) return false;
-  const sql::Name inner = select.from[0].first.alias.empty() ? read->name
-                                                             : select.from[0].first.alias;
+  const sql::Name inner =
+      select.from[0].first.alias.empty() ? read->name : select.from[0].first.alias;
   context.spend(select.items.size() + update.set.size() + select.distinct_on.size());
   const auto is_key = [&](const Expr* expr, std::size_t i) {
     const auto* ref = expr->as<sql::ColumnRef>();
@@ -184,7 +175,8 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
     } else if (returned == 0 && item.expr->as<sql::Subquery>() &&
                item.alias == value_name(context, computed)) {
       ++computed;
-    } else if (!item.expr->as<sql::ColumnRef>() || item.alias != returned_name(context, returned++)) {
+    } else if (!item.expr->as<sql::ColumnRef>() ||
+               item.alias != returned_name(context, returned++)) {
       return false;
     }
   }
@@ -219,12 +211,6 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
     const auto* ref = expr->as<sql::ColumnRef>();
     return ref && (ref->table.name == alias || ref->table.name == taken);
   });
-}
-
-sql::Phrase fence(Context& context) {
-  sql::Phrase limit;
-  limit.add(sql::Word("OFFSET"), context.expr(sql::Literal{sql::Literal::Kind::Number, "0"}));
-  return limit;
 }
 
 /// Rewrites the statement into that form.
@@ -284,8 +270,9 @@ void sort_values(Context& context, sql::Update& update, const Table& table,
     }
     auto* ref = expr->as<sql::ColumnRef>();
     if (item.alias.empty()) item.alias = ref->name;
-    const bool own = ref->table.name.empty() ? table.info->column(ref->name) != nullptr
-                                             : ref->table.schema.empty() && ref->table.name == alias;
+    const bool own = ref->table.name.empty()
+                         ? table.info->column(ref->name) != nullptr
+                         : ref->table.schema.empty() && ref->table.name == alias;
     if (own) {
       ref->table = {.name = alias};
       continue;
@@ -342,9 +329,10 @@ void refuse_computing_view_write(Context& context, const sql::Rows& rows, const 
 }
 
 void refuse_unsorted_update() {
-  sql::refuse("a row of columns can't be set together in this table, since the server would "
-              "compute it on the rows in the order they are stored in",
-              "Set each column by itself: SET a = ..., b = ....");
+  sql::refuse(
+      "a row of columns can't be set together in this table, since the server would "
+      "compute it on the rows in the order they are stored in",
+      "Set each column by itself: SET a = ..., b = ....");
 }
 
 std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted) {

@@ -751,9 +751,8 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
     const std::string planned = twin.planned(sql);
     ASSERT_NE(planned, "refused");
     for (const bool indexes : {false, true}) {
-      const Lines plan =
-          twin.raw(std::string(indexes ? "SET enable_seqscan = off; " : "") +
-                   "EXPLAIN (COSTS OFF, VERBOSE) " + planned);
+      const Lines plan = twin.raw(std::string(indexes ? "SET enable_seqscan = off; " : "") +
+                                  "EXPLAIN (COSTS OFF, VERBOSE) " + planned);
       // Each scan of the table, with the lines that say what it outputs and filters.
       int scans = 0;
       for (auto line = plan.begin(); line != plan.end(); ++line) {
@@ -762,8 +761,8 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
         ++scans;
         const std::size_t depth = line->find_first_not_of(" ->");
         for (auto detail = line; detail != plan.end(); ++detail) {
-          if (detail != line && (detail->contains("->") ||
-                                 detail->find_first_not_of(' ') <= depth - 4))
+          if (detail != line &&
+              (detail->contains("->") || detail->find_first_not_of(' ') <= depth - 4))
             break;
           EXPECT_FALSE(detail->contains("CASE")) << testing::PrintToString(plan);
         }
@@ -803,13 +802,14 @@ class FailingStatements {
           return fmt::format("UPDATE ledger SET {} WHERE {}",
                              postgres_ ? "g = g + 1" : "label = label", rows);
         case 1:
-          return fmt::format("UPDATE ledger SET label = CASE WHEN {} THEN 'x' END WHERE {}{}",
-                             test, picked, chance() ? " RETURNING id, label" : "");
+          return fmt::format("UPDATE ledger SET label = CASE WHEN {} THEN 'x' END WHERE {}{}", test,
+                             picked, chance() ? " RETURNING id, label" : "");
         default:
           return postgres_
-                     ? fmt::format("WITH u AS (UPDATE ledger SET g = g WHERE {} RETURNING id) "
-                                   "SELECT count(*) FROM u",
-                                   rows)
+                     ? fmt::format(
+                           "WITH u AS (UPDATE ledger SET g = g WHERE {} RETURNING id) "
+                           "SELECT count(*) FROM u",
+                           rows)
                      : fmt::format("UPDATE ledger SET label = 'y' WHERE {} ORDER BY id LIMIT 1",
                                    rows);
       }
