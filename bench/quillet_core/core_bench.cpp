@@ -182,6 +182,49 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
 }
 BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 7)->Iterations(30);
 
+/// An UPDATE of 100,000 of a million rows, found by a second index, of a PostgreSQL table with a
+/// masked column, that computes its new values: guarded, where it takes the rows and their values
+/// from the guard's sorted query of the table and changes each by the key after locking the
+/// table, and as written, without rules, in turn, so that both meet the table as it grows. The
+/// value moves up in one and down in the other, so the data stay as they were.
+void guarded_update_of_a_million_rows(benchmark::State& state) {
+  static const ScratchDatabase made(Dialect::Postgres);
+  static const ScratchDatabase* scratch = [] {
+    made.run(R"(CREATE TABLE people (id integer PRIMARY KEY, k integer, name varchar(40),
+                                     email varchar(60), amount numeric(12, 2));
+        INSERT INTO people SELECT n, (n::bigint * 7919 % 1000000)::integer, 'someone ' || n,
+                                  'someone' || n || '@example.com', n % 1000 / 7.0
+        FROM generate_series(1, 1000000) n;
+        CREATE INDEX people_k ON people (k);
+        ANALYZE people)");
+    return &made;
+  }();
+  const char* rows = state.range(0) == 0 ? "k <= 100000" : "id <= 100000";
+  state.SetLabel(rows);
+  const std::string up = fmt::format("UPDATE people SET amount = amount + 1 WHERE {}", rows);
+  const std::string down = fmt::format("UPDATE people SET amount = amount - 1 WHERE {}", rows);
+  const auto schema = must(scratch->db().schema());
+  quillet_policy::model::Policy rules{.access = AgentAccess::ReadWrite};
+  rules.rule_mut({schema.default_schema(), "people"}).columns = {
+      {"email",
+       quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
+  const auto verdict = quillet_policy::check(up, scratch->db().dialect_settings(), rules, schema);
+  const quillet_policy::verdict::Plan plan = std::get<quillet_policy::verdict::Allow>(verdict).plan;
+  const quillet_policy::model::Policy writer{.access = AgentAccess::ReadWrite};
+  const quillet_policy::verdict::Plan written{
+      {{down, quillet_policy::verdict::StatementKind::Update}}};
+  Timings as_written;
+  Timings guarded;
+  for (auto _ : state) {
+    guarded.measure([&] { must(scratch->db().execute_plan(plan, rules)); });
+    as_written.measure([&] { must(scratch->db().execute_plan(written, writer)); });
+  }
+  state.counters["as_written_ms"] = as_written.median_ms();
+  state.counters["guarded_ms"] = guarded.median_ms();
+  state.counters["ratio"] = guarded.median_ms() / as_written.median_ms();
+}
+BENCHMARK(guarded_update_of_a_million_rows)->DenseRange(0, 1)->Iterations(10);
+
 /// In a writing plan, so that every row really crosses the wire.
 void capped_read_of_a_million_rows(benchmark::State& state) {
   const ScratchDatabase scratch(dialect_of(state));

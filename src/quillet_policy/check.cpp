@@ -4,6 +4,7 @@
 #include "quillet_policy/check.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -64,6 +65,17 @@ class Planner {
           const schema::TableInfo* table = schema_.table(id);
           return table && table->kind == schema::TableKind::View;
         });
+    for (const model::TableId& table : std::exchange(context_.locked, {})) {
+      const auto quoted = [](std::string_view name) {
+        std::string text = "\"";
+        for (char c : name) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return text + "\"";
+      };
+      std::string lock = fmt::format("LOCK TABLE {}.{} IN SHARE ROW EXCLUSIVE MODE",
+                                     quoted(table.schema.value_or("")), quoted(table.name));
+      if (std::ranges::find(planned.locks, lock) == planned.locks.end())
+        planned.locks.push_back(std::move(lock));
+    }
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       if (outputs[i].mask) planned.masks.push_back({i, outputs[i].mask->style});
@@ -112,7 +124,7 @@ void check_again(const verdict::Plan& plan, Planner planner) {
     const PlannedStatement again = planner.plan(statements[0]);
     if (statements.size() != 1 || again.sql != planned.sql || again.kind != planned.kind ||
         again.masks != planned.masks || again.tables_written != planned.tables_written ||
-        again.sorts_rows != planned.sorts_rows) {
+        again.sorts_rows != planned.sorts_rows || again.locks != planned.locks) {
       sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
     }
   }

@@ -39,6 +39,9 @@ struct PlannedStatement {
   /// hidden or masked columns in the order its rows lie, so the first of its rows to fail would
   /// tell that order by which error it raises.
   bool reads_view = false;
+  /// Statements that run just before it, each locking a table that it writes against others'
+  /// writes until the call ends, so that no row changes between its reading and its writing.
+  std::vector<std::string> locks = {};
 
   bool operator==(const PlannedStatement&) const = default;
 };

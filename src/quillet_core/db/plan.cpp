@@ -151,6 +151,9 @@ class GuardedRun {
         if (mask.column >= cap.masks.size()) cap.masks.resize(mask.column + 1);
         cap.masks[mask.column] = mask.style;
       }
+      for (const std::string& lock : statement.locks) {
+        if (auto locked = lease_->run(lock, {}, cap); !locked) return failure(locked.error());
+      }
       auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
       TRY(check_masks(*result, statement.masks));

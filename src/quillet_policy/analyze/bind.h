@@ -148,6 +148,10 @@ const std::vector<std::string>* visible_unique_key(const Table& table);
 /// what the agent may see, in an order that visible values alone decide: on PostgreSQL, for a
 /// table with hidden or masked columns.
 bool reads_through_source(const Context& context, const Table& table);
+/// The end of every query of the guard's that sorts a table's rows: the server doesn't look through
+/// an OFFSET, so it applies none of the statement's conditions below the sort.
+sql::Phrase fence(Context& context);
+bool is_fence(const sql::Phrase& limit);
 /// Makes a bound table's reference, which names it, that query, under the relation's printed name.
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
 /// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes
@@ -176,6 +180,23 @@ void look_up_first(Context& context, sql::JoinChain& chain, const Relation& firs
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope);
 /// Refuses a relation whose written lookup no condition made again, which would be lost.
 void refuse_unmade_lookup(const Relation& relation);
+// ---- bind_sorted_update.cpp
+
+/// On PostgreSQL, where an UPDATE of a table with hidden or masked columns computes on its rows,
+/// writes it as one that computes its condition and values in a query of the table sorted by its
+/// visible key, and changes each row by that key. Returns the table where the statement is so
+/// written, which must then be locked against others' writes before it runs.
+/// `unsorted` is set where it would be written so but can't be, for a row of columns set together;
+/// `refuse_unsorted_update` refuses it once the rest is bound, which may refuse it first.
+std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted);
+[[noreturn]] void refuse_unsorted_update();
+/// Refuses an UPDATE or DELETE of a view, where the rules conceal something, that computes on its
+/// rows: the server meets them in the order it finds them in the view's tables.
+void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
+                                 std::span<const sql::Assignment> set);
+/// Whether a relation of such an UPDATE is that query, whose key finds one row for each row.
+bool is_sorted_values(const Relation& relation);
+
 // ---- bind_source_filter.cpp
 
 /// Whether every term of an AND-ed condition is one that the guard's query of the relation's table
@@ -268,13 +289,18 @@ void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bo
 
 // ---- bind_update_order.cpp
 
+/// Whether a condition, before it is bound, holds each column of one of the table's unique keys
+/// equal to a constant, so that it picks one row at most. `alias` is the table's name there.
+bool picks_one_row(Context& context, const sql::Expr* where, const schema::TableInfo& info,
+                   sql::Name alias);
 /// Whether a table that the statement reads or writes has a hidden or masked column.
 bool reads_concealing_table(const Context& context, const Effects& effects);
 /// Settles, or refuses, what an UPDATE does to its rows one at a time in the order the engine
 /// reaches them: checking keys, taking defaults, picking a match among the rows of FROM. `target`
-/// is its table, or null on MySQL, where all of `scope`'s tables may be changed.
+/// is its table, or null on MySQL, where all of `scope`'s tables may be changed. `is_sorted` where
+/// `sort_update` wrote it.
 void settle_update_order(Context& context, sql::Update& update, const Scope& scope,
-                         const Relation* target, const Effects& effects);
+                         const Relation* target, const Effects& effects, bool is_sorted);
 
 // ---- bind_schema_change.cpp
 

@@ -89,8 +89,14 @@ std::vector<std::string_view> source_columns(const Table& table) {
   return columns;
 }
 
-// The end of every query of the guard's that sorts a table's rows: the server doesn't look through
-// an OFFSET, so it applies none of the statement's conditions below the sort.
+std::string printed(Context& context, const sql::Expr& expr) {
+  std::string text = sql::print(expr, context.settings, max_key_bytes);
+  context.spend_printed(text.size());
+  return text;
+}
+
+}  // namespace
+
 sql::Phrase fence(Context& context) {
   sql::Phrase limit;
   limit.add(sql::Word("OFFSET"), context.expr(sql::Literal{sql::Literal::Kind::Number, "0"}));
@@ -107,14 +113,6 @@ bool is_fence(const sql::Phrase& limit) {
            return word && word->empty();
          });
 }
-
-std::string printed(Context& context, const sql::Expr& expr) {
-  std::string text = sql::print(expr, context.settings, max_key_bytes);
-  context.spend_printed(text.size());
-  return text;
-}
-
-}  // namespace
 
 bool reads_through_source(const Context& context, const Table& table) {
   // A view may read such a table as its rows lie, which the snapshot can't tell.

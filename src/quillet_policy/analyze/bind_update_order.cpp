@@ -151,6 +151,21 @@ bool is_default(const Expr* value) {
 
 }  // namespace
 
+bool picks_one_row(Context& context, const Expr* where, const schema::TableInfo& info,
+                   sql::Name alias) {
+  const auto pairs = equalities(context, where);
+  const auto is_pinned = [&](std::string_view column) {
+    return std::ranges::any_of(pairs, [&](const auto& equality) {
+      const auto& [ref, value] = equality;
+      return (ref->table.name.empty() || (ref->table.schema.empty() && ref->table.name == alias)) &&
+             same_column(context.dialect, ref->name, column) && value->template as<sql::Literal>();
+    });
+  };
+  return std::ranges::any_of(unique_keys(info), [&](const auto& key) {
+    return !key.empty() && std::ranges::all_of(key, is_pinned);
+  });
+}
+
 bool reads_concealing_table(const Context& context, const Effects& effects) {
   const auto conceals = [&](const model::TableId& id) {
     return conceals_columns(context.policy.rule(id));
@@ -160,7 +175,7 @@ bool reads_concealing_table(const Context& context, const Effects& effects) {
 }
 
 void settle_update_order(Context& context, sql::Update& update, const Scope& scope,
-                         const Relation* target, const Effects& effects) {
+                         const Relation* target, const Effects& effects, bool is_sorted) {
   if (!context.settles_order || !reads_concealing_table(context, effects)) return;
   const bool joins = scope.relations.size() > 1;
   const auto assigns_by_row = [&](const Relation& relation) {
@@ -213,8 +228,10 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
                 "Change one row at a time, with WHERE over all the columns of its key.");
   }
   // Which of several matching rows is taken.
+  // The guard's query of the table itself gives each changed row once.
   for (const Relation* relation : scope.relations) {
-    if (relation != target && !pins_one_row(context, pairing, *relation, false))
+    if (relation != target && !(is_sorted && is_sorted_values(*relation)) &&
+        !pins_one_row(context, pairing, *relation, false))
       refuse_first_match();
   }
 }

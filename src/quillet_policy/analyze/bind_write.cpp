@@ -148,6 +148,10 @@ Bound<Outputs> bind_rows(Context& context, sql::Rows& rows, sql::Write& write, c
 Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, update.with, parent);
+  refuse_computing_view_write(context, update.rows, update, update.set);
+  bool unsorted = false;
+  const std::optional<model::TableId> sorted = sort_update(context, update, &unsorted);
+  if (sorted) context.locked.push_back(*sorted);
   const Scope* bound = nullptr;
   const Relation* target = nullptr;
   auto [outputs, rows] = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
@@ -165,13 +169,15 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
     return std::move(tables);
   });
   effects.merge(context, std::move(rows));
-  settle_update_order(context, update, *bound, target, effects);
+  settle_update_order(context, update, *bound, target, effects, sorted.has_value());
+  if (unsorted) refuse_unsorted_update();
   return {std::move(outputs), std::move(effects)};
 }
 
 Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, deletion.with, parent);
+  if (deletion.targets.empty()) refuse_computing_view_write(context, deletion.rows, deletion, {});
   std::vector<const Table*> deleted;
   auto [outputs, rows] =
       bind_rows(context, deletion.rows, deletion, outer, naming, [&](Scope& scope) {

@@ -137,6 +137,8 @@ class Context {
   std::vector<CommonTable*> defining;
   /// The levels whose columns the statement's references were bound to, in the order they were.
   std::vector<const Scope*> column_levels;
+  /// The tables that the statement being bound must lock against others' writes before it runs.
+  std::vector<model::TableId> locked;
 
  private:
   static constexpr std::size_t printed_bytes_per_step = 16;

@@ -733,6 +733,48 @@ TEST(Order, WhatCouldFailMeetsTheRowsAboveTheSort) {
   })) << testing::PrintToString(point);
 }
 
+// An UPDATE of such a table computes its condition and values above the guard's sort too: no scan
+// of the table, neither the guard's nor the one that finds the rows to change, computes them.
+TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
+  Twin twin(order, Dialect::Postgres, 0);
+  twin.reset();
+  const std::string failing = "CASE WHEN id = 1 THEN 10 / (id - 1) > 0 ELSE label::int > 0 END";
+  const std::string writes[] = {
+      "UPDATE ledger SET g = g + 1 WHERE id > 2 AND " + failing,
+      "UPDATE ledger SET label = CASE WHEN " + failing + " THEN 'a' END WHERE g = 1 RETURNING id",
+      "UPDATE ledger AS l SET f = l.f * 2, label = 'b' WHERE l.id IN (3, 4) AND " + failing,
+      "WITH u AS (UPDATE ledger SET g = CASE WHEN " + failing +
+          " THEN 1 END RETURNING id) SELECT count(*) FROM u",
+  };
+  for (const std::string& sql : writes) {
+    SCOPED_TRACE(sql);
+    const std::string planned = twin.planned(sql);
+    ASSERT_NE(planned, "refused");
+    for (const bool indexes : {false, true}) {
+      const Lines plan = twin.raw(std::string(indexes ? "SET enable_seqscan = off; " : "") +
+                                  "EXPLAIN (COSTS OFF, VERBOSE) " + planned);
+      // Each scan of the table, with the lines that say what it outputs and filters.
+      int scans = 0;
+      for (auto line = plan.begin(); line != plan.end(); ++line) {
+        if (!line->contains("Scan") || !line->contains("ledger") || line->contains("Subquery"))
+          continue;
+        ++scans;
+        const std::size_t depth = line->find_first_not_of(" ->");
+        for (auto detail = line; detail != plan.end(); ++detail) {
+          if (detail != line &&
+              (detail->contains("->") || detail->find_first_not_of(' ') <= depth - 4))
+            break;
+          EXPECT_FALSE(detail->contains("CASE")) << testing::PrintToString(plan);
+        }
+      }
+      EXPECT_GE(scans, 2) << testing::PrintToString(plan);
+      EXPECT_TRUE(std::ranges::any_of(plan, [](const std::string& line) {
+        return line.contains("CASE");
+      })) << testing::PrintToString(plan);
+    }
+  }
+}
+
 /// Statements in which rows 1 and 6 of `ledger`, which the shaped twins meet in either order, each
 /// raise an error of another kind, or one of them counts for seconds, wherever a statement computes
 /// on them: its condition, an aggregate's argument or FILTER, a subquery correlated or not, an
@@ -745,15 +787,32 @@ class FailingStatements {
       : random_(seed), postgres_(dialect == Dialect::Postgres) {}
 
   std::string operator()() {
-    // A write meets its own table's rows as they lie, and tells their errors alike, but not
-    // whether one came before the timeout (see the limits), so it costs nothing here.
-    const bool writes = pick_index(8) == 0;
+    // A write of the table itself, which computes on its rows in its condition or its values. On
+    // MariaDB, after a write that ran past the test's short timeout, the next write, the twins'
+    // shaping, was seen to run past it too, so there writes compute nothing long.
+    const bool writes = pick_index(6) == 0;
+    const bool may_run_long = postgres_ || !writes;
     const std::string test = fmt::format("CASE WHEN id = 1 THEN {} WHEN id = 6 THEN {} END",
-                                         branch(!writes), branch(!writes));
+                                         branch(may_run_long), branch(may_run_long));
     const std::string rows = (postgres_ ? "id + 0 IN (1, 6) AND " : "g = 0 AND ") + test;
     if (writes) {
-      return fmt::format("UPDATE ledger SET {} WHERE {}", postgres_ ? "g = g" : "label = label",
-                         rows);
+      const std::string picked = postgres_ ? "id + 0 IN (1, 6)" : "g = 0";
+      switch (pick_index(3)) {
+        case 0:
+          return fmt::format("UPDATE ledger SET {} WHERE {}",
+                             postgres_ ? "g = g + 1" : "label = label", rows);
+        case 1:
+          return fmt::format("UPDATE ledger SET label = CASE WHEN {} THEN 'x' END WHERE {}{}", test,
+                             picked, chance() ? " RETURNING id, label" : "");
+        default:
+          return postgres_
+                     ? fmt::format(
+                           "WITH u AS (UPDATE ledger SET g = g WHERE {} RETURNING id) "
+                           "SELECT count(*) FROM u",
+                           rows)
+                     : fmt::format("UPDATE ledger SET label = 'y' WHERE {} ORDER BY id LIMIT 1",
+                                   rows);
+      }
     }
     switch (pick_index(9)) {
       case 0: return fmt::format("SELECT id, label FROM ledger WHERE {}", rows);

@@ -1,0 +1,377 @@
+// On PostgreSQL an UPDATE computes its condition and its new values on the rows of its table in
+// the order its scan meets them, which is where they lie in the table's pages, and so follows the
+// lengths of hidden and masked values. Which row fails first, or whether one fails before another
+// runs past the timeout, would then tell that order. So an UPDATE of a table with hidden or masked
+// columns that computes on its rows is written as one that takes its rows and their new values
+// from a query of that table, which reads it as every read does, sorted by a visible key and
+// fenced, and changes each row found there by that key:
+//
+//   UPDATE t AS t SET a = "new_values"."v1"
+//   FROM (SELECT t.id AS k1, (SELECT <value>) AS v1 FROM t AS t WHERE <condition> OFFSET 0)
+//     AS new_values
+//   WHERE t.id = new_values.k1
+//
+// Each value is a scalar subquery, so that the query can't give a row twice. The key found in the
+// snapshot must still name the row that the write changes: a row that another session changed in
+// between would be found again by its key with the values computed on its old version, and a row
+// whose key moved would be missed. So the statement is planned to lock the table first against
+// others' writes, until the call ends; reads go on.
+#include <algorithm>
+
+#include <fmt/core.h>
+
+#include "base/ascii.h"
+#include "base/debug_quoted.h"
+#include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/sql/lexer.h"
+#include "quillet_policy/sql/printer.h"
+#include "quillet_policy/sql/refusal.h"
+
+namespace quillet_policy::analyze {
+namespace {
+
+using sql::Expr;
+using Piece = sql::Phrase::Piece;
+
+constexpr sql::Name values_alias = "new_values";
+
+Expr* bare(Expr* expr) {
+  return expr ? sql::without_parentheses(expr) : nullptr;
+}
+
+bool is_literal(const Expr* expr) {
+  return expr && bare(const_cast<Expr*>(expr))->as<sql::Literal>();
+}
+
+/// A column of the written table, named bare or by the name it goes by in the statement.
+bool is_target_column(const Expr* expr, sql::Name alias) {
+  const auto* column = expr ? bare(const_cast<Expr*>(expr))->as<sql::ColumnRef>() : nullptr;
+  return column && (column->table.name.empty() ||
+                    (column->table.schema.empty() && column->table.name == alias));
+}
+
+bool is_word_in(const Piece& piece, std::initializer_list<sql::Word> words) {
+  const auto* word = std::get_if<sql::Word>(&piece);
+  return word && std::ranges::any_of(words, [&](sql::Word each) { return *word == each; });
+}
+
+/// `(1, 'a', NULL)`
+bool is_literal_list(const Expr* expr) {
+  const auto* list = expr ? bare(const_cast<Expr*>(expr))->as<sql::Phrase>() : nullptr;
+  if (!list && expr) list = const_cast<Expr*>(expr)->as<sql::Phrase>();
+  if (!list ||
+      (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
+    return false;
+  return std::ranges::all_of(list->pieces, [](const Piece& piece) {
+    auto* const* operand = std::get_if<Expr*>(&piece);
+    return operand ? is_literal(*operand) : is_word_in(piece, {"(", ")", ","});
+  });
+}
+
+/// A condition that computes nothing on a row that could fail or take long: terms AND-ed at its
+/// top, each a column of the table compared with a constant, tested for null, or in a list of
+/// constants. What the constants are turned into happens once, as the server reads the statement.
+bool computes_nothing(const Expr* where, sql::Name alias) {
+  if (!where) return true;
+  const auto* phrase = bare(const_cast<Expr*>(where))->as<sql::Phrase>();
+  if (!phrase || phrase->form != sql::Phrase::Form::Operators) return false;
+  std::vector<std::span<const Piece>> terms;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= phrase->pieces.size(); ++i) {
+    if (i < phrase->pieces.size() && !phrase->has_word(i, "AND")) continue;
+    terms.emplace_back(phrase->pieces.begin() + start, phrase->pieces.begin() + i);
+    start = i + 1;
+  }
+  return std::ranges::all_of(terms, [&](std::span<const Piece> term) {
+    auto* const* first = term.empty() ? nullptr : std::get_if<Expr*>(&term[0]);
+    if (!first || !is_target_column(*first, alias)) return false;
+    if (term.size() == 2) return is_word_in(term[1], {"IS NULL", "IS NOT NULL"});
+    if (term.size() != 3) return false;
+    auto* const* other = std::get_if<Expr*>(&term[2]);
+    if (!other) return false;
+    if (is_word_in(term[1], {"IN", "NOT IN"})) return is_literal_list(*other);
+    return is_word_in(term[1], {"=", "<>", "!=", "<", "<=", ">", ">="}) && is_literal(*other);
+  });
+}
+
+bool returns_columns_only(const sql::Write& write) {
+  return std::ranges::all_of(write.returning, [](const sql::SelectItem& item) {
+    const Expr* expr = bare(item.expr);
+    return expr->as<sql::ColumnRef>() || expr->as<sql::Star>();
+  });
+}
+
+sql::Name key_name(Context& context, std::size_t index) {
+  return context.arena.text(fmt::format("k{}", index + 1));
+}
+
+sql::Name value_name(Context& context, std::size_t index) {
+  return context.arena.text(fmt::format("v{}", index + 1));
+}
+
+sql::Name returned_name(Context& context, std::size_t index) {
+  return context.arena.text(fmt::format("r{}", index + 1));
+}
+
+Expr* column(Context& context, sql::Name relation, sql::Name name) {
+  return context.expr(sql::ColumnRef{{.name = relation}, name});
+}
+
+/// The table that a reference of the query names: the table itself, or the guard's query of it.
+const sql::ObjectName* read_table(const sql::TableRef& ref) {
+  if (const auto* name = std::get_if<sql::ObjectName>(&ref.source)) return name;
+  auto* const* query = std::get_if<sql::Query*>(&ref.source);
+  if (!query || (*query)->terms.size() != 1) return nullptr;
+  auto* const* select = std::get_if<sql::Select*>(&(*query)->terms[0].body);
+  if (!select || (*select)->from.size() != 1 || !(*select)->from[0].joins.empty()) return nullptr;
+  return std::get_if<sql::ObjectName>(&(*select)->from[0].first.source);
+}
+
+/// Whether the statement is already written so, by this rewrite or as it would write it.
+bool is_sorted_form(Context& context, const sql::Update& update, const Table& table,
+                    const std::vector<std::string>& key, sql::Name alias) {
+  const sql::From& others = update.rows.others;
+  if (others.size() != 1 || !others[0].joins.empty() || others[0].first.lateral ||
+      others[0].first.alias.empty())
+    return false;
+  const sql::TableRef& values = others[0].first;
+  auto* const* query = std::get_if<sql::Query*>(&values.source);
+  // Its ORDER BY is the guard's, which sorts whatever comes before OFFSET.
+  if (!query || !(*query)->with.ctes.empty() || (*query)->terms.size() != 1 ||
+      !is_fence((*query)->limit))
+    return false;
+  auto* const* term = std::get_if<sql::Select*>(&(*query)->terms[0].body);
+  if (!term) return false;
+  const sql::Select& select = **term;
+  if (select.distinct || select.from_dual || !select.group_by.empty() || select.having ||
+      !select.windows.empty() || select.from.empty() || !select.from[0].joins.empty() ||
+      select.from[0].first.lateral || select.items.size() < key.size())
+    return false;
+  const sql::ObjectName* read = read_table(select.from[0].first);
+  const std::optional<Table> same = read ? context.catalog.find(*read) : std::nullopt;
+  if (!same || same->info != table.info) return false;
+  const sql::Name inner =
+      select.from[0].first.alias.empty() ? read->name : select.from[0].first.alias;
+  context.spend(select.items.size() + update.set.size() + select.distinct_on.size());
+  const auto is_key = [&](const Expr* expr, std::size_t i) {
+    const auto* ref = expr->as<sql::ColumnRef>();
+    return ref && ref->table.name == inner && ref->table.schema.empty() &&
+           base::ascii::to_lower(ref->name) == base::ascii::to_lower(key[i]);
+  };
+  // Joined to other tables, it keeps one row for each key, the first in the guard's order.
+  if (select.from.size() > 1 || !select.distinct_on.empty()) {
+    if (select.distinct_on.size() != key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (!is_key(select.distinct_on[i], i)) return false;
+    }
+  }
+  // The key's columns first, then one scalar subquery for each value, then the columns of other
+  // tables that RETURNING gives.
+  std::size_t computed = 0, returned = 0;
+  for (std::size_t i = 0; i < select.items.size(); ++i) {
+    const sql::SelectItem& item = select.items[i];
+    if (i < key.size()) {
+      if (!is_key(item.expr, i) || item.alias != key_name(context, i)) return false;
+    } else if (returned == 0 && item.expr->as<sql::Subquery>() &&
+               item.alias == value_name(context, computed)) {
+      ++computed;
+    } else if (!item.expr->as<sql::ColumnRef>() ||
+               item.alias != returned_name(context, returned++)) {
+      return false;
+    }
+  }
+  // Each value is taken from that query, or is a constant.
+  const sql::Name taken = values.alias;
+  for (const sql::Assignment& assignment : update.set) {
+    const auto* ref = assignment.value->as<sql::ColumnRef>();
+    if (assignment.is_row) return false;
+    if (is_literal(assignment.value)) continue;
+    if (!ref || ref->table.name != taken || !ref->table.schema.empty()) return false;
+  }
+  // And the rows are found by the key alone.
+  const auto* phrase = update.rows.where ? update.rows.where->as<sql::Phrase>() : nullptr;
+  if (!phrase || phrase->form != sql::Phrase::Form::Operators ||
+      phrase->pieces.size() != 4 * key.size() - 1)
+    return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const std::size_t at = 4 * i;
+    if ((i > 0 && !phrase->has_word(at - 1, "AND")) || !phrase->has_word(at + 1, "=")) return false;
+    auto* const* left = std::get_if<Expr*>(&phrase->pieces[at]);
+    auto* const* right = std::get_if<Expr*>(&phrase->pieces[at + 2]);
+    const auto* own = left ? (*left)->as<sql::ColumnRef>() : nullptr;
+    const auto* found = right ? (*right)->as<sql::ColumnRef>() : nullptr;
+    if (!own || !found || own->table.name != alias ||
+        base::ascii::to_lower(own->name) != base::ascii::to_lower(key[i]) ||
+        found->table.name != taken || found->name != key_name(context, i))
+      return false;
+  }
+  return std::ranges::all_of(update.returning, [&](const sql::SelectItem& item) {
+    const Expr* expr = bare(item.expr);
+    if (const auto* star = expr->as<sql::Star>()) return star->table.name == alias;
+    const auto* ref = expr->as<sql::ColumnRef>();
+    return ref && (ref->table.name == alias || ref->table.name == taken);
+  });
+}
+
+/// Rewrites the statement into that form.
+void sort_values(Context& context, sql::Update& update, const Table& table,
+                 const std::vector<std::string>& key, sql::Name alias) {
+  sql::TableRef& target = update.rows.tables[0].first;
+  sql::Select& select = *context.arena.keep(sql::Select{});
+  for (std::size_t i = 0; i < key.size(); ++i)
+    select.items.push_back({column(context, alias, key[i]), key_name(context, i)});
+  std::size_t values = 0;
+  for (sql::Assignment& assignment : update.set) {
+    if (is_literal(assignment.value)) continue;
+    sql::Select& one = *context.arena.keep(sql::Select{});
+    one.items.push_back({assignment.value, {}});
+    sql::Query& scalar = *context.arena.keep(sql::Query{});
+    scalar.terms.push_back({sql::Word(""), &one});
+    const sql::Name name = value_name(context, values++);
+    select.items.push_back({context.expr(sql::Subquery{&scalar}), name});
+    assignment.value = column(context, values_alias, name);
+  }
+  select.from.push_back({.first = {.source = target.source, .only = target.only, .alias = alias}});
+  // The tables of FROM are joined inside, where a row of the table may meet several of theirs.
+  const bool joins = !update.rows.others.empty();
+  for (sql::JoinChain& chain : update.rows.others) select.from.push_back(std::move(chain));
+  update.rows.others.clear();
+  if (joins) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+      select.distinct_on.push_back(column(context, alias, key[i]));
+  }
+  select.where = update.rows.where;
+  sql::Query& query = *context.arena.keep(sql::Query{});
+  query.terms.push_back({sql::Word(""), &select});
+  query.limit = fence(context);
+  update.rows.others.push_back({.first = {.source = &query, .alias = values_alias}});
+
+  sql::Phrase found;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (i > 0) found.add(sql::Word("AND"));
+    found.add(column(context, alias, key[i]), sql::Word("="),
+              column(context, values_alias, key_name(context, i)));
+  }
+  update.rows.where = context.expr(std::move(found));
+  target.alias = alias;
+  // What RETURNING names is the written row's, or comes from the tables of FROM through the query.
+  std::size_t returned = 0;
+  for (sql::SelectItem& item : update.returning) {
+    Expr* expr = bare(item.expr);
+    if (auto* star = expr->as<sql::Star>()) {
+      if (star->table.name.empty() && joins)
+        sql::refuse("RETURNING * of this UPDATE would give its FROM's columns too",
+                    "Name the columns that RETURNING gives.");
+      if (star->table.name.empty()) star->table = {.name = alias};
+      if (star->table.name != alias)
+        sql::refuse("RETURNING of this UPDATE may give only its own table's whole row",
+                    "Name the columns that RETURNING gives.");
+      continue;
+    }
+    auto* ref = expr->as<sql::ColumnRef>();
+    if (item.alias.empty()) item.alias = ref->name;
+    const bool own = ref->table.name.empty()
+                         ? table.info->column(ref->name) != nullptr
+                         : ref->table.schema.empty() && ref->table.name == alias;
+    if (own) {
+      ref->table = {.name = alias};
+      continue;
+    }
+    const sql::Name name = returned_name(context, returned++);
+    select.items.push_back({context.expr(*ref), name});
+    item.expr = column(context, values_alias, name);
+  }
+}
+
+bool computes_values(std::span<const sql::Assignment> set, sql::Name alias) {
+  return std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
+    return assignment.is_row ||
+           (!is_literal(assignment.value) && !is_target_column(assignment.value, alias));
+  });
+}
+
+/// Whether the value names a column of the table anywhere, by any of the names it could have there.
+bool mentions_column(Context& context, const Expr& value, const schema::TableInfo& info) {
+  const std::string text = sql::print(value, context.settings, 1 << 20);
+  context.spend(text.size());
+  for (const sql::Token& token : sql::tokenize(text, context.settings, context.arena)) {
+    if (token.kind != sql::Token::Kind::Word && token.kind != sql::Token::Kind::QuotedName)
+      continue;
+    if (info.column(token.value) || info.column(base::ascii::to_lower(token.value))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
+                                 std::span<const sql::Assignment> set) {
+  if (!context.settles_order || rows.tables.size() != 1 || !rows.tables[0].joins.empty()) return;
+  const sql::TableRef& target = rows.tables[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&target.source);
+  const std::optional<Table> view = name ? context.catalog.find(*name) : std::nullopt;
+  if (!view || view->info->kind != schema::TableKind::View) return;
+  const sql::Name alias = target.alias.empty() ? name->name : target.alias;
+  // A value that reads none of the row's columns is the same for every row.
+  const bool computes_values = std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
+    return assignment.is_row ||
+           (!is_literal(assignment.value) && !is_target_column(assignment.value, alias) &&
+            mentions_column(context, *assignment.value, *view->info));
+  });
+  if (rows.others.empty() && computes_nothing(rows.where, alias) && !computes_values &&
+      returns_columns_only(write))
+    return;
+  sql::refuse(fmt::format("rows of view {} can only be changed by conditions on columns against "
+                          "constants: the server would compute on them in the order it finds "
+                          "them in the view's tables, which values agents can't see decide",
+                          base::debug_quoted(view->info->id.name)),
+              "Change the table itself, or pick the rows with WHERE column = constant.");
+}
+
+void refuse_unsorted_update() {
+  sql::refuse(
+      "a row of columns can't be set together in this table, since the server would "
+      "compute it on the rows in the order they are stored in",
+      "Set each column by itself: SET a = ..., b = ....");
+}
+
+std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted) {
+  if (!context.is_postgres() || !context.settles_order || update.rows.tables.size() != 1 ||
+      !update.rows.tables[0].joins.empty())
+    return std::nullopt;
+  const sql::TableRef& target = update.rows.tables[0].first;
+  const auto* name = std::get_if<sql::ObjectName>(&target.source);
+  const std::optional<Table> table = name ? context.catalog.find(*name) : std::nullopt;
+  if (!table || !reads_through_source(context, *table) ||
+      table->info->kind != schema::TableKind::Table)
+    return std::nullopt;
+  const std::vector<std::string>* key = visible_unique_key(*table);
+  const sql::Name alias = target.alias.empty() ? name->name : target.alias;
+  if (!key) return std::nullopt;
+  if (is_sorted_form(context, update, *table, *key, alias)) return table->info->id;
+  // A row picked by its key meets no order.
+  if (picks_one_row(context, update.rows.where, *table->info, alias)) return std::nullopt;
+  if (!returns_columns_only(update)) {
+    sql::refuse(fmt::format("RETURNING of this UPDATE may only name columns of {}, since it would "
+                            "compute on the rows in the order they are stored in",
+                            base::debug_quoted(table->info->id.name)),
+                "Return the columns, and compute on them in a query over the update: WITH u AS "
+                "(UPDATE ... RETURNING ...) SELECT ... FROM u.");
+  }
+  // Nor do values that nothing computes.
+  if (update.rows.others.empty() && computes_nothing(update.rows.where, alias) &&
+      !computes_values(update.set, alias))
+    return std::nullopt;
+  if (std::ranges::any_of(update.set, &sql::Assignment::is_row)) {
+    *unsorted = true;
+    return std::nullopt;
+  }
+  sort_values(context, update, *table, *key, alias);
+  return table->info->id;
+}
+
+bool is_sorted_values(const Relation& relation) {
+  return !relation.table && relation.name == values_alias;
+}
+
+}  // namespace quillet_policy::analyze
