@@ -16,8 +16,10 @@
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/cue.h"
-#include "quillet_core/db/introspect.h"
+#include "quillet_core/db/mysql/introspect.h"
 #include "quillet_core/db/pool.h"
+#include "quillet_core/db/postgres/introspect.h"
+#include "quillet_core/db/sqlite/introspect.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_data/quote.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 #include "weft_kit/root.h"
 #include "weft_kit/theme/ferrowmark.h"
 
@@ -20,18 +20,24 @@ inline const Kit& kit() {
   return ferrowmark::kit(false);
 }
 
+/// Presses the primary button at `point`, as a host hands the press to the runtime's edge.
+inline void press(Window& window, weft::Point point) {
+  window.runtime.handle(weft::runtime::host_event::PrimaryPressed{point});
+}
+
 /// Presses an element and moves sideways, without letting go. Answers where the pointer is.
 inline weft::Point drag_by(Window& window, std::string_view name, float distance) {
   const weft::Point start = window.box(name).center();
   window.move_to(start);
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
+  press(window, start);
   window.frame();
   window.move_to(start + weft::Vec2{distance, 0});
   return start + weft::Vec2{distance, 0};
 }
 
 inline void release(Window& window, weft::Point point) {
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_up(point);
+  window.runtime.handle(
+      weft::runtime::host_event::ButtonReleased{{weft::el::Button::Primary}, point});
   window.settle();
 }
 

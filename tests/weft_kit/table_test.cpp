@@ -7,7 +7,6 @@
 #include "weft/el/text_spec.h"
 #include "weft/runtime/harness/parts.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -517,8 +516,7 @@ TEST(Table, AResizeHandleTakesPressesOnBothSidesOfTheBorder) {
     const float x = window.box("header/0").right() + from_border;
     const float width = window.rect("header/0").width;
     window.move_to({x, handle.center().y});
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-        .pointer_down({x, handle.center().y});
+    press(window, {x, handle.center().y});
     window.frame();
     window.move_to({x + 20, handle.center().y});
     release(window, {x + 20, handle.center().y});

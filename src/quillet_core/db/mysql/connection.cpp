@@ -15,7 +15,7 @@
 #include "base/try.h"
 #include "base/utc_time.h"
 #include "base/utf8.h"
-#include "quillet_core/db/introspect.h"
+#include "quillet_core/db/mysql/introspect.h"
 #include "quillet_core/db/mysql/rows.h"
 #include "quillet_core/db/mysql/session_sql.h"
 #include "quillet_core/db/socket_watch.h"

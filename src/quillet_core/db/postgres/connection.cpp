@@ -15,7 +15,7 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/decode.h"
-#include "quillet_core/db/introspect.h"
+#include "quillet_core/db/postgres/introspect.h"
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/postgres/statement_cache.h"
 #include "quillet_core/db/postgres/types.h"

@@ -12,8 +12,8 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/decode.h"
-#include "quillet_core/db/introspect.h"
 #include "quillet_core/db/script.h"
+#include "quillet_core/db/sqlite/introspect.h"
 #include "quillet_core/db/sqlite/sum.h"
 
 namespace quillet_core::db {

@@ -235,6 +235,9 @@ std::shared_ptr<const StackedParagraph> ParagraphCache::paragraph(
   return kept.laid_out;
 }
 
+// Long, and to be split by its steps: the ends that the last text shares, the paragraphs laid out
+// between them, the chunks spliced around those, and what is kept for the next edit.
+// NOLINTNEXTLINE(readability-function-size)
 LayoutRef ParagraphCache::lay_out(Shaper& shaper, const LayoutRequest& request) {
   if (!is_worth_splitting(request)) return break_lines(shaper.shape(request), request);
   keyed_ = 0;

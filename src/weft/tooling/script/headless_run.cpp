@@ -17,6 +17,7 @@ pe::Pointer pointer(const ScriptTarget& target, PointerKind kind) {
   return {.target = target, .kind = kind};
 }
 
+// NOLINTNEXTLINE(readability-function-size): a table, a line or two for each kind of event.
 PublicEvent public_of(const Ev& ev) {
   const ScriptTarget& target = ev.target;
   return std::visit(

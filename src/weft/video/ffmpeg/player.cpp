@@ -464,6 +464,7 @@ class LibraryPlayer final : public Player {
   /// Plays the sound from where the clock is whenever it runs, at the clock's rate and the
   /// sound's own pitch, muted as asked. The sink's pace keeps it there; each cue flushes what was
   /// written and starts again exactly, and `heard` keeps what is heard on the clock.
+  // NOLINTNEXTLINE(readability-function-size): the sound thread's one loop, a few lines over.
   void sound(const std::stop_token& stop, const Input& input, const AVStream& stream,
              AVCodecContext& decoder, SoundSink& sink) {
     std::unique_ptr<AVPacket, FreePacket> packet(av_packet_alloc());

@@ -18,15 +18,12 @@
 #include "quillet/ops/sql.h"
 #include "quillet/views/support/app_window.h"
 #include "quillet_core/url.h"
-#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/input/host_replies.h"
-#include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/state/keyboard_state.h"
 
 namespace test {
@@ -36,6 +33,8 @@ using quillet::state::Step;
 using quillet::state::View;
 using weft::Key;
 namespace el = weft::el;
+// What the user does reaches the window as a host hands it, through the runtime's edge.
+namespace on = weft::runtime::host_event;
 
 constexpr std::string_view kProductionId = "7a110000-0000-4000-8000-000000000001";
 
@@ -112,10 +111,8 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   AppWindow window;
   const quillet::ConnectionConfig& connection = production(window.app);
   const weft::Point at = window.box(kProductionId).center();
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-      .button_down({el::Button::Secondary}, at);
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-      .button_up({el::Button::Secondary}, at);
+  window.runtime.handle(on::ButtonPressed{{el::Button::Secondary}, at});
+  window.runtime.handle(on::ButtonReleased{{el::Button::Secondary}, at});
   window.frame();
   auto& replies = window.part<weft::runtime::HostReplies>();
   const auto menu = replies.take_popup();
@@ -883,9 +880,9 @@ TEST(Grid, PageAndHeldKeysLeaveTheGridAtRest) {
   EXPECT_EQ(cursor(), 0U);
 
   // Thirty repeats a second, as a held key sends them.
-  auto& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
   for (int repeat = 0; repeat < 24; ++repeat) {
-    keyboard.queue_key({repeat % 12 < 6 ? Key::PageDown : Key::Down}, repeat > 0);
+    window.runtime.handle(
+        on::KeyPressed{{repeat % 12 < 6 ? Key::PageDown : Key::Down}, repeat > 0});
     window.frame();
     window.frame();
   }
@@ -905,8 +902,7 @@ TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {
   EXPECT_EQ(window.box("head/header/c9").x, window.box("rows/r2/c9").x);
 
   // And back by the wheel, sideways.
-  window.part<weft::runtime::WheelRouter>().wheel_event(
-      {.delta = {4000, 0}, .point = window.box("grid").center()});
+  window.runtime.handle(on::Wheel{{.delta = {4000, 0}, .point = window.box("grid").center()}});
   window.run_for(0.5);
   EXPECT_EQ(window.box("head/header/c0").x, window.box("grid").x);
   EXPECT_EQ(window.box("head/header/c0").x, window.box("rows/r2/c0").x);
@@ -970,11 +966,10 @@ TEST(Grid, AHeaderBorderDragsItsColumnAndARefreshKeepsWhatWasDragged) {
   const float before = window.box("head/header/c1").width;
   const weft::Point start = window.box("head/header/c1/resize").center();
   window.move_to(start);
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(start);
+  window.runtime.handle(on::PrimaryPressed{start});
   window.frame();
   window.move_to(start + weft::Vec2{60, 0});
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-      .pointer_up(start + weft::Vec2{60, 0});
+  window.runtime.handle(on::ButtonReleased{{el::Button::Primary}, start + weft::Vec2{60, 0}});
   window.settle();
   EXPECT_EQ(window.box("head/header/c1").width, before + 60);
   EXPECT_EQ(window.box("rows/r0/c1").width, before + 60);
@@ -1092,8 +1087,8 @@ TEST(Sql, TheTabOfTheShownResultIsInViewBesideRun) {
 
     // A wheel that only turns up and down moves the strip along.
     const float first = window.box("tabs/result0").x;
-    window.part<weft::runtime::WheelRouter>().wheel_event(
-        {.delta = {0, -120}, .point = window.box("result-tabs").center()});
+    window.runtime.handle(
+        on::Wheel{{.delta = {0, -120}, .point = window.box("result-tabs").center()}});
     window.run_for(0.5);
     EXPECT_LT(window.box("tabs/result0").x, first);
   }

@@ -6,17 +6,16 @@
 
 #include "quillet/application/screens.h"
 #include "quillet/views/support/app_window.h"
-#include "weft/runtime/harness/parts.h"
-#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/wheel_router.h"
 
 namespace test {
 namespace {
 
 using namespace weft;
+// It hands the window what the user does as a host would, through the runtime's edge.
+namespace on = weft::runtime::host_event;
 
 class RandomUser {
  public:
@@ -65,7 +64,7 @@ class RandomUser {
 
   // Blind clicks would mostly land on nothing, and a grid's cells would outnumber its buttons.
   Point target() {
-    auto elements = window_.part<runtime::ElementList>().elements();
+    auto elements = runtime::part<runtime::ElementList>(window_.runtime).elements();
     const bool controls_only = below(3) > 0;
     std::erase_if(elements, [&](const runtime::ElementInfo& element) {
       return element.inert || (controls_only && !element.focusable && element.role != "button");
@@ -81,25 +80,23 @@ class RandomUser {
 
   void drag() {
     const Point from = target(), to = from + Vec2{up_to(600) - 300, up_to(200) - 100};
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime).pointer_down(from);
+    window_.runtime.handle(on::PrimaryPressed{from});
     window_.move_to(to);
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime).pointer_up(to);
+    window_.runtime.handle(on::ButtonReleased{{el::Button::Primary}, to});
     window_.frame();
   }
 
   void secondary_click() {
     const Point point = target();
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime)
-        .button_down({el::Button::Secondary}, point);
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window_.runtime)
-        .button_up({el::Button::Secondary}, point);
+    window_.runtime.handle(on::ButtonPressed{{el::Button::Secondary}, point});
+    window_.runtime.handle(on::ButtonReleased{{el::Button::Secondary}, point});
     window_.frame();
-    window_.part<runtime::HostReplies>().cancel_popups();
+    window_.runtime.handle(on::PopupsCancelled{});
   }
 
   void scroll() {
     const Vec2 delta{below(2) ? up_to(800) - 400 : 0, up_to(4000) - 3000};
-    window_.part<runtime::WheelRouter>().wheel_event({.delta = delta, .point = target()});
+    window_.runtime.handle(on::Wheel{{.delta = delta, .point = target()}});
     window_.frame();
   }
 
@@ -118,7 +115,7 @@ TEST(RandomUse, LeavesEveryScreenDrawable) {
     RandomUser user(window, ++seed);
     for (int step = 0; step < 200; ++step) user.act();
     window.run_for(1);
-    for (const auto& element : window.part<runtime::ElementList>().elements()) {
+    for (const auto& element : runtime::part<runtime::ElementList>(window.runtime).elements()) {
       ASSERT_TRUE(
           std::isfinite(element.rect.x + element.rect.y + element.rect.width + element.rect.height))
           << element.path;

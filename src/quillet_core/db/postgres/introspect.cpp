@@ -1,0 +1,262 @@
+#include "quillet_core/db/postgres/introspect.h"
+
+#include <algorithm>
+
+#include "base/number.h"
+#include "quillet_core/db/introspect.h"
+#include "quillet_data/quote.h"
+
+namespace quillet_core::db::introspect {
+namespace {
+
+using quillet_data::ColumnInfo;
+using quillet_data::IndexInfo;
+using quillet_data::SchemaInfo;
+using quillet_data::TableId;
+using quillet_data::TableInfo;
+using quillet_data::TableKind;
+using value::QueryResult;
+using value::Row;
+using value::Value;
+
+constexpr const char* kColumns = R"(
+SELECT n.nspname::text AS schema_name,
+       c.relname::text AS table_name,
+       c.relkind::text AS kind,
+       c.reltuples::float8 AS reltuples,
+       a.attname::text AS column_name,
+       format_type(a.atttypid, a.atttypmod) AS data_type,
+       NOT a.attnotnull AS nullable,
+       pg_get_expr(d.adbin, d.adrelid) AS column_default,
+       a.attidentity::text, a.attgenerated::text
+FROM pg_catalog.pg_class c
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+LEFT JOIN pg_catalog.pg_attribute a
+       ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
+WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
+  AND NOT c.relispartition
+  AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+  AND n.nspname NOT LIKE 'pg\_toast%'
+  AND n.nspname NOT LIKE 'pg\_temp\_%'
+ORDER BY n.nspname, c.relname, a.attnum
+)";
+
+// An index lists its INCLUDE columns after the `indnkeyatts` key columns.
+constexpr const char* kKeys = R"(
+SELECT n.nspname::text AS schema_name, c.relname::text AS table_name, a.attname::text AS column_name
+FROM pg_catalog.pg_index i
+JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
+JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum
+WHERE i.indisprimary
+  AND k.ord <= i.indnkeyatts
+  AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+ORDER BY n.nspname, c.relname, k.ord
+)";
+
+// One row per column of an index or constraint; a null column stands for an expression. Exclusion
+// constraints count as unique ones, since a write can fail on them too, but like a deferred or
+// unfinished unique index they let rows tie.
+constexpr const char* kIndexes = R"(
+SELECT n.nspname::text, c.relname::text, ic.relname::text,
+       i.indisunique OR i.indisexclusion AS is_unique,
+       i.indexprs IS NOT NULL OR i.indpred IS NOT NULL AS has_expression,
+       a.attname::text,
+       i.indisexclusion OR NOT i.indimmediate OR NOT i.indisvalid AS lets_rows_tie
+FROM pg_catalog.pg_index i
+JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
+JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
+LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
+WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+ORDER BY n.nspname, c.relname, ic.relname, k.ord
+)";
+
+constexpr const char* kConstraints = R"(
+SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
+       fn.nspname::text, fc.relname::text, fa.attname::text,
+       CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
+                       ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
+                           WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
+                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
+                         || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
+                           WHEN 'n' THEN ' ON UPDATE SET NULL' WHEN 'd' THEN ' ON UPDATE SET DEFAULT'
+                           ELSE '' END END
+FROM pg_catalog.pg_constraint co
+JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
+LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
+CROSS JOIN LATERAL unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
+LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
+LEFT JOIN pg_catalog.pg_attribute fa ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
+WHERE co.contype IN ('c', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+ORDER BY n.nspname, c.relname, co.conname, co.contype, k.ord
+)";
+
+// A column's default can name no other column, so the columns of its own table that its
+// expression depends on are those that a generated column is computed from.
+constexpr const char* kGenerated = R"(
+SELECT n.nspname::text, c.relname::text, a.attname::text, r.attname::text
+FROM pg_catalog.pg_attrdef d
+JOIN pg_catalog.pg_class c ON c.oid = d.adrelid
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+JOIN pg_catalog.pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum
+JOIN pg_catalog.pg_depend dep
+  ON dep.classid = 'pg_catalog.pg_attrdef'::regclass AND dep.objid = d.oid
+ AND dep.refclassid = 'pg_catalog.pg_class'::regclass AND dep.refobjid = d.adrelid
+ AND dep.refobjsubid > 0 AND dep.refobjsubid <> d.adnum
+JOIN pg_catalog.pg_attribute r ON r.attrelid = d.adrelid AND r.attnum = dep.refobjsubid
+WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND NOT a.attisdropped
+ORDER BY 1, 2, a.attnum, r.attnum
+)";
+
+constexpr const char* kBaseTypes = R"(
+WITH RECURSIVE typed(name, type) AS (
+    SELECT a.attname::text, a.atttypid FROM pg_catalog.pg_attribute a
+    WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped
+  UNION ALL
+    SELECT typed.name, t.typbasetype FROM typed
+    JOIN pg_catalog.pg_type t ON t.oid = typed.type AND t.typtype = 'd'
+)
+SELECT typed.name, format_type(typed.type, -1) FROM typed
+JOIN pg_catalog.pg_type t ON t.oid = typed.type AND t.typtype <> 'd'
+)";
+
+DriverResult<> add_columns(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult columns, connection.run(kColumns));
+  for (const Row& row : columns.rows) {
+    const Cells cells(columns, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string name, cells.text(1));
+    TRY_ASSIGN(const std::string kind, cells.text(2));
+    TRY_ASSIGN(const std::optional<double> tuples, cells.maybe_float(3));  // -1: never analysed.
+    TableInfo& table = collector.table(
+        {std::move(schema), std::move(name)},
+        kind == "v" || kind == "m" ? TableKind::View : TableKind::Table,
+        tuples && *tuples >= 0 ? std::optional(base::saturate_cast<std::int64_t>(*tuples))
+                               : std::nullopt);
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    if (!column) continue;
+    TRY_ASSIGN(std::string data_type, cells.text(5));
+    TRY_ASSIGN(const bool nullable, cells.flag(6));
+    TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(7));
+    TRY_ASSIGN(const std::string identity, cells.text(8));
+    TRY_ASSIGN(const std::string generated, cells.text(9));
+    ColumnInfo& added = table.columns.emplace_back(ColumnInfo{
+        .name = *std::move(column), .data_type = std::move(data_type), .nullable = nullable});
+    // A generated column's expression is kept where its default would be.
+    if (!generated.empty()) {
+      added.made = ColumnInfo::Made::Generated;
+      added.generated_as = std::move(default_value).value_or("");
+    } else {
+      if (!identity.empty()) added.made = ColumnInfo::Made::Counted;
+      added.default_value = std::move(default_value);
+    }
+  }
+  return {};
+}
+
+DriverResult<> add_computed_from(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult generated, connection.run(kGenerated));
+  for (const Row& row : generated.rows) {
+    const Cells cells(generated, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table_name, cells.text(1));
+    TRY_ASSIGN(const std::string column, cells.text(2));
+    TRY_ASSIGN(std::string input, cells.text(3));
+    if (TableInfo* table = collector.find({std::move(schema), std::move(table_name)})) {
+      const auto found = std::ranges::find(table->columns, column, &ColumnInfo::name);
+      if (found != table->columns.end()) found->computed_from.push_back(std::move(input));
+    }
+  }
+  return {};
+}
+
+DriverResult<> add_primary_keys(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult keys, connection.run(kKeys));
+  for (const Row& row : keys.rows) {
+    const Cells cells(keys, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table, cells.text(1));
+    TRY_ASSIGN(std::string column, cells.text(2));
+    collector.primary_key({std::move(schema), std::move(table)}, std::move(column));
+  }
+  return {};
+}
+
+DriverResult<> add_indexes(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult indexes, connection.run(kIndexes));
+  for (const Row& row : indexes.rows) {
+    const Cells cells(indexes, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table, cells.text(1));
+    TRY_ASSIGN(std::string name, cells.text(2));
+    TRY_ASSIGN(const bool is_unique, cells.flag(3));
+    TRY_ASSIGN(const bool has_expression, cells.flag(4));
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(5));
+    TRY_ASSIGN(const bool lets_rows_tie, cells.flag(6));
+    IndexInfo* index = collector.index({std::move(schema), std::move(table)}, std::move(name),
+                                       is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
+                                       std::move(column));
+    if (index && has_expression) index->reads_any_column = true;
+    if (index && lets_rows_tie) index->lets_rows_tie = true;
+  }
+  return {};
+}
+
+DriverResult<> add_constraints(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult constraints, connection.run(kConstraints));
+  for (const Row& row : constraints.rows) {
+    const Cells cells(constraints, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string table, cells.text(1));
+    TRY_ASSIGN(std::string name, cells.text(2));
+    TRY_ASSIGN(const std::string type, cells.text(3));
+    TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
+    TRY_ASSIGN(std::optional<std::string> definition, cells.maybe_text(8));
+    const bool is_check = type == "c";
+    IndexInfo* index = collector.index(
+        {std::move(schema), std::move(table)}, std::move(name),
+        is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, std::move(column));
+    if (!index) continue;
+    index->definition = std::move(definition).value_or("");
+    if (!is_check) {
+      TRY_ASSIGN(std::string referenced_schema, cells.text(5));
+      TRY_ASSIGN(std::string referenced_table, cells.text(6));
+      TRY_ASSIGN(std::string referenced_column, cells.text(7));
+      index->references = TableId{std::move(referenced_schema), std::move(referenced_table)};
+      index->referenced_columns.push_back(std::move(referenced_column));
+    }
+  }
+  return {};
+}
+}  // namespace
+
+DriverResult<SchemaInfo> postgres(Connection& connection) {
+  Collector collector;
+  TRY(add_columns(connection, collector));
+  TRY(add_computed_from(connection, collector));
+  TRY(add_primary_keys(connection, collector));
+  TRY(add_indexes(connection, collector));
+  TRY(add_constraints(connection, collector));
+  return collector.finish("public");
+}
+
+DriverResult<ColumnTypes> postgres_cast_types(Connection& connection, const TableId& table) {
+  const Value name[] = {quillet_data::quote_table(quillet_data::Dialect::Postgres, table)};
+  TRY_ASSIGN(const QueryResult result, connection.run(kBaseTypes, name));
+  ColumnTypes types;
+  for (const Row& row : result.rows) {
+    const Cells cells(result, row);
+    TRY_ASSIGN(std::string column, cells.text(0));
+    TRY_ASSIGN(std::string type, cells.text(1));
+    types.emplace(std::move(column), std::move(type));
+  }
+  return types;
+}
+
+}  // namespace quillet_core::db::introspect
