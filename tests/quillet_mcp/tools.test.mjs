@@ -352,12 +352,17 @@ test("a huge cell costs the server what the answer shows of it, not its size", a
 
 // GROUP BY keys cost the check the most steps a byte; a call of nearly a mebibyte of them is checked
 // and runs where the engine takes that many (SQLite takes 2,000), while an agent on another token is
-// served.
+// served. The check's time counts against the statement timeout, which a server built with the
+// checkers, several times slower, can outrun: there it runs without one.
 test("a mebibyte of GROUP BY keys is checked and runs", async () => {
   const head = "SELECT n FROM numbers WHERE n < 3 GROUP BY n";
   const sql = head + ", n".repeat(((1 << 20) - head.length - 16) / 3 | 0) + " ORDER BY n";
+  const both = ["postgres", "my_sql"];
+  if (server.checked) {
+    for (const engine of both) await setPolicy(engine, { statement_timeout_ms: 0 });
+  }
   await whileHonest(async () => {
-    for (const engine of ["postgres", "my_sql"])
-      assert.deepEqual(await agent.rows(engine, sql), [[1], [2]], engine);
+    for (const engine of both) assert.deepEqual(await agent.rows(engine, sql), [[1], [2]], engine);
   });
+  for (const engine of both) await setPolicy(engine);
 });
