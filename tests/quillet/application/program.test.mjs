@@ -297,8 +297,13 @@ test("a rule saved behind a connection test that waits for a silent server still
     // Offered to agents only once it is seen to work, which this one never answers.
     await window.click({ role: "radio", label: "Read only" });
     await window.until("the test connecting", () => reached.length > before);
+    // Each click waits for what it did to show: the sheet of the connection it opens, the level
+    // it chooses; the next click would otherwise land on the sheet that was still there.
     await window.click({ label: "shop, Local SQLite" });
+    await window.untilShown("The most that any agent may do on shop.");
     await window.click({ role: "radio", label: "Ask for writes" });
+    await window.until("Ask for writes to be chosen", () =>
+      window.elements({ role: "radio", label: "Ask for writes" }).some((radio) => radio.itemSelected));
     const { took, ended } = await window.terminate();
     assert.deepEqual(ended, [0, null]);
     assert.ok(took < 3000, `it took ${took} ms to exit`);
