@@ -231,16 +231,26 @@ struct Runtime::Whole {
   decltype(parts.all()) erased = parts.all();
 };
 
-Runtime::Runtime(Application application, const WindowSetup& env)
-    : Runtime(std::move(application), env, text::TextSystem()) {}
+Runtime::Runtime(Application application, const WindowSetup& env, Settings settings)
+    : Runtime(std::move(application), env, std::move(settings), text::TextSystem()) {}
 
-Runtime::Runtime(Application application, const WindowSetup& env, text::TextSystem text)
+Runtime::Runtime(Application application, const WindowSetup& env, Settings settings,
+                 text::TextSystem text)
     : whole_(std::make_unique<Whole>(std::move(text))),
+      hands_requests_(settings.hand_requests),
+      menus_at_rest_(settings.menus_at_rest),
       parts_(whole_->erased),
       state_(application.state) {
-  whole_->parts.get<Application>() = std::move(application);
-  whole_->parts.get<WindowEnv>() = WindowEnv(env);
-  whole_->parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
+  Parts& parts = whole_->parts;
+  parts.get<Application>() = std::move(application);
+  parts.get<WindowEnv>() = WindowEnv(env);
+  parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
+  if (settings.real_clock) parts.get<Timeline>().use_real_clock(std::move(settings.real_clock));
+  parts.get<ModifierKeys>().set_enabled(settings.route_modifiers);
+  parts.get<EventLog>().log_events = settings.log_events;
+  parts.get<PaintOptions>().native_help = settings.native_help;
+  if (settings.live_waker) parts.get<LiveLatch>().set_waker(std::move(settings.live_waker));
+  if (settings.title) parts.get<HostOutbox>().start_title(*settings.title, edge_key());
 }
 
 // The tooling may hold on to other parts, and the application outlives them all.
@@ -501,17 +511,6 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Minimize&) {
             outbox.ask_minimize(HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
           },
-          [&](asked::StartTitle& title) { outbox.start_title(title.title, key); },
-          [&](asked::HandRequests&) { hands_requests_ = true; },
-          [&](asked::UseRealClock& clock) {
-            whole_->parts.get<Timeline>().use_real_clock(std::move(clock.seconds_since_start));
-          },
-          [&](asked::RouteModifiers& route) {
-            whole_->parts.get<ModifierKeys>().set_enabled(route.enabled);
-          },
-          [&](asked::LogEvents& log) { whole_->parts.get<EventLog>().log_events = log.enabled; },
-          [&](asked::ShowHelpNatively&) { whole_->parts.get<PaintOptions>().native_help = true; },
-          [&](asked::PlaceMenusAtRest&) { menus_at_rest_ = true; },
           [&](asked::ShowMaterialsNatively& native) {
             paint_option(&PaintOptions::native_materials, native.on);
           },
@@ -575,7 +574,7 @@ bool Runtime::requests_waiting() {
   const bool clipboard_asks = !clipboard_flush_ && (clipboard.clear || clipboard.write ||
                                                     clipboard.paste || !clipboard.read_ids.empty());
   const std::optional<PendingFileDialog>& dialog = outbox.file_dialogs().pending;
-  return outbox.close_request() || outbox.minimize() || outbox.frame_request() ||
+  return outbox.window_request() || outbox.minimize() || outbox.frame_request() ||
          outbox.title_changed() || outbox.ime_reset() || clipboard_asks ||
          (dialog && !dialog->shown) || popup_ready();
 }
@@ -585,9 +584,9 @@ HostRequests Runtime::take_requests() {
   HostReplies& replies = whole_->parts.get<HostReplies>();
   const Passkey<Runtime> key = edge_key();
   HostRequests taken;
-  taken.window = outbox.take_close_request(key);
-  taken.minimize = outbox.take_minimize(key);
-  taken.frame = outbox.take_frame_request(key);
+  taken.window = {.request = outbox.take_window_request(key),
+                  .minimize = outbox.take_minimize(key),
+                  .frame = outbox.take_frame_request(key)};
   taken.title = outbox.take_title(key);
   taken.ime_reset = outbox.take_ime_reset(key);
   if (!clipboard_flush_) taken.clipboard = take_clipboard_asks();
@@ -617,10 +616,6 @@ bool Runtime::animating() const {
 bool Runtime::stale() {
   accept();
   return whole_->parts.get<FrameDriver>().stale();
-}
-
-double Runtime::motion_time() {
-  return whole_->parts.get<weft_motion::Scene>().store().time();
 }
 
 RestingWake Runtime::resting_wake() {
@@ -715,7 +710,9 @@ FrameOutput Runtime::output() {
       .frame_request_waiting = outbox.frame_request().has_value(),
       .popup_open = whole_->parts.get<HostReplies>().popup_open(),
       .popup_waiting = !outbox.popups().empty() && !whole_->parts.get<HostReplies>().popup_open(),
+      .live_changed = whole_->parts.get<LiveLatch>().wants_frame(),
       .clock = timeline.clock(),
+      .motion_time = whole_->parts.get<weft_motion::Scene>().store().time(),
       .next_wake = timeline.next_wake(),
       .timer_deadline = timeline.timer_deadline()};
 }
@@ -726,14 +723,6 @@ std::vector<ElementInfo> Runtime::shown_elements() {
 
 void Runtime::forget_resident_layers() {
   whole_->parts.get<display::ResidentLayers>().clear();
-}
-
-void Runtime::set_live_waker(std::function<void()> wake) {
-  whole_->parts.get<LiveLatch>().set_waker(std::move(wake));
-}
-
-bool Runtime::live_wants_frame() {
-  return whole_->parts.get<LiveLatch>().wants_frame();
 }
 
 ClockSubscription& Runtime::media_clock() {
