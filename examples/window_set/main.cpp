@@ -46,7 +46,7 @@ El main_view(const Main& state, runtime::Cx& cx, const app::WindowHandle& inspec
                 .radius(6)
                 .fill(colors.accent.with_alpha(0.25f))
                 .on_press([inspector](Main&) {
-                  inspector.request(app::WindowRequest::Open);
+                  inspector.request(el::WindowRequest::Open);
                   inspector.place({.align = app::PlaceRequest::Align::End, .margin = {24, 24}});
                 });
   El count = text(fmt::format("{} presses", state.presses))

@@ -2,8 +2,8 @@
 
 namespace weft::app {
 
-void WindowHandle::request(WindowRequest request) const {
-  shared_->request([&](Requests& requests) { requests.window = request; });
+void WindowHandle::request(el::WindowRequest request) const {
+  shared_->request([&](Requests& requests) { el::fold(requests.window.request, request); });
 }
 
 void WindowHandle::focus() const {
@@ -11,7 +11,7 @@ void WindowHandle::focus() const {
 }
 
 void WindowHandle::minimize() const {
-  shared_->request([](Requests& requests) { requests.minimize = true; });
+  shared_->request([](Requests& requests) { requests.window.minimize = true; });
 }
 
 void WindowHandle::set_position(PixelPoint position) const {
@@ -26,7 +26,8 @@ void WindowHandle::place(const PlaceRequest& place) const {
 }
 
 void WindowHandle::set_frame(const el::FrameRequest& frame) const {
-  shared_->request([&](Requests& requests) { el::FrameRequest::fold(requests.frame, frame); });
+  shared_->request(
+      [&](Requests& requests) { el::FrameRequest::fold(requests.window.frame, frame); });
 }
 
 void WindowHandle::set_always_on_top(bool on_top) const {
@@ -38,7 +39,8 @@ void WindowHandle::set_dock_icon(bool shown) const {
 }
 
 void WindowHandle::exit() const {
-  shared_->request([](Requests& requests) { requests.exit = true; });
+  shared_->request(
+      [](Requests& requests) { el::fold(requests.window.request, el::WindowRequest::Quit); });
 }
 
 }  // namespace weft::app

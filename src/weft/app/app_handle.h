@@ -16,7 +16,7 @@ class WindowHandle {
  public:
   explicit WindowHandle(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-  void request(WindowRequest request) const;
+  void request(el::WindowRequest request) const;
   void focus() const;
   void minimize() const;
   void set_position(PixelPoint position) const;
@@ -25,7 +25,7 @@ class WindowHandle {
   void set_always_on_top(bool on_top) const;
   /// Where the desktop has no dock, this puts the window in the task bar or takes it out.
   void set_dock_icon(bool shown) const;
-  /// Ends the application.
+  /// Ends the application: `request(el::WindowRequest::Quit)`.
   void exit() const;
 
   bool shown() const { return shared_->shown; }

@@ -65,17 +65,19 @@ std::expected<std::unique_ptr<runtime::Runtime>, std::string> make_runtime(Descr
   env.full_keyboard_access |= description.tab_all;
   env.sizes_to_content = description.fit_content;
 
-  auto runtime = std::make_unique<runtime::Runtime>(std::move(application), env,
-                                                    make_text_system(description));
-  runtime->post(runtime::host_command::StartTitle{description.title});
-  runtime->post(runtime::host_command::RouteModifiers{description.route_modifiers});
+  const Waker waker = description.shared->setup_waker();
+  runtime::Settings settings = start.settings;
+  settings.title = description.title;
+  settings.route_modifiers = description.route_modifiers;
+  if (!settings.live_waker) settings.live_waker = waker;
+
+  auto runtime = std::make_unique<runtime::Runtime>(
+      std::move(application), env, std::move(settings), make_text_system(description));
   runtime->post(runtime::host_command::SetAppMenu{
       [shared = std::weak_ptr(description.shared), &hosted = *runtime,
        standard = description.standard_menu, name = description.title](auto anchor) {
         return app_menu(shared, hosted, std::move(anchor), standard, name);
       }});
-  const Waker waker = description.shared->setup_waker();
-  runtime->set_live_waker(waker);
   if (description.setup) description.setup(*runtime, waker);
   return runtime;
 }

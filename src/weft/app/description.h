@@ -14,6 +14,7 @@
 #include "weft/app/window_options.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/settings.h"
 #include "weft/text/families.h"
 
 namespace weft::playground {
@@ -170,6 +171,9 @@ struct Start {
   std::optional<std::string> scene{};
   /// The description adds its blending space, transparency, Tab rule and content sizing.
   runtime::WindowSetup env{};
+  /// The description adds its title and modifier routing, and the shared cell's waker for live
+  /// values unless the host gives its own.
+  runtime::Settings settings{};
 };
 
 /// Builds the state, applies the scene, makes the runtime and calls `setup` with the shared cell's

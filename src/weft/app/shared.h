@@ -31,20 +31,19 @@ using Update = std::move_only_function<bool(AnyState, el::Tx&)>;
 /// What other threads have asked of one window since its host last looked.
 struct Requests {
   std::vector<Update> updates;
-  std::optional<WindowRequest> window;
+  /// To open, show, hide or close the window, to quit, to minimize it, and a change of its frame:
+  /// in the words that the window's content uses too.
+  el::WindowRequests window;
   std::optional<PlaceRequest> place;
   std::optional<PixelPoint> position;
-  std::optional<el::FrameRequest> frame;
   std::optional<bool> always_on_top;
   std::optional<bool> dock_icon;
   bool focus = false;
-  bool minimize = false;
-  bool exit = false;
   /// The application's waker fired, so it should be polled.
   bool woken = false;
 
   /// Whether the window should be opened, moved or otherwise changed.
-  bool concern_window() const { return window || place || position || frame || focus || minimize; }
+  bool concern_window() const { return window.any() || place || position || focus; }
 };
 
 /// The part of an application that threads share. It exists before the window does, and keeps

@@ -65,10 +65,6 @@ struct Chrome {
   bool content_drag = false;
 };
 
-/// What an application asks of one of its windows through its handle (`WindowHandle::request`).
-/// The window's own content asks to close it or quit with `el::CloseRequest`.
-enum class WindowRequest : std::uint8_t { Open, Show, Hide, Close };
-
 /// Where on which display a window should go. Lengths are in points.
 struct PlaceRequest {
   enum class Screen : std::uint8_t { Main, UnderPointer, ById };

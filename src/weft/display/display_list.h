@@ -70,7 +70,10 @@ struct DisplayList {
 };
 
 /// The cached layers that the renderer holds a texture for: the fingerprint of each, by node. The
-/// renderer rewrites it every frame, and paint reads it to leave those layers' contents out.
-using ResidentLayers = std::unordered_map<std::uint64_t, std::uint64_t>;
+/// renderer rewrites it every frame, and paint reads it to leave those layers' contents out. A
+/// type of its own, so that the runtime's parts and their graph name it.
+struct ResidentLayers : std::unordered_map<std::uint64_t, std::uint64_t> {
+  using unordered_map::unordered_map;
+};
 
 }  // namespace weft::display

@@ -138,11 +138,11 @@ void Tx::center_window() {
 }
 
 void Tx::close_window() {
-  if (!requests.close_request) requests.close_request = CloseRequest::Close;
+  fold(requests.window_request, WindowRequest::Close);
 }
 
 void Tx::quit() {
-  requests.close_request = CloseRequest::Quit;
+  fold(requests.window_request, WindowRequest::Quit);
 }
 
 void Tx::choose_families(std::string text, std::string mono) {
@@ -219,7 +219,7 @@ void Tx::merge(Tx&& later) {
   take_if_set(into.motion, from.motion);
   take_if_set(into.color_spring, from.color_spring);
 
-  into.close_request = std::max(into.close_request, from.close_request);
+  fold(into.window_request, from.window_request);
   if (from.frame_request) FrameRequest::fold(into.frame_request, *from.frame_request);
 }
 

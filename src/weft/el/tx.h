@@ -23,7 +23,7 @@ using ClipboardRead = Reply<const clipboard::ClipboardContent&, Tx&>;
 struct Requests {
   // Carried out by the latch.
   std::vector<PickRead> pick_reads;
-  std::optional<CloseRequest> close_request;
+  std::optional<WindowRequest> window_request;
   bool minimize = false;
   std::vector<playground::Request> playground;
   std::vector<open_url::Link> links;

@@ -12,4 +12,14 @@ void FrameRequest::fold(std::optional<FrameRequest>& pending, const FrameRequest
   pending->center = center;
 }
 
+void fold(std::optional<WindowRequest>& pending, std::optional<WindowRequest> later) {
+  if (later && pending != WindowRequest::Quit) pending = later;
+}
+
+void WindowRequests::merge(const WindowRequests& later) {
+  fold(request, later.request);
+  minimize |= later.minimize;
+  if (later.frame) FrameRequest::fold(frame, *later.frame);
+}
+
 }  // namespace weft::el

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a window's content asks of the window that hosts it: a new size or place, and to close the
-// window or quit. Handlers ask for them, and the hosts, the application's handles and the
-// virtual desktop carry them out, so they lie below all of those.
+// What may be asked of the window that hosts a view: a new size or place, to show, hide or close
+// it, to minimize it, and to quit. Its content asks through its runtime and the application through
+// its handle, in these same words, and the hosts, the application's handles and the virtual
+// desktop carry them out, so they lie below all of those.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +25,22 @@ struct FrameRequest {
   static void fold(std::optional<FrameRequest>& pending, const FrameRequest& later);
 };
 
-/// To close the window, or to quit the application. Ordered: quitting outranks closing.
-enum class CloseRequest : std::uint8_t { Close, Quit };
+/// What becomes of the window. `Open` shows it and gives it the keyboard, `Show` only shows it;
+/// `Quit` ends the application. A window's content asks only to close it or quit.
+enum class WindowRequest : std::uint8_t { Open, Show, Hide, Close, Quit };
+
+/// Folds `later` into `pending`: the later request wins, but nothing outranks quitting.
+void fold(std::optional<WindowRequest>& pending, std::optional<WindowRequest> later);
+
+/// What is asked of a window's frame and life since its host last looked, whoever asked it.
+struct WindowRequests {
+  std::optional<WindowRequest> request{};
+  bool minimize = false;
+  std::optional<FrameRequest> frame{};
+
+  bool any() const { return request || minimize || frame; }
+  /// Adds what was asked later: see `fold` for each.
+  void merge(const WindowRequests& later);
+};
 
 }  // namespace weft::el

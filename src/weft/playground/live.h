@@ -110,6 +110,16 @@ class Live {
 
   // Looks
   el::El view(AnyState application, runtime::Cx& cx, Size window) const;
+  el::El closed_view(AnyState application, runtime::Cx& cx, Size window,
+                     const tok::Neutrals& chrome) const;
+  el::El stage_area(AnyState application, runtime::Cx& cx, Size window, bool dark,
+                    const tok::Neutrals& chrome) const;
+  el::El side_column(AnyState application, runtime::Cx& cx, Size window, bool dark,
+                     const tok::Neutrals& chrome) const;
+  std::optional<el::El> side_slot(AnyState application, runtime::Cx& cx) const;
+  /// The keys that work where the focus is: `controls` says whether the side column has any,
+  /// `variants` how many of those are variants.
+  std::string side_hint(bool controls, std::size_t variants) const;
   el::El sidebar(const tok::Neutrals& tokens, bool dark, Color accent, float inset, float width,
                  float height) const;
   el::El sidebar_edge(float window, float height) const;

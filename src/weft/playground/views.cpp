@@ -412,49 +412,51 @@ auto lent(runtime::Cx& cx, bool dark, float inset, bool reduce, Build build) {
 
 }  // namespace
 
-El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
-  const bool dark = is_dark_ ? is_dark_(application) : cx.dark;
-  const tok::Neutrals& chrome = tok::theme(dark);
-  if (!open) {
-    El app = spec_.view(States{application}, cx);
-    if (!show_bar) return app;
-    std::vector<std::string> parts;
-    if (order.size() == 1) parts.push_back("1 story");
-    if (order.size() > 1) parts.push_back(fmt::format("{} stories", order.size()));
-    if (toggle) parts.push_back(view::keycaps(*toggle));
-    El open_button =
-        queue_on_press(el::row(el::icon(view::GRID, 12).color(chrome.text_muted),
-                               el::text("Playground").font(kSmall).color(chrome.text_muted))
-                           .key("playground-open")
-                           .h(20)
-                           .ml(4)
-                           .px(6)
-                           .gap(6)
-                           .items_center()
-                           .hover(chrome.hover)
-                           .press(chrome.press)
-                           .radius(5)
-                           .role("button")
-                           .label("Open the playground"),
-                       {{.kind = Request::Kind::Open}});
-    return el::column(std::move(app).w(window.width).h(std::max(0.0f, window.height - 26)),
-                      el::column(el::row().w_full().h(1).fill(chrome.divider),
-                                 el::row(std::move(open_button), el::text(joined(parts, " \u00b7 "))
-                                                                     .font(kSmall)
-                                                                     .color(chrome.text_muted)
-                                                                     .pr(10))
-                                     .w_full()
-                                     .h(25)
-                                     .items_center()
-                                     .justify_between())
-                          .w_full()
-                          .h(26)
-                          .fill(chrome.bg))
-        .key("playground-closed")
-        .w(window.width)
-        .h(window.height);
-  }
+/// The application alone, under a bar that opens the playground.
+El Live::closed_view(AnyState application, runtime::Cx& cx, Size window,
+                     const tok::Neutrals& chrome) const {
+  El app = spec_.view(States{application}, cx);
+  if (!show_bar) return app;
+  std::vector<std::string> parts;
+  if (order.size() == 1) parts.push_back("1 story");
+  if (order.size() > 1) parts.push_back(fmt::format("{} stories", order.size()));
+  if (toggle) parts.push_back(view::keycaps(*toggle));
+  El open_button =
+      queue_on_press(el::row(el::icon(view::GRID, 12).color(chrome.text_muted),
+                             el::text("Playground").font(kSmall).color(chrome.text_muted))
+                         .key("playground-open")
+                         .h(20)
+                         .ml(4)
+                         .px(6)
+                         .gap(6)
+                         .items_center()
+                         .hover(chrome.hover)
+                         .press(chrome.press)
+                         .radius(5)
+                         .role("button")
+                         .label("Open the playground"),
+                     {{.kind = Request::Kind::Open}});
+  return el::column(std::move(app).w(window.width).h(std::max(0.0f, window.height - 26)),
+                    el::column(el::row().w_full().h(1).fill(chrome.divider),
+                               el::row(std::move(open_button), el::text(joined(parts, " \u00b7 "))
+                                                                   .font(kSmall)
+                                                                   .color(chrome.text_muted)
+                                                                   .pr(10))
+                                   .w_full()
+                                   .h(25)
+                                   .items_center()
+                                   .justify_between())
+                        .w_full()
+                        .h(26)
+                        .fill(chrome.bg))
+      .key("playground-closed")
+      .w(window.width)
+      .h(window.height);
+}
 
+/// The stage with the story in its frame, in the area between the sidebar and the side column.
+El Live::stage_area(AnyState application, runtime::Cx& cx, Size window, bool dark,
+                    const tok::Neutrals& chrome) const {
   const auto [sidebar_w, side_w] = fitted(window.width);
   const float stage_width_raw = window.width - sidebar_w - side_w - 2;
   const float stage_w = std::max(0.0f, stage_width_raw);
@@ -529,21 +531,12 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
                    .pin({.left = 0, .top = 0, .right = 0, .bottom = 0})
                    .border(cx.focus_color(), 2));
   }
+  return area;
+}
 
-  El side = el::column().key("playground-side").w(side_w).h(window.height).padding(12).gap(12);
-  if (current < story_count()) {
-    const auto [group_path, leaf] = group(current);
-    side.child(el::column(el::text(replaced(group_path, "/", " \u203a "))
-                              .font(kGroup)
-                              .color(chrome.text_muted)
-                              .truncate(),
-                          el::text(leaf).font(kStoryName).color(chrome.text).truncate())
-                   .key("playground-title")
-                   .px(4)
-                   .gap(2));
-  }
-  bool has_side = false;
-  std::optional<El> slot = lent(cx, cx.dark, cx.titlebar_inset, false, [&](runtime::Cx& child) {
+/// What the story shows beside the stage, if anything.
+std::optional<El> Live::side_slot(AnyState application, runtime::Cx& cx) const {
+  return lent(cx, cx.dark, cx.titlebar_inset, false, [&](runtime::Cx& child) {
     std::optional<El> content;
     bool takes_keys = false;
     if (staged) {
@@ -565,10 +558,28 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
     }
     return content;
   });
-  if (slot) {
-    has_side = true;
-    side.child(std::move(*slot));
+}
+
+/// The side column: the story's name, its slot, its variants and triggers, and the keys that
+/// work where the focus is.
+El Live::side_column(AnyState application, runtime::Cx& cx, Size window, bool dark,
+                     const tok::Neutrals& chrome) const {
+  const float side_w = fitted(window.width).second;
+  El side = el::column().key("playground-side").w(side_w).h(window.height).padding(12).gap(12);
+  if (current < story_count()) {
+    const auto [group_path, leaf] = group(current);
+    side.child(el::column(el::text(replaced(group_path, "/", " \u203a "))
+                              .font(kGroup)
+                              .color(chrome.text_muted)
+                              .truncate(),
+                          el::text(leaf).font(kStoryName).color(chrome.text).truncate())
+                   .key("playground-title")
+                   .px(4)
+                   .gap(2));
   }
+  std::optional<El> slot = side_slot(application, cx);
+  const bool has_side = slot.has_value();
+  if (slot) side.child(std::move(*slot));
 
   const Color highlight = cx.accent().with_alpha(0.2f);
   const auto panel = [&](std::string key) {
@@ -611,33 +622,47 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
   }
   side.child(el::spacer());
 
-  std::vector<std::string> hints;
-  switch (region) {
-    case Region::List:
-      hints = {hint_part("↑↓ stories"), hint_part("←→ groups"), hint_part("/ filter"),
-               names.empty() && listed.empty() && !has_side ? "" : hint_part("Tab controls"),
-               hint_part("Esc back")};
-      break;
-    case Region::Stage:
-      hints = {hint_part("Keys go to the story"), hint_part("Esc stories")};
-      break;
-    case Region::Side: {
-      const std::size_t count = std::min<std::size_t>(names.size(), 9);
-      hints = {hint_part("↑↓ controls"),
-               count == 0   ? ""
-               : count == 1 ? hint_part("1 variant")
-                            : hint_part(fmt::format("1–{} variants", count)),
-               hint_part("Esc stories")};
-      break;
-    }
-  }
-  side.child(el::text(joined(hints, kSeparator))
+  const bool controls = !names.empty() || !listed.empty() || has_side;
+  side.child(el::text(side_hint(controls, std::min<std::size_t>(names.size(), 9)))
                  .key("playground-hint")
                  .font(kGroup)
                  .color(chrome.text_muted)
                  .px(4)
                  .wrap());
 
+  return side;
+}
+
+std::string Live::side_hint(bool controls, std::size_t variants) const {
+  std::vector<std::string> hints;
+  switch (region) {
+    case Region::List:
+      hints = {hint_part("↑↓ stories"), hint_part("←→ groups"), hint_part("/ filter"),
+               controls ? hint_part("Tab controls") : "", hint_part("Esc back")};
+      break;
+    case Region::Stage:
+      hints = {hint_part("Keys go to the story"), hint_part("Esc stories")};
+      break;
+    case Region::Side:
+      hints = {hint_part("↑↓ controls"),
+               variants == 0   ? ""
+               : variants == 1 ? hint_part("1 variant")
+                               : hint_part(fmt::format("1–{} variants", variants)),
+               hint_part("Esc stories")};
+      break;
+  }
+  return joined(hints, kSeparator);
+}
+
+El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
+  const bool dark = is_dark_ ? is_dark_(application) : cx.dark;
+  const tok::Neutrals& chrome = tok::theme(dark);
+  if (!open) return closed_view(application, cx, window, chrome);
+
+  const float sidebar_w = fitted(window.width).first;
+  // In this order: each lends the window's context to what it shows, which may change it.
+  El area = stage_area(application, cx, window, dark, chrome);
+  El side = side_column(application, cx, window, dark, chrome);
   return el::row(sidebar(chrome, dark, cx.accent(), cx.titlebar_inset, sidebar_w, window.height),
                  el::column().w(1).h(window.height).fill(chrome.divider), std::move(area),
                  el::column().w(1).h(window.height).fill(chrome.divider), std::move(side),

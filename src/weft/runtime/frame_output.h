@@ -79,11 +79,15 @@ struct FrameOutput {
   bool popup_open;
   /// A menu waits for a shown window and an anchor that will not move.
   bool popup_waiting;
+  /// A value that another thread changes, and that the window shows, changed since the last frame.
+  bool live_changed;
 
   // When, in seconds on the runtime's clock.
 
   /// Of the last frame step.
   double clock;
+  /// The clock that motion runs on, which stands still while the window rests.
+  double motion_time;
   /// The first timer wake or delayed motion start.
   std::optional<double> next_wake;
   /// When the host's timer should fire, if at all.

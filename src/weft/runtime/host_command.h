@@ -11,8 +11,9 @@
 #include "weft/runtime/host/requests.h"
 
 // What a host asks of its runtime without waiting for an answer: settings of the window that views
-// read, what the host knows of its frames, how it wants its runtime, and what it offers to carry
-// out the runtime's requests. `Runtime::post` queues them; the runtime carries
+// read, what the host knows of its frames, how paint should treat what the host shows itself, and
+// what it offers to carry out the runtime's requests. What it decides once, as it makes the
+// runtime, is its `Settings` instead. `Runtime::post` queues them; the runtime carries
 // them out in order at one point, before it next does anything else, so a frame step always
 // starts with every one applied. A setting that a view can see makes the next frame run the view
 // when it changes.
@@ -64,32 +65,9 @@ struct AskFrame {
   el::FrameRequest request;
 };
 struct Minimize {};
-/// The title that the window is made with, unless the application has named it already.
-struct StartTitle {
-  std::string title;
-};
 
-// How the host wants its runtime.
+// How the host wants its runtime to paint, where that may change.
 
-/// The host reads what the runtime asks of the window in each frame's output, and what a press or
-/// a move asks at once in its `Handled`: from now on each step takes what waits out into its
-/// output. Until then it waits where the runtime keeps it, which tooling and tests read in place.
-struct HandRequests {};
-
-/// From now on the clock is real: `seconds_since_start` tells the time.
-struct UseRealClock {
-  std::function<double()> seconds_since_start;
-};
-/// Whether modifier keys pressed alone reach the view's key handlers.
-struct RouteModifiers {
-  bool enabled = false;
-};
-/// Whether input events are written to the event log; a real window's host turns that off.
-struct LogEvents {
-  bool enabled = true;
-};
-/// The desktop shows help texts itself, so paint leaves them out and the output lists them.
-struct ShowHelpNatively {};
 /// While on, the host shows the system materials of the output itself, so paint leaves out the
 /// boxes they fill. A change takes effect at the next paint.
 struct ShowMaterialsNatively {
@@ -100,9 +78,6 @@ struct ShowMaterialsNatively {
 struct TintNativeMaterials {
   bool on = false;
 };
-/// A pop-up menu placed by an element waits in the runtime while the window is visible and the
-/// next frame may move the element, so that it opens where the element comes to rest.
-struct PlaceMenusAtRest {};
 /// While on, paint gives every instance of the output's list the spring id of the element that
 /// drew it, for a renderer made with spring tracks. A change takes effect at the next paint.
 struct KeepSpringIds {
@@ -129,16 +104,15 @@ struct SetClipboardFlush {
 
 namespace weft::runtime {
 
-using HostCommand = std::variant<
-    host_command::SetDark, host_command::SetReducedMotion, host_command::SetTitlebarInset,
-    host_command::SetFullKeyboardAccess, host_command::SetDoubleClickInterval,
-    host_command::SetTransparent, host_command::SetFrameSteady, host_command::SetPresentsAt,
-    host_command::SetVisible, host_command::Settle, host_command::Invalidate,
-    host_command::ForgetMotionWait, host_command::AskFrame, host_command::Minimize,
-    host_command::StartTitle, host_command::HandRequests, host_command::UseRealClock,
-    host_command::RouteModifiers, host_command::LogEvents, host_command::ShowHelpNatively,
-    host_command::PlaceMenusAtRest, host_command::ShowMaterialsNatively,
-    host_command::TintNativeMaterials, host_command::KeepSpringIds, host_command::SetLinkOpener,
-    host_command::SetAppMenu, host_command::SetClipboardFlush>;
+using HostCommand =
+    std::variant<host_command::SetDark, host_command::SetReducedMotion,
+                 host_command::SetTitlebarInset, host_command::SetFullKeyboardAccess,
+                 host_command::SetDoubleClickInterval, host_command::SetTransparent,
+                 host_command::SetFrameSteady, host_command::SetPresentsAt,
+                 host_command::SetVisible, host_command::Settle, host_command::Invalidate,
+                 host_command::ForgetMotionWait, host_command::AskFrame, host_command::Minimize,
+                 host_command::ShowMaterialsNatively, host_command::TintNativeMaterials,
+                 host_command::KeepSpringIds, host_command::SetLinkOpener, host_command::SetAppMenu,
+                 host_command::SetClipboardFlush>;
 
 }  // namespace weft::runtime

@@ -1,14 +1,11 @@
 #include "weft/runtime/host_requests.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace weft::runtime {
 
 void HostRequests::merge(HostRequests later) {
-  if (later.window) window = window ? std::max(*window, *later.window) : *later.window;
-  minimize |= later.minimize;
-  if (later.frame) el::FrameRequest::fold(frame, *later.frame);
+  window.merge(later.window);
   if (later.title) title = std::move(later.title);
   ime_reset |= later.ime_reset;
   // A later clear drops what waited to be written.

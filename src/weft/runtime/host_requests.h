@@ -14,11 +14,9 @@ namespace weft::runtime {
 /// once after each step it makes; what is asked between frames (by a callback, a posted command or
 /// an event) waits for the next step, and the output says that it waits.
 struct HostRequests {
-  /// To close the window or quit.
-  std::optional<el::CloseRequest> window;
-  bool minimize = false;
-  /// A change of the window's frame, with what the host posted folded in.
-  std::optional<el::FrameRequest> frame;
+  /// To close the window or quit, to minimize it, and a change of its frame, with what the host
+  /// posted folded in: in the words that the application's requests use too.
+  el::WindowRequests window;
   /// The title, when it changed since it was last handed.
   std::optional<std::string> title;
   /// The focus moved, so the input method should forget what it was composing.
@@ -33,14 +31,14 @@ struct HostRequests {
   std::optional<PendingFileDialog> file_dialog;
 
   /// Adds what a later step handed, for a host that steps more than once before it carries them
-  /// out: quitting outranks closing, frames fold, and the later title, write and paste win.
+  /// out: the window's requests fold, and the later title, write and paste win.
   void merge(HostRequests later);
 };
 
 /// What handling an event asks of the window at once, besides whether it needs a frame: what
 /// cannot wait for the end of the next step, since the desktop must hear of it while the button
-/// that caused it is still down, for a host that reads its requests (`HandRequests`). It converts
-/// to whether a frame is needed.
+/// that caused it is still down, for a host that reads its requests (`Settings::hand_requests`). It
+/// converts to whether a frame is needed.
 struct Handled {
   /// Whether the window needs a frame for it; for window events, whether the layout must be solved
   /// again or an element waits to hear of a move.

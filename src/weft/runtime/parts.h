@@ -8,7 +8,9 @@
 //     class Painter : PainterNeeds { public: explicit Painter(PainterNeeds needs); ... };
 //
 // "assembly.h" fills each reference by its type. A constructor only keeps its references: the
-// parts behind them may not exist yet.
+// parts behind them may not exist yet. A part that only writes to a shared record holds it by the
+// narrow handle that the record implements (`ActionSink`, `EventSink`, `InvalidationMarks`), so
+// that the graph of the parts tells who only pushes, appends or marks from who edits the record.
 
 namespace weft_motion {
 class Scene;
@@ -27,6 +29,7 @@ namespace weft::runtime {
 
 class ActionDispatcher;
 class ActionQueue;
+class ActionSink;
 class ActionLoop;
 class Caret;
 class CommitBudget;
@@ -34,6 +37,7 @@ class CommitLedger;
 class CommitScheduler;
 class Committer;
 class EventLog;
+class EventSink;
 class FileDrops;
 class Flights;
 class FocusController;
@@ -47,6 +51,7 @@ class HoverTracker;
 class InputClicks;
 class Inspector;
 class Invalidation;
+class InvalidationMarks;
 class KeyDispatch;
 class KeyRouter;
 class KeyUpRouter;

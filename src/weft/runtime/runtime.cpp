@@ -8,239 +8,68 @@
 #include "base/overloaded.h"
 #include "weft/core/clock_followers.h"
 #include "weft/display/image_atlas.h"
-#include "weft/runtime/assembly.h"
-#include "weft/runtime/commit/committer.h"
-#include "weft/runtime/commit/layout_reads.h"
-#include "weft/runtime/flight/flights.h"
-#include "weft/runtime/flight/text_flights.h"
-#include "weft/runtime/frame/action_loop.h"
-#include "weft/runtime/frame/commit_scheduler.h"
+#include "weft/runtime/assembled.h"
 #include "weft/runtime/frame/frame_driver.h"
 #include "weft/runtime/frame/frame_step.h"
-#include "weft/runtime/frame/motion_step.h"
-#include "weft/runtime/frame/paint_reports.h"
-#include "weft/runtime/frame/scroll_requests.h"
 #include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/frame_output.h"
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
-#include "weft/runtime/host/commit_ledger.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/action_dispatcher.h"
-#include "weft/runtime/input/focus_controller.h"
-#include "weft/runtime/input/focus_keys.h"
 #include "weft/runtime/input/host_replies.h"
-#include "weft/runtime/input/key_dispatch.h"
-#include "weft/runtime/input/key_router.h"
-#include "weft/runtime/input/key_up_router.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
-#include "weft/runtime/input/stage_host.h"
-#include "weft/runtime/input/text_inputs.h"
-#include "weft/runtime/input/transactions.h"
-#include "weft/runtime/input/window_keys.h"
 #include "weft/runtime/inspect/element_list.h"
-#include "weft/runtime/inspect/inspector.h"
 #include "weft/runtime/lifecycle.h"
-#include "weft/runtime/motion/motion_applier.h"
-#include "weft/runtime/motion/node_clocks.h"
-#include "weft/runtime/paint/box_painter.h"
-#include "weft/runtime/paint/content_painter.h"
-#include "weft/runtime/paint/help_tips.h"
-#include "weft/runtime/paint/layer_cache.h"
-#include "weft/runtime/paint/layer_stack.h"
-#include "weft/runtime/paint/node_placer.h"
 #include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
-#include "weft/runtime/paint/region_recorder.h"
-#include "weft/runtime/paint/row_placer.h"
-#include "weft/runtime/paint/text_painter.h"
 #include "weft/runtime/pointer/file_drops.h"
-#include "weft/runtime/pointer/hit_test.h"
-#include "weft/runtime/pointer/hover_looks.h"
-#include "weft/runtime/pointer/hover_reports.h"
-#include "weft/runtime/pointer/hover_tracker.h"
-#include "weft/runtime/pointer/pointer_cursor.h"
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
-#include "weft/runtime/pointer/press_effects.h"
-#include "weft/runtime/pointer/secondary_clicks.h"
 #include "weft/runtime/pointer/wheel_router.h"
-#include "weft/runtime/scroll/fold_holds.h"
-#include "weft/runtime/scroll/layout_motion.h"
-#include "weft/runtime/scroll/motion_tracks.h"
-#include "weft/runtime/scroll/reveal_targets.h"
-#include "weft/runtime/scroll/revealer.h"
-#include "weft/runtime/scroll/scroll_holds.h"
-#include "weft/runtime/scroll/scroll_model.h"
-#include "weft/runtime/selection/caret.h"
-#include "weft/runtime/selection/input_clicks.h"
-#include "weft/runtime/selection/selection_model.h"
-#include "weft/runtime/state/commit_budget.h"
 #include "weft/runtime/state/focus_queries.h"
 #include "weft/runtime/state/help_state.h"
-#include "weft/runtime/state/input_scrolls.h"
 #include "weft/runtime/state/keyboard_state.h"
-#include "weft/runtime/state/motion_state.h"
-#include "weft/runtime/state/pointer_state.h"
-#include "weft/runtime/state/stage_look.h"
-#include "weft/runtime/text/text_links.h"
-#include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft/runtime/tree/paint_records.h"
 #include "weft/text/text_system.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime {
-namespace {
-
-// In the order of the folders in INCLUDES: a part works with those before it, and with later ones
-// only through an interface. Parts are made in this order and destroyed in reverse.
-// clang-format off
-using Parts = Assembly<
-    text::TextSystem,
-    Lifecycle,
-
-    // tree/: the committed nodes and what was drawn of them.
-    NodeTree,
-    LayerOrder,
-    PaintRecords,
-    LiveValues,
-
-    // host/: the window, the application and what other threads change.
-    Application,
-    WindowEnv,
-    Timeline,
-    ClockFollowers,
-    Invalidation,
-    CommitLedger,
-    ActionQueue,
-    HostOutbox,
-    EventLog,
-    LiveLatch,
-
-    // state/: what motion and input leave behind, the scene, and the commit budget.
-    weft_motion::Scene,
-    MotionState,
-    KeyboardState,
-    PointerState,
-    HelpState,
-    InputScrolls,
-    CommitBudget,
-    StageLook,
-
-    // text/.
-    TextLinks,
-
-    // flight/.
-    TextFlights,
-    Flights,
-
-    // scroll/.
-    ScrollModel,
-    LayoutMotion,
-    RevealTargets,
-    ScrollHolds,
-    MotionTracks,
-    FoldHolds,
-    Revealer,
-
-    // selection/.
-    Caret,
-    SelectableTexts,
-    SelectionModel,
-    InputClicks,
-
-    // inspect/: questions about the frame.
-    Inspector,
-    ElementList,
-
-    // pointer/.
-    HitTest,
-    HoverReports,
-    HoverLooks,
-    HoverTracker,
-    PointerScroll,
-    WheelRouter,
-    FileDrops,
-    PressEffects,
-    SecondaryClicks,
-    PointerCursor,
-    PointerRouter,
-
-    // input/: calling the application, and keys.
-    Transactions,
-    FocusController,
-    StageHost,
-    HostReplies,
-    ModifierKeys,
-    KeyUpRouter,
-    TextInputs,
-    FocusKeys,
-    WindowKeys,
-    KeyRouter,
-    KeyDispatch,
-    Keyboard,
-    ActionDispatcher,
-
-    // paint/, and the display list it fills.
-    PaintOptions,
-    display::DisplayList,
-    display::ImageAtlas,
-    display::ResidentLayers,
-    RowPlacer,
-    NodePlacer,
-    LayerCache,
-    LayerStack,
-    BoxPainter,
-    TextPainter,
-    ContentPainter,
-    RegionRecorder,
-    Painter,
-    HelpTips,
-
-    // motion/.
-    NodeClocks,
-    MotionApplier,
-
-    // commit/.
-    LayoutReads,
-    Committer,
-
-    // frame/.
-    PaintReports,
-    MotionStep,
-    ScrollRequests,
-    CommitScheduler,
-    ActionLoop,
-    FrameStep,
-    FrameDriver,
-    WindowEvents>;
-// clang-format on
-
-}  // namespace
 
 struct Runtime::Whole {
-  explicit Whole(text::TextSystem text) : parts(std::move(text)) {}
+  explicit Whole(text::TextSystem text)
+      : assembled(std::move(text)), parts(assembled.edge()), erased(assembled.all()) {}
 
-  Parts parts;
-  decltype(parts.all()) erased = parts.all();
+  Assembled assembled;
+  EdgeParts parts;
+  std::span<const AnyState> erased;
 };
 
-Runtime::Runtime(Application application, const WindowSetup& env)
-    : Runtime(std::move(application), env, text::TextSystem()) {}
+Runtime::Runtime(Application application, const WindowSetup& env, Settings settings)
+    : Runtime(std::move(application), env, std::move(settings), text::TextSystem()) {}
 
-Runtime::Runtime(Application application, const WindowSetup& env, text::TextSystem text)
+Runtime::Runtime(Application application, const WindowSetup& env, Settings settings,
+                 text::TextSystem text)
     : whole_(std::make_unique<Whole>(std::move(text))),
+      hands_requests_(settings.hand_requests),
+      menus_at_rest_(settings.menus_at_rest),
       parts_(whole_->erased),
       state_(application.state) {
-  whole_->parts.get<Application>() = std::move(application);
-  whole_->parts.get<WindowEnv>() = WindowEnv(env);
-  whole_->parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
+  const EdgeParts& parts = whole_->parts;
+  parts.get<Application>() = std::move(application);
+  parts.get<WindowEnv>() = WindowEnv(env);
+  parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
+  if (settings.real_clock) parts.get<Timeline>().use_real_clock(std::move(settings.real_clock));
+  parts.get<ModifierKeys>().set_enabled(settings.route_modifiers);
+  parts.get<EventLog>().log_events = settings.log_events;
+  parts.get<PaintOptions>().native_help = settings.native_help;
+  if (settings.live_waker) parts.get<LiveLatch>().set_waker(std::move(settings.live_waker));
+  if (settings.title) parts.get<HostOutbox>().start_title(*settings.title, edge_key());
 }
 
 // The tooling may hold on to other parts, and the application outlives them all.
@@ -259,188 +88,204 @@ Handled Runtime::handle(HostEvent event) {
   return handled;
 }
 
+namespace {
+
+namespace on = host_event;
+
+/// Hands each host event to the part that routes it, one function for each kind of event; each
+/// answers whether the window needs a frame for it.
+class EventRouter {
+ public:
+  EventRouter(const EdgeParts& parts, Passkey<Runtime> key) : parts_(parts), key_(key) {}
+
+  bool operator()(on::Resized& resized) {
+    switch (resized.kind) {
+      case on::Resize::Outside:
+        return parts_.get<WindowEvents>().set_viewport(resized.viewport, resized.scale);
+      case on::Resize::Chosen:
+        return parts_.get<WindowEvents>().change_viewport(resized.viewport, resized.scale);
+      case on::Resize::Own:
+        return parts_.get<WindowEvents>().own_resize(resized.viewport, resized.scale);
+    }
+    return false;
+  }
+  bool operator()(on::Moved& moved) {
+    return parts_.get<WindowEvents>().set_window_origin(moved.origin);
+  }
+  bool operator()(on::AccentChanged& changed) {
+    parts_.get<WindowEvents>().set_system_accent(changed.accent);
+    return true;
+  }
+  bool operator()(on::Focused& focused) {
+    parts_.get<WindowEvents>().window_focus(focused.focused);
+    return true;
+  }
+  bool operator()(on::PhysicalKey& key) {
+    if (key.records_modifiers) parts_.get<Keyboard>().observe_mods(key.input);
+    return parts_.get<Keyboard>().physical_then(key.input, std::move(key.fallback));
+  }
+  bool operator()(on::PhysicalOnly& key) {
+    parts_.get<Keyboard>().physical_input(key.input);
+    return true;
+  }
+  bool operator()(on::ModifiersSeen& seen) {
+    return parts_.get<Keyboard>().physical_observation(
+        {PhysicalInput::Kind::Modifiers, seen.modifiers});
+  }
+  bool operator()(on::ReleaseAll&) {
+    parts_.get<Keyboard>().physical_input({PhysicalInput::Kind::ReleaseAll});
+    return true;
+  }
+  bool operator()(on::KeyPressed& key) {
+    parts_.get<Keyboard>().queue_key(std::move(key.event), key.repeat);
+    return true;
+  }
+  bool operator()(on::KeyRepeated& key) {
+    parts_.get<Keyboard>().queue_key(std::move(key.event), true);
+    return true;
+  }
+  bool operator()(on::KeyReleased& key) {
+    return parts_.get<Keyboard>().key_up(std::move(key.event));
+  }
+  bool operator()(on::InputMethod& ime) {
+    parts_.get<ActionQueue>().push(action::Ime{std::move(ime.ime)});
+    return true;
+  }
+  bool operator()(on::CompositionEnded&) {
+    // An empty composition cancels the one under way.
+    parts_.get<ActionQueue>().push(action::Ime{Ime::preedit("")});
+    parts_.get<HostOutbox>().restart_input_method(key_);
+    return true;
+  }
+  bool operator()(on::PointerMoved& moved) {
+    parts_.get<PointerRouter>().pointer_move(moved.point);
+    return true;
+  }
+  bool operator()(on::PointerLeft&) {
+    parts_.get<PointerRouter>().pointer_leave();
+    return true;
+  }
+  bool operator()(on::PrimaryPressed& pressed) {
+    parts_.get<HostOutbox>().set_titlebar_band(pressed.titlebar_band, key_);
+    parts_.get<PointerRouter>().pointer_down(pressed.point);
+    return true;
+  }
+  bool operator()(on::ButtonPressed& pressed) {
+    parts_.get<PointerRouter>().button_down(pressed.button, pressed.point);
+    return true;
+  }
+  bool operator()(on::ButtonReleased& released) {
+    parts_.get<PointerRouter>().button_up(released.button, released.point);
+    return true;
+  }
+  bool operator()(on::PointerCancelled&) {
+    parts_.get<PointerRouter>().cancel_pointer();
+    return true;
+  }
+  bool operator()(on::Wheel& turned) {
+    parts_.get<WheelRouter>().wheel_event(turned.wheel);
+    return true;
+  }
+  bool operator()(on::WheelLost&) {
+    parts_.get<WheelRouter>().wheel_lost();
+    return true;
+  }
+  bool operator()(on::Fling& fling) {
+    parts_.get<PointerScroll>().fling_xy(fling.point, fling.velocity);
+    return true;
+  }
+  bool operator()(on::Magnify& gesture) {
+    parts_.get<WheelRouter>().magnify_event(gesture.gesture);
+    return true;
+  }
+  bool operator()(on::Rotate& gesture) {
+    parts_.get<WheelRouter>().rotate_event(gesture.gesture);
+    return true;
+  }
+  bool operator()(on::SmartMagnify& gesture) {
+    parts_.get<WheelRouter>().smart_magnify(gesture.point);
+    return true;
+  }
+  bool operator()(on::FilesEntered& files) {
+    parts_.get<FileDrops>().drag_files(std::move(files.paths), files.point);
+    return true;
+  }
+  bool operator()(on::FilesMoved& files) {
+    return parts_.get<FileDrops>().drag_files_to(files.point);
+  }
+  bool operator()(on::FilesDropped& files) {
+    parts_.get<FileDrops>().drop_files(std::move(files.paths), files.point);
+    return true;
+  }
+  bool operator()(on::FilesLeft&) {
+    parts_.get<FileDrops>().drag_files_leave();
+    return true;
+  }
+  bool operator()(on::DragOutEnded& ended) {
+    parts_.get<HostOutbox>().add_drag_out_end(std::move(ended.end), key_);
+    return true;
+  }
+  bool operator()(on::PopupClosed& closed) {
+    if (!parts_.get<HostReplies>().popup_open()) return false;
+    if (const auto resolved = parts_.get<HostReplies>().resolve_popup(closed.id); !resolved) {
+      fmt::print(stderr, "weft: {}\n", resolved.error());
+      std::ignore = parts_.get<HostReplies>().resolve_popup(std::nullopt);
+    }
+    return true;
+  }
+  bool operator()(on::DialogClosed& closed) {
+    parts_.get<HostReplies>().answer_file_dialog(closed.id, std::move(closed.path));
+    return true;
+  }
+  bool operator()(on::DialogRefused& refused) {
+    parts_.get<HostReplies>().refuse_file_dialog(std::move(refused.reason));
+    return true;
+  }
+  bool operator()(on::ClipboardRead& read) {
+    parts_.get<ActionQueue>().push(action::ClipboardReply{std::move(read.content), read.id});
+    return true;
+  }
+  bool operator()(on::Pasted& pasted) {
+    parts_.get<ActionQueue>().push(
+        action::Paste{std::move(pasted.content), std::move(pasted.target)});
+    return true;
+  }
+  bool operator()(on::Assisted& asked) {
+    const NodeTree& tree = parts_.get<NodeTree>();
+    const std::optional<NodeIndex> index = tree.find(std::string_view(asked.path));
+    if (!index || !tree.reachable(*index)) return false;
+    const Node& node = tree[*index];
+    ActionQueue& actions = parts_.get<ActionQueue>();
+    switch (asked.act) {
+      case on::Assisted::Act::Press:
+        if (!node.handlers->on_press) return false;
+        actions.push(action::Press{node.path});
+        return true;
+      case on::Assisted::Act::Focus:
+        if (!node.takes_focus()) return false;
+        actions.push(action::Focus{node.path});
+        return true;
+    }
+    return false;
+  }
+  bool operator()(on::PopupsCancelled&) {
+    parts_.get<HostReplies>().cancel_popups();
+    return true;
+  }
+  bool operator()(on::DialogsCancelled&) {
+    parts_.get<HostReplies>().cancel_file_dialogs();
+    return true;
+  }
+
+ private:
+  const EdgeParts& parts_;
+  Passkey<Runtime> key_;
+};
+
+}  // namespace
+
 bool Runtime::route(HostEvent& event) {
-  namespace on = host_event;
-  WindowEvents& window = whole_->parts.get<WindowEvents>();
-  Keyboard& keyboard = whole_->parts.get<Keyboard>();
-  PointerRouter& pointer = whole_->parts.get<PointerRouter>();
-  WheelRouter& wheel = whole_->parts.get<WheelRouter>();
-  FileDrops& drops = whole_->parts.get<FileDrops>();
-  HostReplies& replies = whole_->parts.get<HostReplies>();
-  return std::visit(
-      base::Overloaded{
-          [&](on::Resized& resized) {
-            switch (resized.kind) {
-              case on::Resize::Outside: return window.set_viewport(resized.viewport, resized.scale);
-              case on::Resize::Chosen:
-                return window.change_viewport(resized.viewport, resized.scale);
-              case on::Resize::Own: return window.own_resize(resized.viewport, resized.scale);
-            }
-            return false;
-          },
-          [&](on::Moved& moved) { return window.set_window_origin(moved.origin); },
-          [&](on::AccentChanged& changed) {
-            window.set_system_accent(changed.accent);
-            return true;
-          },
-          [&](on::Focused& focused) {
-            window.window_focus(focused.focused);
-            return true;
-          },
-          [&](on::PhysicalKey& key) {
-            if (key.records_modifiers) keyboard.observe_mods(key.input);
-            return keyboard.physical_then(key.input, std::move(key.fallback));
-          },
-          [&](on::PhysicalOnly& key) {
-            keyboard.physical_input(key.input);
-            return true;
-          },
-          [&](on::ModifiersSeen& seen) {
-            return keyboard.physical_observation({PhysicalInput::Kind::Modifiers, seen.modifiers});
-          },
-          [&](on::ReleaseAll&) {
-            keyboard.physical_input({PhysicalInput::Kind::ReleaseAll});
-            return true;
-          },
-          [&](on::KeyPressed& key) {
-            keyboard.queue_key(std::move(key.event), key.repeat);
-            return true;
-          },
-          [&](on::KeyRepeated& key) {
-            keyboard.queue_key(std::move(key.event), true);
-            return true;
-          },
-          [&](on::KeyReleased& key) { return keyboard.key_up(std::move(key.event)); },
-          [&](on::InputMethod& ime) {
-            whole_->parts.get<ActionQueue>().push(action::Ime{std::move(ime.ime)});
-            return true;
-          },
-          [&](on::CompositionEnded&) {
-            // An empty composition cancels the one under way.
-            whole_->parts.get<ActionQueue>().push(action::Ime{Ime::preedit("")});
-            whole_->parts.get<HostOutbox>().restart_input_method(edge_key());
-            return true;
-          },
-          [&](on::PointerMoved& moved) {
-            pointer.pointer_move(moved.point);
-            return true;
-          },
-          [&](on::PointerLeft&) {
-            pointer.pointer_leave();
-            return true;
-          },
-          [&](on::PrimaryPressed& pressed) {
-            whole_->parts.get<HostOutbox>().set_titlebar_band(pressed.titlebar_band, edge_key());
-            pointer.pointer_down(pressed.point);
-            return true;
-          },
-          [&](on::ButtonPressed& pressed) {
-            pointer.button_down(pressed.button, pressed.point);
-            return true;
-          },
-          [&](on::ButtonReleased& released) {
-            pointer.button_up(released.button, released.point);
-            return true;
-          },
-          [&](on::PointerCancelled&) {
-            pointer.cancel_pointer();
-            return true;
-          },
-          [&](on::Wheel& turned) {
-            wheel.wheel_event(turned.wheel);
-            return true;
-          },
-          [&](on::WheelLost&) {
-            wheel.wheel_lost();
-            return true;
-          },
-          [&](on::Fling& fling) {
-            whole_->parts.get<PointerScroll>().fling_xy(fling.point, fling.velocity);
-            return true;
-          },
-          [&](on::Magnify& gesture) {
-            wheel.magnify_event(gesture.gesture);
-            return true;
-          },
-          [&](on::Rotate& gesture) {
-            wheel.rotate_event(gesture.gesture);
-            return true;
-          },
-          [&](on::SmartMagnify& gesture) {
-            wheel.smart_magnify(gesture.point);
-            return true;
-          },
-          [&](on::FilesEntered& files) {
-            drops.drag_files(std::move(files.paths), files.point);
-            return true;
-          },
-          [&](on::FilesMoved& files) { return drops.drag_files_to(files.point); },
-          [&](on::FilesDropped& files) {
-            drops.drop_files(std::move(files.paths), files.point);
-            return true;
-          },
-          [&](on::FilesLeft&) {
-            drops.drag_files_leave();
-            return true;
-          },
-          [&](on::DragOutEnded& ended) {
-            whole_->parts.get<HostOutbox>().add_drag_out_end(std::move(ended.end), edge_key());
-            return true;
-          },
-          [&](on::PopupClosed& closed) {
-            if (!replies.popup_open()) return false;
-            if (const auto resolved = replies.resolve_popup(closed.id); !resolved) {
-              fmt::print(stderr, "weft: {}\n", resolved.error());
-              std::ignore = replies.resolve_popup(std::nullopt);
-            }
-            return true;
-          },
-          [&](on::DialogClosed& closed) {
-            replies.answer_file_dialog(closed.id, std::move(closed.path));
-            return true;
-          },
-          [&](on::DialogRefused& refused) {
-            replies.refuse_file_dialog(std::move(refused.reason));
-            return true;
-          },
-          [&](on::ClipboardRead& read) {
-            whole_->parts.get<ActionQueue>().push(
-                action::ClipboardReply{std::move(read.content), read.id});
-            return true;
-          },
-          [&](on::Pasted& pasted) {
-            whole_->parts.get<ActionQueue>().push(
-                action::Paste{std::move(pasted.content), std::move(pasted.target)});
-            return true;
-          },
-          [&](on::Assisted& asked) {
-            const NodeTree& tree = whole_->parts.get<NodeTree>();
-            const std::optional<NodeIndex> index = tree.find(std::string_view(asked.path));
-            if (!index || !tree.reachable(*index)) return false;
-            const Node& node = tree[*index];
-            ActionQueue& actions = whole_->parts.get<ActionQueue>();
-            switch (asked.act) {
-              case on::Assisted::Act::Press:
-                if (!node.handlers->on_press) return false;
-                actions.push(action::Press{node.path});
-                return true;
-              case on::Assisted::Act::Focus:
-                if (!node.takes_focus()) return false;
-                actions.push(action::Focus{node.path});
-                return true;
-            }
-            return false;
-          },
-          [&](on::PopupsCancelled&) {
-            replies.cancel_popups();
-            return true;
-          },
-          [&](on::DialogsCancelled&) {
-            replies.cancel_file_dialogs();
-            return true;
-          },
-      },
-      event);
+  return std::visit(EventRouter(whole_->parts, edge_key()), event);
 }
 
 void Runtime::post(HostCommand command) {
@@ -501,17 +346,6 @@ void Runtime::apply(HostCommand& command) {
           [&](asked::Minimize&) {
             outbox.ask_minimize(HostOutbox::WindowKey(Passkey<Runtime>(lifecycle)));
           },
-          [&](asked::StartTitle& title) { outbox.start_title(title.title, key); },
-          [&](asked::HandRequests&) { hands_requests_ = true; },
-          [&](asked::UseRealClock& clock) {
-            whole_->parts.get<Timeline>().use_real_clock(std::move(clock.seconds_since_start));
-          },
-          [&](asked::RouteModifiers& route) {
-            whole_->parts.get<ModifierKeys>().set_enabled(route.enabled);
-          },
-          [&](asked::LogEvents& log) { whole_->parts.get<EventLog>().log_events = log.enabled; },
-          [&](asked::ShowHelpNatively&) { whole_->parts.get<PaintOptions>().native_help = true; },
-          [&](asked::PlaceMenusAtRest&) { menus_at_rest_ = true; },
           [&](asked::ShowMaterialsNatively& native) {
             paint_option(&PaintOptions::native_materials, native.on);
           },
@@ -575,7 +409,7 @@ bool Runtime::requests_waiting() {
   const bool clipboard_asks = !clipboard_flush_ && (clipboard.clear || clipboard.write ||
                                                     clipboard.paste || !clipboard.read_ids.empty());
   const std::optional<PendingFileDialog>& dialog = outbox.file_dialogs().pending;
-  return outbox.close_request() || outbox.minimize() || outbox.frame_request() ||
+  return outbox.window_request() || outbox.minimize() || outbox.frame_request() ||
          outbox.title_changed() || outbox.ime_reset() || clipboard_asks ||
          (dialog && !dialog->shown) || popup_ready();
 }
@@ -585,9 +419,9 @@ HostRequests Runtime::take_requests() {
   HostReplies& replies = whole_->parts.get<HostReplies>();
   const Passkey<Runtime> key = edge_key();
   HostRequests taken;
-  taken.window = outbox.take_close_request(key);
-  taken.minimize = outbox.take_minimize(key);
-  taken.frame = outbox.take_frame_request(key);
+  taken.window = {.request = outbox.take_window_request(key),
+                  .minimize = outbox.take_minimize(key),
+                  .frame = outbox.take_frame_request(key)};
   taken.title = outbox.take_title(key);
   taken.ime_reset = outbox.take_ime_reset(key);
   if (!clipboard_flush_) taken.clipboard = take_clipboard_asks();
@@ -617,10 +451,6 @@ bool Runtime::animating() const {
 bool Runtime::stale() {
   accept();
   return whole_->parts.get<FrameDriver>().stale();
-}
-
-double Runtime::motion_time() {
-  return whole_->parts.get<weft_motion::Scene>().store().time();
 }
 
 RestingWake Runtime::resting_wake() {
@@ -715,7 +545,9 @@ FrameOutput Runtime::output() {
       .frame_request_waiting = outbox.frame_request().has_value(),
       .popup_open = whole_->parts.get<HostReplies>().popup_open(),
       .popup_waiting = !outbox.popups().empty() && !whole_->parts.get<HostReplies>().popup_open(),
+      .live_changed = whole_->parts.get<LiveLatch>().wants_frame(),
       .clock = timeline.clock(),
+      .motion_time = whole_->parts.get<weft_motion::Scene>().store().time(),
       .next_wake = timeline.next_wake(),
       .timer_deadline = timeline.timer_deadline()};
 }
@@ -726,14 +558,6 @@ std::vector<ElementInfo> Runtime::shown_elements() {
 
 void Runtime::forget_resident_layers() {
   whole_->parts.get<display::ResidentLayers>().clear();
-}
-
-void Runtime::set_live_waker(std::function<void()> wake) {
-  whole_->parts.get<LiveLatch>().set_waker(std::move(wake));
-}
-
-bool Runtime::live_wants_frame() {
-  return whole_->parts.get<LiveLatch>().wants_frame();
 }
 
 ClockSubscription& Runtime::media_clock() {

@@ -19,6 +19,7 @@
 #include "weft/runtime/host_event.h"
 #include "weft/runtime/host_requests.h"
 #include "weft/runtime/parts.h"
+#include "weft/runtime/settings.h"
 
 namespace weft::runtime {
 
@@ -36,8 +37,9 @@ class Stage;
 class Runtime {
  public:
   /// With the embedded fonts only.
-  Runtime(Application application, const WindowSetup& env);
-  Runtime(Application application, const WindowSetup& env, weft::text::TextSystem text);
+  Runtime(Application application, const WindowSetup& env, Settings settings = {});
+  Runtime(Application application, const WindowSetup& env, Settings settings,
+          weft::text::TextSystem text);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
@@ -65,8 +67,6 @@ class Runtime {
   bool animating() const;
   /// Whether input or a change is waiting for a frame.
   bool stale();
-  /// The clock that motion runs on, in seconds. It stands still while the window rests.
-  double motion_time();
 
   // Between frames.
 
@@ -90,8 +90,6 @@ class Runtime {
   /// Wraps the application's view in the stage's, as the playground does. The next frame runs it.
   void attach_stage(std::shared_ptr<Stage> stage);
 
-  /// Whether the next frame runs the view or lays it out again, which may move what it shows.
-  bool layout_pending();
   /// Takes the desktop's latest choice of fonts. Answers whether it changed them, in which case
   /// the next frame lays everything out again.
   bool follow_chosen_fonts();
@@ -108,13 +106,6 @@ class Runtime {
   double now();
   /// The renderer that held the resident layers is gone; the next frame paints them anew.
   void forget_resident_layers();
-
-  // Values that other threads change.
-
-  /// `wake` is called on the thread that changed a value the window shows.
-  void set_live_waker(std::function<void()> wake);
-  /// Whether such a value changed since the last frame.
-  bool live_wants_frame();
 
   /// The window's virtual clock, which a recording joins to move with this window's frames, as
   /// audio elements do once a frame paints them. Every runtime has its own; on a real clock it
@@ -155,6 +146,8 @@ class Runtime {
   void invalidate();
   /// Carries out what the host posted.
   void accept();
+  /// Whether the next frame runs the view or lays it out again, which may move what it shows.
+  bool layout_pending();
   void apply(HostCommand& command);
   /// Hands the event to its router; answers whether a frame is needed.
   bool route(HostEvent& event);
@@ -174,8 +167,8 @@ class Runtime {
   std::vector<HostCommand> commands_;
   HostRequests handed_;
   std::function<void(ClipboardAsks)> clipboard_flush_;
-  bool hands_requests_ = false;
-  bool menus_at_rest_ = false;
+  bool hands_requests_;
+  bool menus_at_rest_;
   bool visible_ = true;
   std::span<const AnyState> parts_;
   AnyState state_;

@@ -95,7 +95,7 @@ class HeadlessRun {
       clipboard.flush();
       // The run has no desktop to close, title or show menus: the frame's menu is open now, and
       // its frame is carried out here.
-      window.after_frame(time, runtime_->output().requests.frame);
+      window.after_frame(time, runtime_->output().requests.window.frame);
       if (overlay)
         overlay->frame(background_is_dark(), time, interval,
                        weft::runtime::part<weft::runtime::WindowEnv>(*runtime_).values());
@@ -148,9 +148,9 @@ class HeadlessRun {
                                                           {.viewport = size,
                                                            .scale = args_.scale,
                                                            .titlebar_inset = inset,
-                                                           .dark = args_.is_dark()}}));
+                                                           .dark = args_.is_dark()},
+                                                          {.hand_requests = true}}));
     runtime_ms_ = since_start_.ms() - state_ms_;
-    runtime_->post(runtime::host_command::HandRequests{});
     if (const auto attached = playground::attach(
             description_, *runtime_,
             {.story = args_.playground, .variant = args_.variant, .live_window = false});

@@ -67,7 +67,7 @@ void VirtualWindow::after_frame(double time, std::optional<el::FrameRequest> req
 void VirtualWindow::carry_out(const app::Requests& requests) {
   if (requests.place) waiting_place_ = requests.place;
   if (requests.position) move_to(desktop_.to_points(*requests.position));
-  if (requests.frame) el::FrameRequest::fold(asked_frame_, *requests.frame);
+  if (requests.window.frame) el::FrameRequest::fold(asked_frame_, *requests.window.frame);
 }
 
 void VirtualWindow::carry_out(std::optional<el::FrameRequest> request, double time) {

@@ -20,21 +20,19 @@ constexpr double kLaunchTime = 1;
 }  // namespace
 
 FrameLoop::FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
-                     const app::Description& description, Placement& placement,
+                     const app::Description& description, Placement& placement, double origin,
                      std::function<void()> wake)
     : platform_(platform),
       runtime_(runtime),
       description_(description),
       placement_(placement),
-      origin_(platform.now()),
+      origin_(origin),
       wake_(std::move(wake)),
       presenter_(platform, runtime, description),
       meter_(description.key,
              description.surface_stats ? description.surface_stats
                                        : std::make_shared<frame::surface_stats::Shared>(),
              meter_now()) {
-  runtime.post(
-      command::UseRealClock{[&platform, origin = origin_] { return platform.now() - origin; }});
   runtime.post(command::SetVisible{false});
 }
 
@@ -231,7 +229,7 @@ void FrameLoop::step(double idle, double frame) {
 }
 
 void FrameLoop::place_window(std::optional<double> time) {
-  placement_.carry_out(std::exchange(requests_.frame, std::nullopt), time);
+  placement_.carry_out(std::exchange(requests_.window.frame, std::nullopt), time);
 }
 
 void FrameLoop::draw(double now, std::optional<double> target) {
@@ -268,7 +266,8 @@ void FrameLoop::draw(double now, std::optional<double> target) {
 
   place_window(time);
   if (description_.on_frame) {
-    description_.on_frame({.time = runtime_.output().clock, .motion_time = runtime_.motion_time()});
+    const runtime::FrameOutput output = runtime_.output();
+    description_.on_frame({.time = output.clock, .motion_time = output.motion_time});
   }
   pass_on_present_times();
   if (continuous_) presenter_.forget();
@@ -317,7 +316,7 @@ bool FrameLoop::settled() const {
   const std::optional<double> wake = runtime_.output().next_wake;
   const bool timer_within_a_tick = wake && origin_ + *wake <= pacer_.next_tick();
   return !runtime_.animating() && !runtime_.stale() && !placement_.animating() &&
-         !runtime_.live_wants_frame() && !timer_within_a_tick;
+         !runtime_.output().live_changed && !timer_within_a_tick;
 }
 
 void FrameLoop::keep_moving() {

@@ -19,9 +19,11 @@ class Placement;
 /// by polling it and dispatching its input without drawing.
 class FrameLoop {
  public:
-  /// `wake` makes the event loop take a turn, from any thread.
+  /// `origin` is the platform's time at which the runtime's real clock starts, and `wake` makes
+  /// the event loop take a turn, from any thread.
   FrameLoop(const platform::Platform& platform, runtime::Runtime& runtime,
-            const app::Description& description, Placement& placement, std::function<void()> wake);
+            const app::Description& description, Placement& placement, double origin,
+            std::function<void()> wake);
 
   /// Null while there is no window. The canvas that goes first hands on the present times of
   /// its last frames, waiting a little for them.

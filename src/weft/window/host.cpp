@@ -49,34 +49,46 @@ runtime::WindowSetup starting_env(const app::Description& description, const Opt
 std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description description,
                                                               const Options& options,
                                                               LoopContext& loop) {
-  const app::Start start{options.arguments, options.scene,
-                         starting_env(description, options, loop.platform)};
+  auto wakes = std::make_shared<Wakes>();
+  // The runtime's clock counts from here.
+  const double origin = loop.platform.now();
+  const app::Start start{
+      .arguments = options.arguments,
+      .scene = options.scene,
+      .env = starting_env(description, options, loop.platform),
+      .settings = {
+          .hand_requests = true,
+          .log_events = false,
+          .native_help = loop.platform.capabilities().native_tooltips,
+          // A menu that an element places opens where the element comes to rest.
+          .menus_at_rest = true,
+          .real_clock = [&platform = loop.platform, origin] { return platform.now() - origin; },
+          .live_waker = waker(wakes, &Wakes::live, loop.platform)}};
   TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
-  runtime->post(command::LogEvents{false});
-  runtime->post(command::HandRequests{});
   if (options.attach) options.attach(description, *runtime);
-  return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop));
+  return std::unique_ptr<Host>(new Host(std::move(description), std::move(runtime), options, loop,
+                                        std::move(wakes), origin));
 }
 
 Host::Host(app::Description description, std::unique_ptr<runtime::Runtime> runtime,
-           const Options& options, LoopContext& loop)
+           const Options& options, LoopContext& loop, std::shared_ptr<Wakes> wakes, double origin)
     : loop_(loop),
       description_(std::move(description)),
       dark_(options.dark),
+      wakes_(std::move(wakes)),
       runtime_(std::move(runtime)),
       placement_(loop.platform, *runtime_, description_),
       input_(
           *runtime_, description_, [&loop] { loop.exit = std::max(loop.exit, Exit::Terminate); },
           [this] { frames_.step_waiting(); }),
       shell_(loop.platform, *runtime_, loop.clipboard, waker(&Wakes::application)),
-      frames_(loop.platform, *runtime_, description_, placement_,
+      frames_(loop.platform, *runtime_, description_, placement_, origin,
               [queue = loop.platform.main_queue()] { queue->interrupt(); }) {
   if (description_.window_options.launcher && loop.platform.capabilities().hidden_drawing) {
     launcher_.emplace();
   }
   frames_.set_continuous(options.continuous);
   shell_.apply_settings(dark_);
-  runtime_->set_live_waker(waker(&Wakes::live));
   shared().set_waker(waker(&Wakes::application));
   shared().wake();
   shared().menu.attach();
@@ -95,8 +107,9 @@ Host::~Host() {
   shared().menu.detach();
 }
 
-app::Waker Host::waker(std::atomic<bool> Wakes::* flag) const {
-  return [wakes = wakes_, flag, main = loop_.platform.main_queue()] {
+app::Waker Host::waker(std::shared_ptr<Wakes> wakes, std::atomic<bool> Wakes::* flag,
+                       platform::Platform& platform) {
+  return [wakes = std::move(wakes), flag, main = platform.main_queue()] {
     if (!((*wakes).*flag).exchange(true)) main->interrupt();
   };
 }
@@ -360,7 +373,7 @@ void Host::drain() {
   const std::optional<bool> updates_need_frame = shared().run_updates(*runtime_);
   apply_menu();
   const app::Requests requests = shared().take_window_requests();
-  if (requests.exit) {
+  if (requests.window.request == el::WindowRequest::Quit) {
     loop_.exit = Exit::Asked;
     return;
   }
@@ -390,15 +403,22 @@ void Host::carry_out(const app::Requests& requests) {
   }
   if (requests.position) placement_.set_position(*requests.position);
   if (requests.place) placement_.place(*requests.place);
-  // Folded after what the frames asked, and carried out with it: the frame at the next frame.
-  if (requests.frame) frames_.requests().merge({.frame = *requests.frame});
-
-  using enum app::WindowRequest;
-  if (requests.window == Open || requests.window == Show) open(requests.window == Open);
-  if (requests.window == Hide) hide();
-  if (requests.window == Close) close();
+  // The frame and the minimize fold after what the frames asked, and are carried out with it: the
+  // frame at the next frame.
+  frames_.requests().window.merge(
+      {.minimize = requests.window.minimize, .frame = requests.window.frame});
+  if (requests.window.request) carry_out(*requests.window.request);
   if (requests.focus && shown_) window_->focus();
-  if (requests.minimize) frames_.requests().minimize = true;
+}
+
+void Host::carry_out(el::WindowRequest request) {
+  switch (request) {
+    case el::WindowRequest::Open:
+    case el::WindowRequest::Show: open(request == el::WindowRequest::Open); return;
+    case el::WindowRequest::Hide: hide(); return;
+    case el::WindowRequest::Close: close(); return;
+    case el::WindowRequest::Quit: loop_.exit = Exit::Asked; return;
+  }
 }
 
 void Host::serve_runtime() {
@@ -408,14 +428,13 @@ void Host::serve_runtime() {
   constexpr int kPasses = 8;
   runtime::HostRequests& asked = frames_.requests();
   for (int pass = 0; pass < kPasses; ++pass) {
-    const std::optional<el::CloseRequest> request = std::exchange(asked.window, std::nullopt);
-    const bool minimize = std::exchange(asked.minimize, false);
+    const std::optional<el::WindowRequest> request =
+        std::exchange(asked.window.request, std::nullopt);
+    const bool minimize = std::exchange(asked.window.minimize, false);
     if (!request && !minimize) break;
-    if (request == el::CloseRequest::Quit) {
-      loop_.exit = Exit::Asked;
-    } else if (request) {
-      close();
-    } else if (minimize && shown_ && !options.panel && !options.borderless && !options.launcher) {
+    if (request) {
+      carry_out(*request);
+    } else if (shown_ && !options.panel && !options.borderless && !options.launcher) {
       window_->minimize();
     }
     if (finished_ || loop_.exit != Exit::No) return;
@@ -425,7 +444,7 @@ void Host::serve_runtime() {
   // What was asked since the last frame reaches the window in the next one's requests, and a step
   // between frames leaves the window's frame for the next one to carry out.
   const runtime::FrameOutput output = runtime_->output();
-  if (callbacks_ran || output.requests_waiting || asked.frame ||
+  if (callbacks_ran || output.requests_waiting || asked.window.frame ||
       (!shown_ && output.dialog_answers_waiting)) {
     frames_.request_frame();
   }
@@ -583,7 +602,7 @@ void Host::withdraw() {
   if (launcher_) launcher_->cancel_reveal();
   if (!std::exchange(shown_, false)) return;
   shared().shown = false;
-  frames_.requests().minimize = false;
+  frames_.requests().window.minimize = false;
   input_.release_all();
   frames_.set_in_sight(false);
   frames_.canvas()->release_surface();
@@ -617,7 +636,7 @@ void Host::close() {
   run_close_hook();
   // What the hook asked of the window reaches it in a step's requests.
   if (runtime_->output().requests_waiting) frames_.step_in_place();
-  if (std::exchange(frames_.requests().window, std::nullopt) == el::CloseRequest::Quit) {
+  if (std::exchange(frames_.requests().window.request, std::nullopt) == el::WindowRequest::Quit) {
     loop_.exit = Exit::Asked;
   } else if (description_.hide_on_close) {
     hide();

@@ -88,8 +88,12 @@ class Host {
   };
 
   Host(app::Description description, std::unique_ptr<runtime::Runtime> runtime,
-       const Options& options, LoopContext& loop);
-  app::Waker waker(std::atomic<bool> Wakes::* flag) const;
+       const Options& options, LoopContext& loop, std::shared_ptr<Wakes> wakes, double origin);
+  static app::Waker waker(std::shared_ptr<Wakes> wakes, std::atomic<bool> Wakes::* flag,
+                          platform::Platform& platform);
+  app::Waker waker(std::atomic<bool> Wakes::* flag) const {
+    return waker(wakes_, flag, loop_.platform);
+  }
   app::Shared& shared() const { return *description_.shared; }
 
   // The desktop's events that are not input.
@@ -116,6 +120,8 @@ class Host {
   // Requests, from other threads and from the runtime.
   void drain();
   void carry_out(const app::Requests& requests);
+  /// What the application or the window's content asked of the window, whoever asked it.
+  void carry_out(el::WindowRequest request);
   void serve_runtime();
   void follow_first_frame();
   void follow_launcher();
@@ -139,7 +145,7 @@ class Host {
   LoopContext& loop_;
   app::Description description_;
   std::optional<bool> dark_;
-  std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
+  std::shared_ptr<Wakes> wakes_;
   std::unique_ptr<runtime::Runtime> runtime_;
   std::unique_ptr<platform::Window> window_;
   std::optional<shortcuts::service::Guard> hot_keys_;

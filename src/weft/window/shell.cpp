@@ -31,12 +31,8 @@ bool assign(Value& field, Value value) {
 Shell::Shell(platform::Platform& platform, runtime::Runtime& runtime, clipboard::Worker& clipboard,
              std::function<void()> wake)
     : platform_(platform), runtime_(runtime), clipboard_(runtime, clipboard, std::move(wake)) {
-  if (platform.capabilities().native_tooltips) {
-    help_.emplace();
-    runtime.post(command::ShowHelpNatively{});
-  }
-  // A menu that an element places opens where the element comes to rest.
-  runtime.post(command::PlaceMenusAtRest{});
+  // The runtime was made to leave them out of paint (`Settings::native_help`).
+  if (platform.capabilities().native_tooltips) help_.emplace();
   runtime.post(command::SetLinkOpener{[&platform](const open_url::Link& link) {
     if (const auto opened = open_url::open(link, platform); !opened)
       opened.error().report(link.url);

@@ -35,8 +35,8 @@ TEST(Tx, MergeAppendsListsAndKeepsItsOwnInputs) {
 TEST(Tx, QuittingOutranksClosingInEitherOrder) {
   const auto quit = [](Tx& tx) { tx.quit(); };
   const auto close = [](Tx& tx) { tx.close_window(); };
-  EXPECT_EQ(merged(quit, close).requests.close_request, CloseRequest::Quit);
-  EXPECT_EQ(merged(close, quit).requests.close_request, CloseRequest::Quit);
+  EXPECT_EQ(merged(quit, close).requests.window_request, WindowRequest::Quit);
+  EXPECT_EQ(merged(close, quit).requests.window_request, WindowRequest::Quit);
 }
 
 TEST(Tx, CentringJoinsAResizeInEitherOrder) {

@@ -249,21 +249,21 @@ TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {
   vd::Desk desk = make();
   app::WindowHandle hidden(desk[3].description().shared);
   app::WindowHandle palette(desk[1].description().shared);
-  hidden.request(app::WindowRequest::Open);
+  hidden.request(el::WindowRequest::Open);
   desk.drain(0);
   EXPECT_TRUE(desk[3].visible());
   EXPECT_TRUE(desk.is_key(3));
   EXPECT_THAT(desk.order(), ElementsAre(0, 2, 3, 1)) << "it is raised, under the palette";
 
-  hidden.request(app::WindowRequest::Hide);
+  hidden.request(el::WindowRequest::Hide);
   desk.drain(0);
   EXPECT_FALSE(desk[3].visible());
   EXPECT_TRUE(desk.is_key(1)) << "the front-most window that can takes the keyboard";
-  hidden.request(app::WindowRequest::Show);
+  hidden.request(el::WindowRequest::Show);
   desk.drain(0);
   EXPECT_TRUE(desk[3].visible());
   EXPECT_TRUE(desk.is_key(1)) << "a show raises the window without giving it the keyboard";
-  hidden.request(app::WindowRequest::Hide);
+  hidden.request(el::WindowRequest::Hide);
   desk.drain(0);
 
   // A palette that stops floating goes down among the others, and a minimized window hides.
@@ -279,13 +279,16 @@ TEST_F(DeskTest, CarriesOutWindowRequestsAndMendsTheKeyWindow) {
   EXPECT_TRUE(candidates[1].minimized);
   EXPECT_EQ(platform::reopen::target(candidates), std::nullopt) << "main is still in sight";
 
-  // Closing is for good; an application that ends closes every window.
-  hidden.request(app::WindowRequest::Close);
+  // Closing is for good; an application that ends closes every window, and nothing asked after the
+  // end revives one.
+  hidden.request(el::WindowRequest::Close);
   desk.drain(0);
-  hidden.request(app::WindowRequest::Open);
+  hidden.request(el::WindowRequest::Open);
   desk.drain(0);
   EXPECT_FALSE(desk[3].visible());
-  app::WindowHandle(desk[0].description().shared).exit();
+  const app::WindowHandle main(desk[0].description().shared);
+  main.exit();
+  main.request(el::WindowRequest::Show);
   EXPECT_TRUE(desk.drain(0));
   EXPECT_FALSE(desk[0].visible());
   EXPECT_EQ(desk.key(), std::nullopt);
@@ -299,13 +302,13 @@ TEST_F(DeskTest, OpensWindowsAtTheirPixelSizeAndKeepsThoseThatHideOnCloseReopena
   EXPECT_EQ(window->radius(), 10);
 
   app::WindowHandle handle(window->description().shared);
-  handle.request(app::WindowRequest::Close);
+  handle.request(el::WindowRequest::Close);
   const vd::Asks closed = window->drain(0);
   EXPECT_FALSE(window->visible());
   EXPECT_TRUE(window->reopen_candidate(true).reopenable);
   const auto hidden_at = window->reopen_candidate(true).hide_order;
   // Hiding a hidden window leaves its place among the hidden ones as it was.
-  handle.request(app::WindowRequest::Hide);
+  handle.request(el::WindowRequest::Hide);
   window->drain(0);
   EXPECT_EQ(window->reopen_candidate(true).hide_order, hidden_at);
   const vd::Asks reopened = window->reopen();
@@ -316,7 +319,7 @@ TEST_F(DeskTest, OpensWindowsAtTheirPixelSizeAndKeepsThoseThatHideOnCloseReopena
       vd::Window::make(blank("plain", {100, 100}, {.borderless = true}), args_, false, desktop_)
           .value();
   EXPECT_EQ(plain->radius(), 0);
-  app::WindowHandle(plain->description().shared).request(app::WindowRequest::Close);
+  app::WindowHandle(plain->description().shared).request(el::WindowRequest::Close);
   plain->drain(0);
   EXPECT_FALSE(plain->reopen_candidate(false).reopenable);
   const vd::Asks refused = plain->reopen();
@@ -367,7 +370,7 @@ TEST_F(DeskTest, CarriesOutWhatTheRuntimeAsksOfAWindowOnceAStepHandsIt) {
   app::Description quits = blank("quits", {100, 100});
   quits.on_close = [](Blank&, el::Tx& tx) { tx.quit(); };
   auto window = vd::Window::make(std::move(quits), args_, false, desktop_).value();
-  app::WindowHandle(window->description().shared).request(app::WindowRequest::Close);
+  app::WindowHandle(window->description().shared).request(el::WindowRequest::Close);
   EXPECT_TRUE(window->drain(0).exit);
 }
 
@@ -382,7 +385,7 @@ TEST_F(DeskTest, AWindowThatGoesAwayStopsAskingForMenusThatAreEachRefused) {
   };
   window->runtime().update([&](Blank&, el::Tx& tx) { ask(tx); });
   testing::internal::CaptureStderr();
-  app::WindowHandle(window->description().shared).request(app::WindowRequest::Hide);
+  app::WindowHandle(window->description().shared).request(el::WindowRequest::Hide);
   window->drain(0);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(window->visible());

@@ -618,12 +618,12 @@ TEST(Host, ShowsAndHidesAPanelAtOnce) {
   EXPECT_FALSE(window.click_through());
   EXPECT_TRUE(window.attributes().panel);
 
-  desktop.handle.request(app::WindowRequest::Hide);
+  desktop.handle.request(el::WindowRequest::Hide);
   desktop.loop.turn();
   EXPECT_FALSE(window.shown());
   EXPECT_EQ(window.opacity(), 0);
   EXPECT_TRUE(window.click_through());
-  desktop.handle.request(app::WindowRequest::Show);
+  desktop.handle.request(el::WindowRequest::Show);
   desktop.settle();
   EXPECT_TRUE(window.shown());
   EXPECT_EQ(window.opacity(), 1);
@@ -638,9 +638,9 @@ TEST(Host, KeepsAClickThroughPanelLettingThePointerThroughWhileItIsShown) {
   platform::memory::MemoryWindow& window = *desktop.platform.last_window();
   ASSERT_TRUE(window.shown());
   EXPECT_TRUE(window.click_through());
-  desktop.handle.request(app::WindowRequest::Hide);
+  desktop.handle.request(el::WindowRequest::Hide);
   desktop.loop.turn();
-  desktop.handle.request(app::WindowRequest::Show);
+  desktop.handle.request(el::WindowRequest::Show);
   desktop.settle();
   EXPECT_TRUE(window.shown());
   EXPECT_TRUE(window.click_through());
@@ -1127,7 +1127,7 @@ TEST(Host, KeepsTheKeyboardFromOtherClientsOnlyWhileAFocusedPasswordFieldHasIt) 
     settle();
     EXPECT_EQ(window.secure_input(), capable);
 
-    handle.request(app::WindowRequest::Hide);
+    handle.request(el::WindowRequest::Hide);
     settle();
     EXPECT_FALSE(window.shown());
     EXPECT_FALSE(window.secure_input());
@@ -1378,7 +1378,7 @@ TEST(Host, AReopenOffersItselfToTheApplicationAndElseShowsTheHiddenWindow) {
     platform::memory::MemoryWindow* window = desktop.platform.last_window();
     desktop.platform.push(0, platform::event::Reopen{});
     desktop.settle();
-    desktop.handle.request(app::WindowRequest::Hide);
+    desktop.handle.request(el::WindowRequest::Hide);
     desktop.settle();
     ASSERT_FALSE(window->shown());
     desktop.platform.push(0, platform::event::OpenUrl{"weft-test://ignored"});

@@ -33,8 +33,8 @@ el::El view(const App& app) {
 /// At rest, with the last button focused.
 struct Buttons : Runtime {
   explicit Buttons(std::int64_t count)
-      : Runtime(Application::of(App{count}, view), {.viewport = {1320, 820}}) {
-    post(host_command::LogEvents{false});
+      : Runtime(Application::of(App{count}, view), {.viewport = {1320, 820}},
+                {.log_events = false}) {
     frame(0);
     test::writable<FocusController>(*this).set_focus(last());
     while (frame(1.0 / 60)) continue;

@@ -26,8 +26,8 @@ struct App {};
 
 struct Window : Runtime {
   explicit Window(View view)
-      : Runtime(Application::of(App{}, std::move(view)), {.viewport = {1320, 820}}) {
-    post(host_command::LogEvents{false});
+      : Runtime(Application::of(App{}, std::move(view)), {.viewport = {1320, 820}},
+                {.log_events = false}) {
     while (frame(kFrame)) continue;
   }
 };

@@ -1,7 +1,9 @@
 #include "weft/motion_gate/check/check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <tuple>
@@ -29,15 +31,33 @@ std::vector<Frame> frames_running_the_view(const Recording& recording, Frame fir
 
 namespace {
 
-constexpr std::string_view kEdges[] = {"x", "y", "w", "h"};
+/// What the rules follow of a rect: its place on each axis, then its size along each.
+enum class Edge : std::uint8_t { X, Y, Width, Height };
+constexpr std::array kAllEdges = {Edge::X, Edge::Y, Edge::Width, Edge::Height};
 
-float edge_of(const Rect& rect, int edge) {
+std::string_view name_of(Edge edge) {
   switch (edge) {
-    case 0: return rect.x;
-    case 1: return rect.y;
-    case 2: return rect.width;
-    default: return rect.height;
+    case Edge::X: return "x";
+    case Edge::Y: return "y";
+    case Edge::Width: return "w";
+    case Edge::Height: return "h";
   }
+  return "?";
+}
+
+/// The edge is a place, not a size.
+bool places(Edge edge) {
+  return edge == Edge::X || edge == Edge::Y;
+}
+
+float edge_of(const Rect& rect, Edge edge) {
+  switch (edge) {
+    case Edge::X: return rect.x;
+    case Edge::Y: return rect.y;
+    case Edge::Width: return rect.width;
+    case Edge::Height: return rect.height;
+  }
+  return 0;
 }
 
 float area(const Rect& rect) {
@@ -58,8 +78,8 @@ class Run {
     candidates_ = painted::painted(r_, loops_);
     for (std::size_t index = 0; index < r_.tracks.size(); ++index) {
       if (loops_.contains(index) || r_.tracks[index].snaps.size() < 3) continue;
-      for (int edge = 0; edge < 4; ++edge) edge_rules(index, edge);
-      for (int edge = 0; edge < 4; ++edge) motions(index, edge);
+      for (const Edge edge : kAllEdges) edge_rules(index, edge);
+      for (const Edge edge : kAllEdges) motions(index, edge);
       dips(index);
       text_swaps(index);
       fade_snaps(index);
@@ -241,22 +261,22 @@ class Run {
   bool consecutive(const Track& t, std::size_t i) const {
     return i >= 1 && i < t.snaps.size() && t.snaps[i].first == t.snaps[i - 1].first + 1;
   }
-  std::optional<float> step(const Track& t, std::size_t i, int edge) const {
+  std::optional<float> step(const Track& t, std::size_t i, Edge edge) const {
     if (!consecutive(t, i)) return {};
     return edge_of(t.snaps[i].second.rect, edge) - edge_of(t.snaps[i - 1].second.rect, edge);
   }
-  float visible_step(const Snap& a, const Snap& b, int edge) const {
+  float visible_step(const Snap& a, const Snap& b, Edge edge) const {
     return edge_of(on_screen(r_, b), edge) - edge_of(on_screen(r_, a), edge);
   }
-  bool parent_same_step(const Track& t, Frame f, int edge, float d) const {
+  bool parent_same_step(const Track& t, Frame f, Edge edge, float d) const {
     if (!t.parent) return false;
     const Track& p = track(*t.parent);
     const Snap *a = p.at(f - 1), *b = p.at(f);
     return a && b && std::abs(edge_of(b->rect, edge) - edge_of(a->rect, edge) - d) < 0.25f;
   }
 
-  std::size_t carried_count(std::size_t index, std::size_t i, int edge, bool new_content) const {
-    if (edge > 1) return 0;
+  std::size_t carried_count(std::size_t index, std::size_t i, Edge edge, bool new_content) const {
+    if (!places(edge)) return 0;
     const Track& t = track(index);
     const Snap &before = t.snaps[i - 1].second, &now = t.snaps[i].second;
     const bool partly_off =
@@ -281,12 +301,12 @@ class Run {
     return count;
   }
 
-  bool judged(const Snap& a, const Snap& b, Frame f, int edge) const {
+  bool judged(const Snap& a, const Snap& b, Frame f, Edge edge) const {
     const auto fine = [&](const Snap& s) {
       return !s.has(flag::declared | flag::exempt) && s.opacity > 0.02f && s.opacity >= faint_ &&
              shows(s);
     };
-    return f > r_.settle && fine(a) && fine(b) && !(edge == 3 && b.has(flag::carried));
+    return f > r_.settle && fine(a) && fine(b) && !(edge == Edge::Height && b.has(flag::carried));
   }
 
   bool pushed(std::size_t index, Frame f, float d) const {
@@ -312,7 +332,7 @@ class Run {
     return false;
   }
 
-  void edge_rules(std::size_t index, int edge) {
+  void edge_rules(std::size_t index, Edge edge) {
     const Track& t = track(index);
     const float jump = rule("jump"), jerk = rule("jerk");
     for (std::size_t i = 1; i < t.snaps.size(); ++i) {
@@ -327,8 +347,8 @@ class Run {
           std::abs(*d) >= jump && std::abs(prev) < 0.5f && (!next || std::abs(*next) < 0.5f);
       if (is_jump) {
         if ((a.has(flag::scrolled) || b.has(flag::scrolled)) && input_around(f)) continue;
-        if (edge < 2 && parent_same_step(t, f, edge, *d)) continue;
-        if (edge == 1 && input_around(f) && pushed(index, f, *d)) continue;
+        if (places(edge) && parent_same_step(t, f, edge, *d)) continue;
+        if (edge == Edge::Y && input_around(f) && pushed(index, f, *d)) continue;
         const bool grows = std::ranges::any_of(t.words, [&](const auto& entry) {
           if (entry.first != f || &entry == &t.words.front()) return false;
           return entry.second.starts_with((&entry - 1)->second);
@@ -337,11 +357,12 @@ class Run {
         const std::size_t carried = carried_count(index, i, edge, true);
         if (std::abs(visible_step(a, b, edge)) < jump && carried == 0) continue;
         std::string_view name = "jump";
-        if (edge == 1 && carried >= 3 && b.rect.height > b.shown.height + 1) name = "offset-jump";
+        if (edge == Edge::Y && carried >= 3 && b.rect.height > b.shown.height + 1)
+          name = "offset-jump";
         if (i - 1 == 0 && t.snaps[0].first > r_.settle) name = "appear-then-jump";
         candidate(index, name, f,
                   fmt::format(
-                      "{} {:.1f} \u2192 {:.1f} ({:+.1f} pt) in one frame{}", kEdges[edge],
+                      "{} {:.1f} \u2192 {:.1f} ({:+.1f} pt) in one frame{}", name_of(edge),
                       edge_of(a.rect, edge), edge_of(b.rect, edge), *d,
                       name == "offset-jump" ? fmt::format(", carrying {} elements", carried) : ""));
         continue;
@@ -358,16 +379,16 @@ class Run {
       }
       candidate(index, "jerk", f,
                 fmt::format("{} step {:+.1f} \u2192 {:+.1f} pt/frame ({:.0f} \u2192 {:.0f} pt/s)",
-                            kEdges[edge], *before, *d, *before * r_.fps, *d * r_.fps));
+                            name_of(edge), *before, *d, *before * r_.fps, *d * r_.fps));
     }
   }
 
-  float value(const Snap& snap, int edge) const {
-    const float scroll = edge == 0 ? snap.scroll.x : edge == 1 ? snap.scroll.y : 0;
+  float value(const Snap& snap, Edge edge) const {
+    const float scroll = edge == Edge::X ? snap.scroll.x : edge == Edge::Y ? snap.scroll.y : 0;
     return edge_of(snap.rect, edge) + scroll;
   }
 
-  void motions(std::size_t index, int edge) {
+  void motions(std::size_t index, Edge edge) {
     const Track& t = track(index);
     const std::size_t n = t.snaps.size();
     const auto moves = [&](std::size_t i) {
@@ -394,7 +415,7 @@ class Run {
     }
   }
 
-  void judge_motion(std::size_t index, int edge, std::size_t start, std::size_t last) {
+  void judge_motion(std::size_t index, Edge edge, std::size_t start, std::size_t last) {
     const Track& t = track(index);
     const Frame first_frame = t.snaps[start].first, last_frame = t.snaps[last].first;
     if (last - start < 3 || last_frame <= r_.settle) return;
@@ -426,7 +447,7 @@ class Run {
     }
     const auto [low, high] = std::ranges::minmax(v);
     const float extent = high - low;
-    const std::string_view label = kEdges[edge];
+    const std::string_view label = name_of(edge);
     std::string_view name;
     std::string message;
     if (travel > 0.5f && overshoot >= rule("overshoot")) {
@@ -577,7 +598,7 @@ class Run {
           if (g != previous + 1 || g >= window_end) break;
           previous = g;
           float move = 0;
-          for (int edge = 0; edge < 4; ++edge) {
+          for (const Edge edge : kAllEdges) {
             move =
                 std::max(move, std::abs(edge_of(snap.rect, edge) - edge_of(reference->rect, edge)));
           }
@@ -619,7 +640,7 @@ class Run {
         visible |= s.opacity > 0.02f && shows(s);
         if (i == 0 || t.snaps[i - 1].first < from) continue;
         const Snap& p = t.snaps[i - 1].second;
-        for (int edge = 0; edge < 4; ++edge) {
+        for (const Edge edge : kAllEdges) {
           change = std::max(change, std::abs(edge_of(s.rect, edge) - edge_of(p.rect, edge)));
         }
         change = std::max(change, std::abs(s.opacity - p.opacity));
@@ -788,7 +809,7 @@ class Run {
         const Snap &a = t.snaps[i - 1].second, &b = t.snaps[i].second;
         const Frame f = t.snaps[i].first;
         bool rests = true;
-        for (int edge = 0; edge < 4; ++edge) {
+        for (const Edge edge : kAllEdges) {
           rests &= std::abs(edge_of(a.rect, edge) - edge_of(b.rect, edge)) <= 0.5f;
         }
         if (!rests || a.rect.width < 4 || a.rect.height < 4) continue;

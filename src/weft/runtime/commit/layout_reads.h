@@ -18,7 +18,7 @@ struct LayoutReadsNeeds {
   const ScrollModel& scroll_;
   const SelectionModel& selection_;
   const TextLinks& links_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
 };
 
 /// What the last view read of the layout, and what rectangle handlers were last told.

@@ -104,10 +104,9 @@ std::vector<Flights::Keyed> Flights::flight_keys(const NodeTree& next) const {
     const std::string& key = node.extras->flight->key;
     if (seen.insert(key).second) {
       keyed.push_back({key, node.id});
-    } else if (log_.warnings) {
-      log_.warnings->push_back(
-          "duplicate matched id " + base::debug_quoted(key) +
-          ": the last element in tree order is matched; give each element its own id");
+    } else {
+      log_.warn("duplicate matched id " + base::debug_quoted(key) +
+                ": the last element in tree order is matched; give each element its own id");
     }
   }
   std::ranges::reverse(keyed);

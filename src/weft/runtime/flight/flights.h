@@ -19,7 +19,7 @@ struct FlightsNeeds {
   const WindowEnv& env_;
   const CommitLedger& ledger_;
   weft_motion::Scene& scene_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const LiveValues& live_values_;
   const PaintRecords& records_;

@@ -66,7 +66,7 @@ bool FrameDriver::update_if(const el::Handler<bool(el::Tx&)>& change) {
   const bool needs_frame = changed || has_frame_work(tx.requests) || tx.requests.frame_request ||
                            transactions_.changes_settings(tx.requests);
   transactions_.finish(std::move(tx));
-  if (changed) invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<FrameDriver>(lifecycle_)));
+  if (changed) marks_.mark_dirty(Invalidation::ViewKey(Passkey<FrameDriver>(lifecycle_)));
   return needs_frame;
 }
 
@@ -116,7 +116,7 @@ bool FrameDriver::poll_alone() {
 
   el::Tx tx = transactions_.open();
   const bool changed = app_.poll(States{app_.state}, tx, timeline_.clock());
-  if (changed) invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<FrameDriver>(lifecycle_)));
+  if (changed) marks_.mark_dirty(Invalidation::ViewKey(Passkey<FrameDriver>(lifecycle_)));
   const bool changes_settings = transactions_.changes_settings(tx.requests);
   transactions_.latch(tx);
   const bool needs_frame = changed || changes_settings || has_frame_work(tx.requests);

@@ -12,7 +12,8 @@ struct FrameDriverNeeds {
   const Lifecycle& lifecycle_;
   const Application& app_;
   Timeline& timeline_;
-  Invalidation& invalidation_;
+  const Invalidation& invalidation_;
+  InvalidationMarks& marks_;
   CommitLedger& ledger_;
   ActionQueue& actions_;
   const HostOutbox& outbox_;

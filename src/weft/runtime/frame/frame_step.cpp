@@ -102,7 +102,7 @@ void FrameStep::poll(Step& step) {
 void FrameStep::settle_selection(Step& step) {
   step.enter(StepPhase::Selection);
   if (const auto& request = step.tx.requests.select_request) selection_.apply_request(*request);
-  for (auto& change : selection_.take_changes()) actions_.push(std::move(change));
+  for (auto& change : selection_.take_changes()) action_sink_.push(std::move(change));
 }
 
 void FrameStep::move_and_paint(Step& step, double frame) {

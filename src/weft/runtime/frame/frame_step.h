@@ -15,12 +15,13 @@ struct FrameStepNeeds {
   Lifecycle& lifecycle_;
   Timeline& timeline_;
   ClockFollowers& followers_;
-  Invalidation& invalidation_;
+  InvalidationMarks& invalidation_;
   CommitLedger& ledger_;
   CommitBudget& budget_;
-  ActionQueue& actions_;
+  const ActionQueue& actions_;
+  ActionSink& action_sink_;
   HostOutbox& outbox_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;
   MotionState& motion_;

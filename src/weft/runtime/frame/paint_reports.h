@@ -12,7 +12,7 @@ class TextFlights;
 
 struct PaintReportsNeeds {
   const CommitBudget& budget_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   const NodeTree& tree_;
   const PaintRecords& records_;
   const weft_motion::Scene& scene_;

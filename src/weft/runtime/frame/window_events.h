@@ -17,7 +17,7 @@ struct WindowEventsNeeds {
   Timeline& timeline_;
   Invalidation& invalidation_;
   CommitBudget& budget_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   const NodeTree& tree_;
   weft_motion::Scene& scene_;
   LiveLatch& live_;

@@ -19,20 +19,36 @@ struct Queued {
   std::optional<double> at{};
 };
 
+/// The queue as a part holds it that only asks for actions: it can push one, and neither read
+/// the queue nor take from it.
+class ActionSink {
+ public:
+  /// Stamps the action with the current input time.
+  virtual void push(Action action) = 0;
+  /// Queues a report in place of a waiting one of its kind for the same element.
+  virtual void push_replacing(Action report) = 0;
+
+ protected:
+  ActionSink() = default;
+  ~ActionSink() = default;
+  ActionSink(const ActionSink&) = default;
+  ActionSink& operator=(const ActionSink&) = default;
+};
+
 /// The actions that wait for the next frame step, in order of arrival.
-class ActionQueue {
+class ActionQueue final : public ActionSink {
  public:
   ActionQueue();
   ~ActionQueue();
+  ActionQueue(const ActionQueue&) = default;
+  ActionQueue& operator=(const ActionQueue&) = default;
 
   bool empty() const { return entries_.empty(); }
   std::size_t size() const { return entries_.size(); }
   std::span<const Queued> entries() const { return entries_; }
 
-  /// Stamps the action with the current input time.
-  void push(Action action);
-  /// Queues a report in place of a waiting one of its kind for the same element.
-  void push_replacing(Action report);
+  void push(Action action) override;
+  void push_replacing(Action report) override;
   void append(std::vector<Queued> entries);
   void prepend(std::vector<Queued> entries);
 

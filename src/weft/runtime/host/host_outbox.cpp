@@ -58,9 +58,9 @@ std::optional<std::string> HostOutbox::take_title(Passkey<Runtime> key) {
   return title_.text;
 }
 
-std::optional<el::CloseRequest> HostOutbox::take_close_request(Passkey<Runtime> key) {
+std::optional<el::WindowRequest> HostOutbox::take_window_request(Passkey<Runtime> key) {
   key.lifecycle().require_outside_commit("the host takes what it is asked outside a commit");
-  return std::exchange(close_request_, std::nullopt);
+  return std::exchange(window_request_, std::nullopt);
 }
 
 bool HostOutbox::take_minimize(Passkey<Runtime> key) {
@@ -107,9 +107,9 @@ void HostOutbox::set_title(std::string title, Passkey<Transactions> key) {
   title_.set(std::move(title));
 }
 
-void HostOutbox::ask_close(el::CloseRequest request, Passkey<Transactions> key) {
+void HostOutbox::ask_window(el::WindowRequest request, Passkey<Transactions> key) {
   key.lifecycle().require_outside_commit("handlers close the window outside a commit");
-  close_request_ = std::max(close_request_, std::optional(request));
+  el::fold(window_request_, request);
 }
 
 void HostOutbox::ask_app_menu(popup_menu::PopupAnchor anchor, Passkey<Transactions> key) {

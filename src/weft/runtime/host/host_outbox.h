@@ -88,7 +88,7 @@ class HostOutbox {
   const std::optional<std::string>& title() const { return title_.text; }
   /// The title changed since the host last took it.
   bool title_changed() const { return title_.changed; }
-  std::optional<el::CloseRequest> close_request() const { return close_request_; }
+  std::optional<el::WindowRequest> window_request() const { return window_request_; }
   bool minimize() const { return minimize_; }
   const std::optional<el::FrameRequest>& frame_request() const { return frame_request_; }
   const Titlebar& titlebar() const { return titlebar_; }
@@ -123,7 +123,7 @@ class HostOutbox {
   void add_drag_out_end(DragOutEnd end, Passkey<Runtime> key);
 
   std::optional<std::string> take_title(Passkey<Runtime> key);
-  std::optional<el::CloseRequest> take_close_request(Passkey<Runtime> key);
+  std::optional<el::WindowRequest> take_window_request(Passkey<Runtime> key);
   bool take_minimize(Passkey<Runtime> key);
   std::optional<el::FrameRequest> take_frame_request(Passkey<Runtime> key);
   Titlebar::Gesture take_titlebar_gesture(Passkey<Runtime> key);
@@ -137,7 +137,7 @@ class HostOutbox {
 
   void set_title(std::string title, Passkey<Transactions> key);
   /// Quitting outranks closing.
-  void ask_close(el::CloseRequest request, Passkey<Transactions> key);
+  void ask_window(el::WindowRequest request, Passkey<Transactions> key);
   void ask_app_menu(popup_menu::PopupAnchor anchor, Passkey<Transactions> key);
   /// Drops a secret that waits to be written, and the pills of the last copy.
   void clear_clipboard(Passkey<Transactions> key);
@@ -202,7 +202,7 @@ class HostOutbox {
 
  private:
   Title title_;
-  std::optional<el::CloseRequest> close_request_;
+  std::optional<el::WindowRequest> window_request_;
   bool minimize_ = false;
   std::optional<el::FrameRequest> frame_request_;
   Titlebar titlebar_;

@@ -12,10 +12,10 @@ namespace weft::runtime {
 struct ActionDispatcherNeeds {
   const Application& app_;
   Lifecycle& lifecycle_;
-  Invalidation& invalidation_;
+  InvalidationMarks& invalidation_;
   CommitLedger& ledger_;
   HostOutbox& outbox_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   TextLinks& links_;
   KeyboardState& keyboard_;

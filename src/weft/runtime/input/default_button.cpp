@@ -13,7 +13,8 @@ bool takes_return(const NodeTree& tree, const KeyboardState& keyboard, NodeIndex
   return group && is_list_role(tree[*group].role);
 }
 
-bool press_default_button(const NodeTree& tree, const Application& app, EventLog& log, el::Tx& tx) {
+bool press_default_button(const NodeTree& tree, const Application& app, EventSink& log,
+                          el::Tx& tx) {
   for (NodeIndex index = tree.live_count(); index-- > 0;) {
     const Node& node = tree[index];
     if (!node.focus->default_button || !node.handlers->on_press || !tree.reachable(index)) continue;

@@ -9,6 +9,6 @@ namespace weft::runtime {
 bool takes_return(const NodeTree& tree, const KeyboardState& keyboard, NodeIndex index);
 
 /// Presses the last reachable default button, unless the key repeats. Answers whether there is one.
-bool press_default_button(const NodeTree& tree, const Application& app, EventLog& log, el::Tx& tx);
+bool press_default_button(const NodeTree& tree, const Application& app, EventSink& log, el::Tx& tx);
 
 }  // namespace weft::runtime

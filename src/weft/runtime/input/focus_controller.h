@@ -14,7 +14,7 @@ namespace weft::runtime {
 struct FocusControllerNeeds {
   const Lifecycle& lifecycle_;
   const Application& app_;
-  Invalidation& invalidation_;
+  InvalidationMarks& invalidation_;
   HostOutbox& outbox_;
   const NodeTree& tree_;
   SelectionModel& selection_;

@@ -14,10 +14,10 @@ namespace weft::runtime {
 struct HostRepliesNeeds {
   const Lifecycle& lifecycle_;
   const Application& app_;
-  Invalidation& invalidation_;
+  InvalidationMarks& invalidation_;
   ActionQueue& actions_;
   HostOutbox& outbox_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;
   const PointerState& pointer_;

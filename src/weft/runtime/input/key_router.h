@@ -7,7 +7,7 @@ namespace weft::runtime {
 
 struct KeyRouterNeeds {
   const Application& app_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   KeyboardState& keyboard_;
   const ModifierKeys& modifier_keys_;

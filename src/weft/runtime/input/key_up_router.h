@@ -12,7 +12,7 @@ namespace weft::runtime {
 
 struct KeyUpRouterNeeds {
   const Application& app_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;
 };

@@ -28,12 +28,12 @@ bool is_press_or_reset(const PhysicalInput& input) {
 void Keyboard::queue_key(KeyEvent event, bool repeat, bool staged) {
   help_.dismiss();
   if (event.key == Key::Escape && pointer_.cancel_drag()) return;
-  actions_.push(action::Key{std::move(event), repeat, staged});
+  action_sink_.push(action::Key{std::move(event), repeat, staged});
 }
 
 bool Keyboard::key_up(KeyEvent event) {
   if (!busy() && (!tree_.summary().any_key_up || key_ups_.swallow_for_ime())) return false;
-  actions_.push(action::KeyUp{std::move(event)});
+  action_sink_.push(action::KeyUp{std::move(event)});
   return true;
 }
 
@@ -41,29 +41,29 @@ bool Keyboard::physical_then(const PhysicalInput& input, std::optional<Fallback>
   if (ends_drag(input)) return true;
   if (!fallback && !is_press_or_reset(input)) return physical_observation(input);
   if (input.kind != Kind::Key || input.pressed) help_.dismiss();
-  actions_.push(action::PhysicalKey{input, std::move(fallback)});
+  action_sink_.push(action::PhysicalKey{input, std::move(fallback)});
   return true;
 }
 
 void Keyboard::physical_input(const PhysicalInput& input) {
   observe_mods(input);
-  if (!ends_drag(input)) actions_.push(action::PhysicalKey{input});
+  if (!ends_drag(input)) action_sink_.push(action::PhysicalKey{input});
 }
 
 bool Keyboard::physical_observation(const PhysicalInput& input) {
   observe_mods(input);
   if (busy() || modifier_keys_.pending(input)) {
-    actions_.push(action::PhysicalKey{input});
+    action_sink_.push(action::PhysicalKey{input});
     return actions_.size() == 1;
   }
 
   el::Tx tx;
   const bool handled = dispatch_.run(action::PhysicalKey{input}, tx);
   if (tx.paint_only) {
-    invalidation_.ask_relatch(Invalidation::RelatchKey(Passkey<Keyboard>(lifecycle_)));
+    marks_.ask_relatch(Invalidation::RelatchKey(Passkey<Keyboard>(lifecycle_)));
     ledger_.count_paint_only(CommitLedger::InputKey(Passkey<Keyboard>(lifecycle_)));
   } else {
-    if (handled) invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Keyboard>(lifecycle_)));
+    if (handled) marks_.mark_dirty(Invalidation::ViewKey(Passkey<Keyboard>(lifecycle_)));
   }
   transactions_.finish(std::move(tx));
   return handled;

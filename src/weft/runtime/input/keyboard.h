@@ -9,9 +9,11 @@ namespace weft::runtime {
 
 struct KeyboardNeeds {
   const Lifecycle& lifecycle_;
-  Invalidation& invalidation_;
+  const Invalidation& invalidation_;
+  InvalidationMarks& marks_;
   CommitLedger& ledger_;
-  ActionQueue& actions_;
+  const ActionQueue& actions_;
+  ActionSink& action_sink_;
   const NodeTree& tree_;
   KeyboardState& keyboard_;
   const ModifierKeys& modifier_keys_;

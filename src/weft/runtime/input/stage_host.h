@@ -17,11 +17,11 @@ struct StageHostNeeds {
   const StageLook& look_;
   const NodeTree& tree_;
   KeyboardState& keyboard_;
-  Invalidation& invalidation_;
+  InvalidationMarks& invalidation_;
   MotionState& motion_;
   Timeline& timeline_;
   weft_motion::Scene& scene_;
-  EventLog& log_;
+  EventSink& log_;
   FocusController& focus_;
   PointerRouter& pointer_;
   Keyboard& keys_;

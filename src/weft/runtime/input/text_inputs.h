@@ -13,7 +13,7 @@ struct TextInputsNeeds {
   const WindowEnv& env_;
   const Application& app_;
   weft::text::TextSystem& text_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   InputClicks& clicks_;
   KeyboardState& keyboard_;

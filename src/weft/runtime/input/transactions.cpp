@@ -145,7 +145,7 @@ void Transactions::latch_settings(el::Requests& requests) {
 }
 
 void Transactions::latch_window(el::Requests& requests) {
-  if (const auto request = take(requests.close_request)) outbox_.ask_close(*request, key());
+  if (const auto request = take(requests.window_request)) outbox_.ask_window(*request, key());
   if (take(requests.minimize))
     outbox_.ask_minimize(HostOutbox::WindowKey(Passkey<Transactions>(lifecycle_)));
   if (auto title = take(requests.title)) outbox_.set_title(std::move(*title), key());

@@ -22,10 +22,10 @@ struct TransactionsNeeds {
   WindowEnv& env_;
   const Application& app_;
   weft::text::TextSystem& text_;
-  Invalidation& invalidation_;
-  ActionQueue& actions_;
+  InvalidationMarks& invalidation_;
+  ActionSink& actions_;
   HostOutbox& outbox_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const MotionState& motion_;
   const SelectionModel& selection_;

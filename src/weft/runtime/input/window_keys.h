@@ -13,7 +13,7 @@ class HitTest;
 struct WindowKeysNeeds {
   const WindowEnv& env_;
   const Application& app_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;
   ScrollModel& scroll_;

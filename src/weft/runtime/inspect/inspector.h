@@ -27,7 +27,7 @@ struct InspectorNeeds {
   const Lifecycle& lifecycle_;
   const Application& app_;
   const WindowEnv& env_;
-  Invalidation& invalidation_;
+  InvalidationMarks& invalidation_;
   const NodeTree& tree_;
   const LayerOrder& layer_order_;
   const LiveValues& live_values_;

@@ -15,8 +15,8 @@ class HitTest;
 
 struct FileDropsNeeds {
   const Application& app_;
-  ActionQueue& actions_;
-  EventLog& log_;
+  ActionSink& actions_;
+  EventSink& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;
   const HitTest& hits_;

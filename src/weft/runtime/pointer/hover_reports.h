@@ -13,7 +13,7 @@ struct Node;
 
 struct HoverReportsNeeds {
   Timeline& timeline_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   const NodeTree& tree_;
   PointerState& pointer_;
   const HitTest& hits_;

@@ -15,7 +15,7 @@ class LayoutMotion;
 struct Node;
 
 struct HoverTrackerNeeds {
-  ActionQueue& actions_;
+  ActionSink& actions_;
   const Timeline& timeline_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;

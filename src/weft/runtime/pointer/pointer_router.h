@@ -25,9 +25,9 @@ struct PointerRouterNeeds {
   const Lifecycle& lifecycle_;
   const WindowEnv& env_;
   const Timeline& timeline_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   HostOutbox& outbox_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const PaintRecords& records_;
   KeyboardState& keyboard_;

@@ -11,7 +11,7 @@ namespace weft::runtime {
 class HitTest;
 
 struct PointerScrollNeeds {
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   PointerState& pointer_;
   HelpState& help_;

@@ -14,7 +14,7 @@ struct PressEffectsNeeds {
   const Lifecycle& lifecycle_;
   const WindowEnv& env_;
   const Timeline& timeline_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   HostOutbox& outbox_;
   const NodeTree& tree_;
   const KeyboardState& keyboard_;

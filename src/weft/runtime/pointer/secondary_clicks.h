@@ -13,9 +13,9 @@ class HitTest;
 
 struct SecondaryClicksNeeds {
   const Lifecycle& lifecycle_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   HostOutbox& outbox_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   PointerState& pointer_;
   const TextLinks& links_;

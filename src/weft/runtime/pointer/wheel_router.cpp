@@ -58,7 +58,7 @@ void WheelRouter::route(const el::Wheel& event) {
   std::vector<KeyPath> chain;
   if (!taken && (must_queue || !scrolling)) chain = wheel_chain(event.point);
   if (!must_queue && chain.empty()) return scroll_for(lock_.gesture(), event);
-  actions_.push(action::Wheel{std::move(chain), event, lock_.gesture()});
+  action_sink_.push(action::Wheel{std::move(chain), event, lock_.gesture()});
 }
 
 /// Viewports have no hit area of their own, so one may lie inside the topmost area's node.
@@ -158,7 +158,7 @@ void WheelRouter::queue_gesture(Kind kind, const el::Gesture& event) {
   for (auto at = chain_start(event.point); at && tree_.interactive(*at); at = tree_.parent(*at)) {
     if (handles(*tree_[*at].handlers->canvas, kind)) chain.push_back(tree_[*at].path);
   }
-  if (!chain.empty()) actions_.push(action::Gesture{std::move(chain), kind, event});
+  if (!chain.empty()) action_sink_.push(action::Gesture{std::move(chain), kind, event});
 }
 
 bool WheelRouter::run(const action::Gesture& gesture, el::Tx& tx) {

@@ -15,7 +15,8 @@ class PointerScroll;
 struct WheelRouterNeeds {
   const Application& app_;
   const Timeline& timeline_;
-  ActionQueue& actions_;
+  const ActionQueue& actions_;
+  ActionSink& action_sink_;
   const NodeTree& tree_;
   HelpState& help_;
   ScrollHolds& holds_;

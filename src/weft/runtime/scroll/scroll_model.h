@@ -13,7 +13,7 @@
 namespace weft::runtime {
 
 struct ScrollModelNeeds {
-  ActionQueue& actions_;
+  ActionSink& actions_;
   const weft_motion::Scene& scene_;
   const NodeTree& tree_;
   const PaintRecords& records_;

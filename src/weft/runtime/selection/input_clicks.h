@@ -24,7 +24,7 @@ struct InputClicksNeeds {
   const Application& app_;
   const WindowEnv& env_;
   const Timeline& timeline_;
-  ActionQueue& actions_;
+  ActionSink& actions_;
   const NodeTree& tree_;
   const LiveValues& live_values_;
   const PaintRecords& records_;

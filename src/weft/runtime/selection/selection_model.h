@@ -34,7 +34,7 @@ struct SelectionModelNeeds {
   const Timeline& timeline_;
   const Invalidation& invalidation_;
   const CommitLedger& ledger_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const LiveValues& live_values_;
   const PaintRecords& records_;

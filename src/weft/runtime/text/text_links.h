@@ -35,7 +35,7 @@ struct HighlightTarget {
 struct TextLinksNeeds {
   const WindowEnv& env_;
   const Application& app_;
-  EventLog& log_;
+  EventSink& log_;
   const NodeTree& tree_;
   const LiveValues& live_values_;
   const PaintRecords& records_;

@@ -121,7 +121,7 @@ Overlay::Overlay(const app::Description& application, std::optional<Corner> corn
   Scene scene{.corner = corner.value_or(Corner::BottomLeft)};
   runtime_ = std::make_unique<runtime::Runtime>(
       runtime::Application::of(std::move(scene), runtime::View(&view)), env_of(window),
-      text::TextSystem::for_window(application.fonts, application.families));
+      runtime::Settings{}, text::TextSystem::for_window(application.fonts, application.families));
   if (corner) caps_.emplace();
   if (pointer) ripples_.emplace();
 }

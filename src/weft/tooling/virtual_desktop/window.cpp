@@ -78,7 +78,8 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
                   {.viewport = size,
                    .scale = scale,
                    .titlebar_inset = lights && !options.borderless ? lights->titlebar_inset() : 0,
-                   .dark = args.is_dark()}}));
+                   .dark = args.is_dark()},
+                  {.hand_requests = true}}));
   if (const auto attached = playground::attach(
           description, *runtime,
           {.story = args.playground, .variant = args.variant, .live_window = false});
@@ -90,7 +91,6 @@ Outcome<std::unique_ptr<Window>> Window::make(app::Description description,
   std::unique_ptr<Window> window(new Window(std::move(description), std::move(runtime)));
   app::Shared& shared = *window->description_.shared;
   runtime::Runtime& own = *window->runtime_;
-  own.post(command::HandRequests{});
   // Scripts fire the global shortcuts; the desktop is never asked for them.
   window->hot_keys_.emplace(shortcuts::service::Guard::attach(shared.hot_keys, {}, true, {},
                                                               shared.hot_key_activation()));
@@ -121,15 +121,9 @@ Asks Window::drain(double t) {
   Asks asks = carry_out(description_.shared->take_window_requests(), t);
   // What the runtime asked of its window in the steps since the last drain.
   runtime::HostRequests taken = std::exchange(requests_, {});
-  if (const auto latched = taken.window) {
-    if (*latched == el::CloseRequest::Quit) {
-      asks.exit = true;
-    } else {
-      close();
-    }
-  }
-  if (taken.minimize) asks |= carry_out({.minimize = true}, t);
-  placement_->carry_out(taken.frame, t);
+  if (taken.window.request) asks |= request(*taken.window.request);
+  if (taken.window.minimize) minimize();
+  placement_->carry_out(taken.window.frame, t);
   placement_->place(t);
   // A menu that a step handed is open now, where a script's answer can reach it.
   if (!shown_) {
@@ -148,31 +142,34 @@ Asks Window::carry_out(const app::Requests& requests, double t) {
     asks.restack = true;
   }
   // There is no task bar here, so `dock_icon` changes nothing.
-  if (requests.window) asks |= request(*requests.window);
+  if (requests.window.request) asks |= request(*requests.window.request);
   if (requests.focus && shown_) asks |= {.raise = true, .focus = true};
-  // The desktop has no dock to minimize to: the window is hidden, and an application reopen
-  // brings it back before any window hidden otherwise.
-  if (requests.minimize && shown_ && !description_.window_options.borderless) {
-    hide();
-    minimized_ = true;
-  }
-  asks.exit |= requests.exit;
+  if (requests.window.minimize) minimize();
   return asks;
 }
 
-Asks Window::request(app::WindowRequest request) {
+void Window::minimize() {
+  // The desktop has no dock to minimize to: the window is hidden, and an application reopen
+  // brings it back before any window hidden otherwise.
+  if (!shown_ || description_.window_options.borderless) return;
+  hide();
+  minimized_ = true;
+}
+
+Asks Window::request(el::WindowRequest request) {
   switch (request) {
-    case app::WindowRequest::Close: close(); return {};
-    case app::WindowRequest::Hide:
+    case el::WindowRequest::Close: close(); return {};
+    case el::WindowRequest::Quit: return {.exit = true};
+    case el::WindowRequest::Hide:
       if (shown_) hide();
       return {};
     // As on a real desktop, an open also takes the keyboard, unless the window is a panel.
-    case app::WindowRequest::Show:
-    case app::WindowRequest::Open:
+    case el::WindowRequest::Show:
+    case el::WindowRequest::Open:
       if (closed_) return {};
       show();
       return {.raise = true,
-              .focus = request == app::WindowRequest::Open && !description_.window_options.panel};
+              .focus = request == el::WindowRequest::Open && !description_.window_options.panel};
   }
   return {};
 }
@@ -222,7 +219,8 @@ void Window::dismiss_popups() {
 }
 
 bool Window::pending() {
-  return description_.shared->window_pending() || requests_.window || requests_.minimize;
+  return description_.shared->window_pending() || requests_.window.request ||
+         requests_.window.minimize;
 }
 
 bool Window::stale() {
@@ -304,7 +302,7 @@ bool Window::reopen_hook(bool any_on_screen) {
 }
 
 Asks Window::reopen() {
-  return request(app::WindowRequest::Open);
+  return request(el::WindowRequest::Open);
 }
 
 void Window::end() {

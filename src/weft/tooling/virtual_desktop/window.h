@@ -115,9 +115,10 @@ class Window {
   Window(app::Description description, std::unique_ptr<runtime::Runtime> runtime);
 
   Asks carry_out(const app::Requests& requests, double t);
-  Asks request(app::WindowRequest request);
+  Asks request(el::WindowRequest request);
   void show();
   void hide();
+  void minimize();
   void close();
   void dismiss_popups();
 

@@ -16,11 +16,13 @@ struct Seen {
 };
 
 struct SeenWindow : Harness<Seen> {
-  SeenWindow()
-      : Harness([](const Seen& seen, Cx& cx) {
-          seen.views.emplace_back(cx.dark, cx.titlebar_inset);
-          return el::row();
-        }) {
+  explicit SeenWindow(Settings settings = {})
+      : Harness(
+            [](const Seen& seen, Cx& cx) {
+              seen.views.emplace_back(cx.dark, cx.titlebar_inset);
+              return el::row();
+            },
+            {}, {.viewport = {400, 300}}, std::move(settings)) {
     settle();
     state.views.clear();
   }
@@ -51,51 +53,49 @@ TEST(HostCommands, WaitForTheNextEntryAndRunTheViewOnlyForAChange) {
 
 // The host's requests are folded as the view's are, and each is handed once.
 TEST(HostCommands, FoldFrameRequestsThatAreHandedOnce) {
-  SeenWindow window;
-  window.runtime.post(command::HandRequests{});
+  SeenWindow window({.hand_requests = true});
   window.runtime.post(command::AskFrame{{.content_size = Size{300, 200}}});
   window.runtime.post(command::AskFrame{{.center = true}});
   window.runtime.post(command::Minimize{});
   EXPECT_TRUE(window.runtime.output().frame_request_waiting);
   EXPECT_TRUE(window.runtime.output().requests_waiting);
   window.frame();
-  const std::optional<el::FrameRequest>& taken = window.runtime.output().requests.frame;
+  const std::optional<el::FrameRequest>& taken = window.runtime.output().requests.window.frame;
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->content_size, (Size{300, 200}));
   EXPECT_TRUE(taken->center);
-  EXPECT_TRUE(window.runtime.output().requests.minimize);
+  EXPECT_TRUE(window.runtime.output().requests.window.minimize);
   EXPECT_FALSE(window.runtime.output().frame_request_waiting);
   EXPECT_FALSE(window.runtime.output().requests_waiting);
   window.frame();
-  EXPECT_FALSE(window.runtime.output().requests.frame);
-  EXPECT_FALSE(window.runtime.output().requests.minimize);
+  EXPECT_FALSE(window.runtime.output().requests.window.frame);
+  EXPECT_FALSE(window.runtime.output().requests.window.minimize);
 }
 
-// The title that a host starts its window with goes in as a command too, and stands until the
-// application names the window; a view that reaches for it while a commit runs is stopped.
-TEST(HostCommands, StartTheTitleUnlessTheApplicationNamedTheWindow) {
-  SeenWindow window;
-  window.runtime.post(command::StartTitle{"Started"});
-  EXPECT_EQ(window.runtime.output().title, "Started");
-  window.runtime.post(command::StartTitle{"Again"});
+// The title that a host makes its window with stands until the application names the window.
+TEST(HostSettings, StartTheTitleUntilTheApplicationNamesTheWindow) {
+  EXPECT_FALSE(SeenWindow().runtime.output().title);
+  SeenWindow window({.title = "Started"});
   EXPECT_EQ(window.runtime.output().title, "Started");
   window.update([](Seen&, el::Tx& tx) { tx.set_title("Named"); });
-  window.runtime.post(command::StartTitle{"Late"});
   EXPECT_EQ(window.runtime.output().title, "Named");
 }
 
-// What a host sets of its runtime goes in as a command, and what the runtime asks of it comes out
-// as one value: the edge has no setter and no pull of its own for any of them.
+// What a host sets of its runtime goes in as a setting when it makes it or a command later, and
+// what the runtime asks of it comes out as one value: the edge has no setter and no pull of its
+// own for any of them.
 template <class R>
 concept EdgeHasSettersOrPulls =
-    requires(R& r) { r.use_real_clock(nullptr); } || requires(R& r) { r.log_events(false); } ||
+    requires(R& r) { r.use_real_clock(nullptr); } ||
+    requires(R& r) { r.set_live_waker(nullptr); } || requires(R& r) { r.invalidate(); } ||
+    requires(R& r) { r.hand_requests(); } || requires(R& r) { r.log_events(false); } ||
     requires(R& r) { r.route_modifiers(false); } || requires(R& r) { r.keep_spring_ids(false); } ||
     requires(R& r) { r.show_materials_natively(false); } ||
     requires(R& r) { r.tint_native_materials(false); } ||
     requires(R& r) { r.show_help_natively(); } || requires(R& r) { r.set_link_opener(nullptr); } ||
     requires(R& r) { r.set_app_menu(nullptr); } ||
     requires(R& r) { r.set_clipboard_flush(nullptr); } || requires(R& r) { r.take_title(); } ||
-    requires(R& r) { r.take_close_request(); } || requires(R& r) { r.take_minimize(); } ||
+    requires(R& r) { r.take_window_request(); } || requires(R& r) { r.take_minimize(); } ||
     requires(R& r) { r.take_frame_request(); } || requires(R& r) { r.take_ime_reset(); } ||
     requires(R& r) { r.take_titlebar_gesture(); } || requires(R& r) { r.take_drag_out(); } ||
     requires(R& r) { r.take_popup(); } || requires(R& r) { r.take_file_dialog(); } ||
@@ -107,34 +107,34 @@ struct Desk {
   std::vector<std::string> picks;
 };
 
-// A host written against `post`, `handle`, the frame and its output alone carries out links,
-// clipboard writes, menus and titles, each once, in the frame that asked for them.
+// A host written against its settings, `post`, `handle`, the frame and its output alone carries
+// out links, clipboard writes, menus and titles, each once, in the frame that asked for them.
 TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
-  Harness<Desk> window([](const Desk&) {
-    return el::row(el::row().key("go").size(40, 40).on_press([](Desk&, el::Tx& tx) {
-      tx.open_url("https://example.org/a");
-      tx.copy("copied");
-      tx.set_title("Picked");
-      tx.popup_menu(popup_menu::PopupMenu()
-                        .item({.id = "one", .title = "One"})
-                        .item({.id = "two", .title = "Two"}),
-                    "go", [](Desk& desk, const std::optional<std::string>& id) {
-                      desk.picks.push_back(id.value_or("<none>"));
-                    });
-    }));
-  });
+  Harness<Desk> window(
+      [](const Desk&) {
+        return el::row(el::row().key("go").size(40, 40).on_press([](Desk&, el::Tx& tx) {
+          tx.open_url("https://example.org/a");
+          tx.copy("copied");
+          tx.set_title("Picked");
+          tx.popup_menu(popup_menu::PopupMenu()
+                            .item({.id = "one", .title = "One"})
+                            .item({.id = "two", .title = "Two"}),
+                        "go", [](Desk& desk, const std::optional<std::string>& id) {
+                          desk.picks.push_back(id.value_or("<none>"));
+                        });
+        }));
+      },
+      {}, {.viewport = {400, 300}}, {.hand_requests = true, .log_events = false});
   Runtime& runtime = window.runtime;
   std::vector<std::string> opened;
   std::vector<std::string> board;
   int flushes = 0;
   runtime.post(
       command::SetLinkOpener{[&](const open_url::Link& link) { opened.push_back(link.url); }});
-  runtime.post(command::HandRequests{});
   runtime.post(command::SetClipboardFlush{[&](const ClipboardAsks& asks) {
     ++flushes;
     if (asks.write) board.emplace_back(asks.write->content.text.view());
   }});
-  runtime.post(command::LogEvents{false});
 
   // The entries of each menu shown.
   std::vector<std::size_t> menus;
@@ -167,7 +167,7 @@ TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
   turn();
   EXPECT_THAT(window.state.picks, testing::ElementsAre("two"));
   const HostRequests after = turn();
-  EXPECT_FALSE(after.title || after.popup || after.window || after.frame || after.minimize);
+  EXPECT_FALSE(after.title || after.popup || after.window.any());
   EXPECT_THAT(opened, testing::SizeIs(1));
   EXPECT_THAT(menus, testing::SizeIs(1));
 
@@ -181,9 +181,9 @@ TEST(HostEdge, AHostOfCommandsAndOneRequestValueServesItsWindow) {
 // What a callback asks of the window after a frame stays out of that frame's requests, which the
 // host has read already, and comes in the next frame's, once; meanwhile the output says it waits.
 TEST(HostEdge, WhatACallbackAsksAfterAFrameComesInTheNextOutputOnce) {
-  Harness<Desk> window([](const Desk&) { return el::row(); });
+  Harness<Desk> window([](const Desk&) { return el::row(); }, {}, {.viewport = {400, 300}},
+                       {.hand_requests = true});
   Runtime& runtime = window.runtime;
-  runtime.post(command::HandRequests{});
   window.frame();
   EXPECT_FALSE(runtime.output().requests_waiting);
   runtime.update([](Desk&, el::Tx& tx) {
@@ -192,16 +192,16 @@ TEST(HostEdge, WhatACallbackAsksAfterAFrameComesInTheNextOutputOnce) {
     tx.minimize();
   });
   const HostRequests& requests = runtime.output().requests;
-  EXPECT_FALSE(requests.title || requests.window || requests.minimize);
+  EXPECT_FALSE(requests.title || requests.window.request || requests.window.minimize);
   EXPECT_TRUE(runtime.output().requests_waiting);
 
   window.frame();
   EXPECT_EQ(requests.title, "Later");
-  EXPECT_EQ(requests.window, el::CloseRequest::Close);
-  EXPECT_TRUE(requests.minimize);
+  EXPECT_EQ(requests.window.request, el::WindowRequest::Close);
+  EXPECT_TRUE(requests.window.minimize);
   EXPECT_FALSE(runtime.output().requests_waiting);
   window.frame();
-  EXPECT_FALSE(requests.title || requests.window || requests.minimize);
+  EXPECT_FALSE(requests.title || requests.window.request || requests.window.minimize);
 }
 
 }  // namespace

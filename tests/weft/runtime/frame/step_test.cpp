@@ -294,15 +294,10 @@ TEST(HostOutbox, NothingIsAskedOfTheHostWhileACommitRuns) {
   });
   // What a host posts is carried out at its runtime's next entry point, which a view may not be.
   reach_host = [&] {
-    window.runtime.post(host_command::StartTitle{"From a view"});
-    std::ignore = window.runtime.output();
-  };
-  window.runtime.post(host_command::Invalidate{});
-  EXPECT_DEATH(window.frame(), "names its window outside a commit");
-  reach_host = [&] {
     window.runtime.post(host_command::AskFrame{{.center = true}});
     std::ignore = window.runtime.output();
   };
+  window.runtime.post(host_command::Invalidate{});
   EXPECT_DEATH(window.frame(), "frame is asked for outside a commit");
 }
 

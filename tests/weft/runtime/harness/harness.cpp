@@ -19,8 +19,8 @@
 
 namespace weft::runtime::test {
 
-Window::Window(Application application, WindowSetup env)
-    : Window(std::make_unique<Runtime>(std::move(application), env)) {}
+Window::Window(Application application, WindowSetup env, Settings settings)
+    : Window(std::make_unique<Runtime>(std::move(application), env, std::move(settings))) {}
 
 Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {
   View& view = test::writable<weft::runtime::Application>(runtime).view;

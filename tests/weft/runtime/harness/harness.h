@@ -57,7 +57,7 @@ inline constexpr Modifiers kCmd{.cmd = true, .logo = true};
 class Window {
  public:
   /// Runs no frame yet.
-  Window(Application application, WindowSetup env);
+  Window(Application application, WindowSetup env, Settings settings = {});
   explicit Window(std::unique_ptr<Runtime> made);
 
   /// To change; tests that only read take a const one.
@@ -122,8 +122,9 @@ class Window {
 template <class State>
 class Harness : public Window {
  public:
-  explicit Harness(View view, State initial = {}, WindowSetup env = {.viewport = {400, 300}})
-      : Window(Application::of(std::move(initial), std::move(view)), env),
+  explicit Harness(View view, State initial = {}, WindowSetup env = {.viewport = {400, 300}},
+                   Settings settings = {})
+      : Window(Application::of(std::move(initial), std::move(view)), env, std::move(settings)),
         state(runtime.state<State>()) {
     frame();
   }

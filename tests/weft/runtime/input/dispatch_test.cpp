@@ -160,7 +160,7 @@ TEST(Transactions, CloseRequestsFoldInTheOutbox) {
     tx.quit(), tx.resize_window({500, 400}, true), tx.open_url("https://a.test");
   });
   window.update([](App&, Tx& tx) { tx.close_window(), tx.center_window(); });
-  EXPECT_EQ(outbox.close_request(), el::CloseRequest::Quit);
+  EXPECT_EQ(outbox.window_request(), el::WindowRequest::Quit);
   EXPECT_EQ(outbox.frame_request()->content_size, (Size{500, 400}));
   EXPECT_TRUE(outbox.frame_request()->center && outbox.frame_request()->transition);
   EXPECT_THAT(outbox.recorded_links(), ElementsAre("https://a.test"));

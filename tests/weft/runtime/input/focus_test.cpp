@@ -3,6 +3,7 @@
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_controller.h"
 #include "weft/runtime/input/keyboard.h"
@@ -284,7 +285,7 @@ TEST(Focus, AHandlerThatBlursWhileACommitMovesTheFocusChangesNothingUnderIt) {
   EXPECT_TRUE(window.state.name.focused);
   EXPECT_TRUE(window.node("name").input->edit.focused);
   // What the blur asked the view to show is still to be committed.
-  EXPECT_TRUE(window.runtime.layout_pending());
+  EXPECT_TRUE(weft::runtime::part<weft::runtime::Invalidation>(window.runtime).dirty());
   window.take_view_calls();
   window.frame();
   EXPECT_GT(window.take_view_calls(), 0);

@@ -166,9 +166,9 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 }
 
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
-  Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); });
+  Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); }, {},
+                      {.viewport = {400, 300}}, {.hand_requests = true});
   weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
-  window.runtime.post(weft::runtime::host_command::HandRequests{});
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
@@ -178,7 +178,7 @@ TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
             down(PhysicalKey::KeyW, kCmd, repeat),
             Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
     window.frame();
-    return window.runtime.output().requests.window.has_value();
+    return window.runtime.output().requests.window.request.has_value();
   };
   EXPECT_TRUE(closes("", false));
   EXPECT_FALSE(closes("", true));

@@ -49,7 +49,10 @@ El form_view(const Form& form) {
 }
 
 struct FormWindow : Harness<Form> {
-  explicit FormWindow(Form form = {}) : Harness(form_view, std::move(form)) { focus("field"); }
+  explicit FormWindow(Form form = {}, weft::runtime::Settings settings = {})
+      : Harness(form_view, std::move(form), {.viewport = {400, 300}}, std::move(settings)) {
+    focus("field");
+  }
 
   void send(Action action) {
     weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(std::move(action));
@@ -158,7 +161,8 @@ TEST(TextInput, TabIndentsAListInsteadOfLeavingIt) {
 }
 
 TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
-  FormWindow window;
+  // Its host reads the requests from each frame's output.
+  FormWindow window({}, {.hand_requests = true});
   window.send(action::Ime{Ime::preedit("に")});
   window.key(Key::Enter);
   window.key(Key::Escape);
@@ -166,8 +170,6 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   window.send(action::Ime{Ime::commit("日")});
   EXPECT_THAT(window.state.calls, ElementsAre("日"));
 
-  // The frame that sends it hands what was asked before.
-  window.runtime.post(weft::runtime::host_command::HandRequests{});
   window.send(action::Ime{Ime::preedit("ほ")});
   window.focus("ok");
   EXPECT_FALSE(window.state.text.preedit());

@@ -160,12 +160,13 @@ TEST(Presses, OutsideAModalOnlyDismissIt) {
 }
 
 TEST(Presses, OnTheTitleBarAreLeftToTheHost) {
-  PointerWindow window([](const App&) {
-    return el::row(box("bar", {0, 0, 400, 40})
-                       .titlebar()
-                       .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
-  });
-  window.runtime.post(host_command::HandRequests{});
+  PointerWindow window(
+      [](const App&) {
+        return el::row(box("bar", {0, 0, 400, 40})
+                           .titlebar()
+                           .child(box("button", {0, 0, 40, 40}).on_press(note("button"))));
+      },
+      {}, {.viewport = {400, 300}}, {.hand_requests = true});
   // The press answers with what it asks of the window, while its button is still down.
   const auto click = [&](Point point) {
     window.runtime.handle(host_event::PointerMoved{point});
@@ -205,21 +206,20 @@ TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
 
   // A host that reads its requests is handed the drag by the move that started it, once, and
   // tells how it ended.
-  window.state.calls.clear();
-  window.pointer().pointer_up({300, 10});
-  window.runtime.post(host_command::HandRequests{});
-  window.runtime.handle(host_event::PointerMoved{{10, 10}});
-  window.runtime.handle(host_event::PrimaryPressed{{10, 10}});
-  EXPECT_FALSE(window.runtime.handle(host_event::PointerMoved{{14, 10}}).drag_out);
-  const Handled moved = window.runtime.handle(host_event::PointerMoved{{13, 13}});
+  PointerWindow hosted(view, {}, {.viewport = {400, 300}, .drag_out_allowed = true},
+                       {.hand_requests = true});
+  Runtime& runtime = hosted.runtime;
+  runtime.handle(host_event::PointerMoved{{10, 10}});
+  runtime.handle(host_event::PrimaryPressed{{10, 10}});
+  EXPECT_FALSE(runtime.handle(host_event::PointerMoved{{14, 10}}).drag_out);
+  const Handled moved = runtime.handle(host_event::PointerMoved{{13, 13}});
   ASSERT_TRUE(moved.drag_out);
   EXPECT_EQ(moved.drag_out->pointer, (Point{10, 10}));
-  EXPECT_FALSE(start);
-  EXPECT_FALSE(window.runtime.handle(host_event::PointerMoved{{20, 20}}).drag_out);
-  window.runtime.handle(
-      host_event::DragOutEnded{{moved.drag_out->path, drag_out::DragOutcome::Copied}});
-  window.frame();
-  EXPECT_THAT(window.calls(), ElementsAre("start", "Copied"));
+  EXPECT_FALSE(weft::runtime::part<weft::runtime::HostOutbox>(runtime).drag_out());
+  EXPECT_FALSE(runtime.handle(host_event::PointerMoved{{20, 20}}).drag_out);
+  runtime.handle(host_event::DragOutEnded{{moved.drag_out->path, drag_out::DragOutcome::Copied}});
+  hosted.frame();
+  EXPECT_THAT(hosted.calls(), ElementsAre("start", "Copied"));
 }
 
 TEST(SecondaryClicks, BeginAndEndOnOneElementAndArriveInItsFrame) {

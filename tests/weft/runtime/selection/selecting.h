@@ -22,11 +22,9 @@ inline el::El selectable(std::string key, std::string text) {
 /// A window in which a user selects and copies.
 template <class State>
 struct Selecting : Harness<State> {
+  // The copy key's write is read from each frame's requests, as a host reads it.
   explicit Selecting(View view, State initial = {}, WindowSetup env = {.viewport = {400, 300}})
-      : Harness<State>(std::move(view), std::move(initial), env) {
-    // The copy key's write is read from each frame's requests, as a host reads it.
-    this->runtime.post(host_command::HandRequests{});
-  }
+      : Harness<State>(std::move(view), std::move(initial), env, {.hand_requests = true}) {}
 
   /// Just inside the left edge of the character at this byte, or past the end of the text.
   Point at(std::string_view name, std::size_t byte) {
