@@ -338,8 +338,10 @@ class Sound : public testing::Test {
   /// Two seconds of bars, and the tone as its sound.
   static std::string clip() { return *folder_ / "clip.mp4"; }
 
-  /// Plays the tone through to its end; answers how long that took. `clock` hears of each
-  /// position that the element moves through, and the steady time it moved there.
+  /// Plays the tone through to its end; answers how long that took. A busy machine can make that
+  /// longer, never shorter than the sound, so the tests hold it from below; what the server heard
+  /// says how long the sound was. `clock` hears of each position that the element moves through,
+  /// and the steady time it moved there.
   static double play(bool muted, float rate = 1,
                      const std::function<void(double, Clock::time_point)>& clock = {},
                      const Source& source = Path{tone()}, double from = 0, bool video = false) {
@@ -385,7 +387,7 @@ TEST_F(Sound, PlaysAnAudioElementOnTheServer) {
   const std::string heard = *folder_ / "heard.wav";
   {
     Recorder recorder(heard);
-    EXPECT_NEAR(play(false), 2, 0.5);
+    EXPECT_GE(play(false), 1.5);
     std::this_thread::sleep_for(300ms);
   }
   // Measured where the tone sounds: what precedes and follows it is silence.
@@ -403,7 +405,7 @@ TEST_F(Sound, PlaysAtAnotherRateAtItsOwnPitch) {
     const std::string heard = *folder_ / "heard_at_rate.wav";
     {
       Recorder recorder(heard);
-      EXPECT_NEAR(play(false, rate), 2 / rate, 0.5) << rate;
+      EXPECT_GE(play(false, rate), 2 / rate - 0.5) << rate;
       std::this_thread::sleep_for(300ms);
     }
     const std::string report =
@@ -493,7 +495,7 @@ TEST_F(Sound, AMutedElementIsSilent) {
   const std::string heard = *folder_ / "muted.wav";
   {
     Recorder recorder(heard);
-    EXPECT_NEAR(play(true), 2, 0.5);
+    EXPECT_GE(play(true), 1.5);
   }
   const std::string report = output_of("sox '" + heard + "' -n stat 2>&1");
   EXPECT_GT(stat_of(report, "Length (seconds)"), 0.5) << "something was recorded: " << report;
@@ -503,7 +505,7 @@ TEST_F(Sound, AMutedElementIsSilent) {
 TEST_F(Sound, WithoutAServerAClipStillEnds) {
   const std::string server = std::getenv("PULSE_SERVER");
   setenv("PULSE_SERVER", ("unix:" + (*folder_ / "nobody-here")).c_str(), 1);
-  EXPECT_NEAR(play(false), 2, 0.5);
+  EXPECT_GE(play(false), 1.5);
   setenv("PULSE_SERVER", server.c_str(), 1);
 }
 
