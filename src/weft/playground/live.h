@@ -109,17 +109,25 @@ class Live {
   std::vector<KeyEvent> take_keys();
 
   // Looks
+  /// The window's appearance, as the parts of the open view draw it.
+  struct Chrome {
+    bool dark;
+    const tok::Neutrals& tokens;
+  };
+  /// What the side column holds, for the hint under it: whether it has controls, and how many of
+  /// them are variants.
+  struct SideContents {
+    bool controls;
+    std::size_t variants;
+  };
   el::El view(AnyState application, runtime::Cx& cx, Size window) const;
   el::El closed_view(AnyState application, runtime::Cx& cx, Size window,
                      const tok::Neutrals& chrome) const;
-  el::El stage_area(AnyState application, runtime::Cx& cx, Size window, bool dark,
-                    const tok::Neutrals& chrome) const;
-  el::El side_column(AnyState application, runtime::Cx& cx, Size window, bool dark,
-                     const tok::Neutrals& chrome) const;
+  el::El stage_area(AnyState application, runtime::Cx& cx, Size window, Chrome chrome) const;
+  el::El side_column(AnyState application, runtime::Cx& cx, Size window, Chrome chrome) const;
   std::optional<el::El> side_slot(AnyState application, runtime::Cx& cx) const;
-  /// The keys that work where the focus is: `controls` says whether the side column has any,
-  /// `variants` how many of those are variants.
-  std::string side_hint(bool controls, std::size_t variants) const;
+  /// The keys that work where the focus is.
+  std::string side_hint(SideContents contents) const;
   el::El sidebar(const tok::Neutrals& tokens, bool dark, Color accent, float inset, float width,
                  float height) const;
   el::El sidebar_edge(float window, float height) const;

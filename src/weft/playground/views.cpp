@@ -455,8 +455,8 @@ El Live::closed_view(AnyState application, runtime::Cx& cx, Size window,
 }
 
 /// The stage with the story in its frame, in the area between the sidebar and the side column.
-El Live::stage_area(AnyState application, runtime::Cx& cx, Size window, bool dark,
-                    const tok::Neutrals& chrome) const {
+El Live::stage_area(AnyState application, runtime::Cx& cx, Size window, Chrome look) const {
+  const auto& [dark, chrome] = look;
   const auto [sidebar_w, side_w] = fitted(window.width);
   const float stage_width_raw = window.width - sidebar_w - side_w - 2;
   const float stage_w = std::max(0.0f, stage_width_raw);
@@ -562,8 +562,8 @@ std::optional<El> Live::side_slot(AnyState application, runtime::Cx& cx) const {
 
 /// The side column: the story's name, its slot, its variants and triggers, and the keys that
 /// work where the focus is.
-El Live::side_column(AnyState application, runtime::Cx& cx, Size window, bool dark,
-                     const tok::Neutrals& chrome) const {
+El Live::side_column(AnyState application, runtime::Cx& cx, Size window, Chrome look) const {
+  const auto& [dark, chrome] = look;
   const float side_w = fitted(window.width).second;
   El side = el::column().key("playground-side").w(side_w).h(window.height).padding(12).gap(12);
   if (current < story_count()) {
@@ -623,7 +623,8 @@ El Live::side_column(AnyState application, runtime::Cx& cx, Size window, bool da
   side.child(el::spacer());
 
   const bool controls = !names.empty() || !listed.empty() || has_side;
-  side.child(el::text(side_hint(controls, std::min<std::size_t>(names.size(), 9)))
+  side.child(el::text(side_hint({.controls = controls,
+                                 .variants = std::min<std::size_t>(names.size(), 9)}))
                  .key("playground-hint")
                  .font(kGroup)
                  .color(chrome.text_muted)
@@ -633,7 +634,8 @@ El Live::side_column(AnyState application, runtime::Cx& cx, Size window, bool da
   return side;
 }
 
-std::string Live::side_hint(bool controls, std::size_t variants) const {
+std::string Live::side_hint(SideContents contents) const {
+  const auto [controls, variants] = contents;
   std::vector<std::string> hints;
   switch (region) {
     case Region::List:
@@ -661,8 +663,8 @@ El Live::view(AnyState application, runtime::Cx& cx, Size window) const {
 
   const float sidebar_w = fitted(window.width).first;
   // In this order: each lends the window's context to what it shows, which may change it.
-  El area = stage_area(application, cx, window, dark, chrome);
-  El side = side_column(application, cx, window, dark, chrome);
+  El area = stage_area(application, cx, window, {.dark = dark, .tokens = chrome});
+  El side = side_column(application, cx, window, {.dark = dark, .tokens = chrome});
   return el::row(sidebar(chrome, dark, cx.accent(), cx.titlebar_inset, sidebar_w, window.height),
                  el::column().w(1).h(window.height).fill(chrome.divider), std::move(area),
                  el::column().w(1).h(window.height).fill(chrome.divider), std::move(side),
