@@ -49,7 +49,11 @@ Error keyring_error(const GError* error, std::string_view doing) {
                                             ": " + (error ? error->message : "it gave no reason")};
 }
 
-const Error locked{Error::Kind::CredentialStore, "the keyring is locked, and wasn't unlocked"};
+// Made afresh for each answer rather than kept in a global: reads run on detached threads, which
+// may still be answering while the process ends and destroys its globals.
+Error locked() {
+  return {Error::Kind::CredentialStore, "the keyring is locked, and wasn't unlocked"};
+}
 
 /// A service object that nobody else holds.
 SecretService* open_service(GError** error) {
@@ -75,7 +79,9 @@ std::optional<std::string> service_owner(GDBusConnection* bus) {
   return std::string(owner);
 }
 
-const Error gone{Error::Kind::CredentialStore, "the keyring stopped while it asked to be unlocked"};
+Error gone() {
+  return {Error::Kind::CredentialStore, "the keyring stopped while it asked to be unlocked"};
+}
 
 /// The keyring's unlock prompt for one item, through the Secret Service's own calls to the keyring
 /// that `service` found, and waited for on a main context of the calling thread's own until it
@@ -112,7 +118,7 @@ class UnlockPrompt {
   Result<bool> run(SecretItem* item) {
     // The keyring may have gone before the subscription began.
     const std::optional<std::string> owner = service_owner(bus_);
-    if (!owner_ || !owner || *owner != owner_) return std::unexpected(gone);
+    if (!owner_ || !owner || *owner != owner_) return std::unexpected(gone());
     const gchar* const path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
@@ -131,9 +137,9 @@ class UnlockPrompt {
     g_autoptr(GVariant) shown = g_dbus_connection_call_sync(
         bus_, owner_, prompt, "org.freedesktop.Secret.Prompt", "Prompt", g_variant_new("(s)", ""),
         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (!shown) return std::unexpected(gone_ ? gone : keyring_error(error, "to unlock"));
+    if (!shown) return std::unexpected(gone_ ? gone() : keyring_error(error, "to unlock"));
     while (!completed_ && !gone_) g_main_context_iteration(context_, TRUE);
-    if (!completed_) return std::unexpected(gone);
+    if (!completed_) return std::unexpected(gone());
     return !dismissed_;
   }
 
@@ -170,7 +176,7 @@ Result<> unlocked(SecretService* service, SecretItem* item,
   unlocking();
   const Result<bool> opened = UnlockPrompt(service).run(item);
   if (!opened) return std::unexpected(opened.error());
-  if (!*opened) return std::unexpected(locked);
+  if (!*opened) return std::unexpected(locked());
   return {};
 }
 
@@ -208,7 +214,7 @@ class SecretServiceStore final : public SecretStore {
       answer = text ? std::optional<std::string>(text) : std::nullopt;
       secret_value_unref(value);
     } else {
-      answer = std::unexpected(locked);
+      answer = std::unexpected(locked());
     }
     g_list_free_full(found, g_object_unref);
     return answer;
@@ -226,7 +232,7 @@ class SecretServiceStore final : public SecretStore {
                                   label.c_str(), value, nullptr, &error);
     secret_value_unref(value);
     if (stored) return {};
-    if (!error) return std::unexpected(locked);
+    if (!error) return std::unexpected(locked());
     return std::unexpected(keyring_error(error, "to keep the password"));
   }
 
