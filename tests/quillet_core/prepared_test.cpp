@@ -2,6 +2,7 @@
 // name, and nothing that changed the session or its tables since makes a call read stale or fail.
 // Each test asks the session itself what it holds, in pg_prepared_statements.
 #include <future>
+#include <string_view>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -54,7 +55,7 @@ class PreparedTest : public Test {
   std::vector<std::string> agents_held() {
     std::vector<std::string> all = held();
     std::erase_if(all, [](const std::string& row) {
-      return row.starts_with("BEGIN") || row.starts_with("SET ") || row.starts_with("COMMIT");
+      return row.starts_with("BEGIN") || row.starts_with(guard_settings);
     });
     return all;
   }
@@ -65,15 +66,16 @@ class PreparedTest : public Test {
           {store::Coordinates::of(scratch.config()), scratch.password(), store::SslMode::Disable})
           .value();
   const Guard lone_read{.read_only = true, .timeout_ms = 60'000, .one_statement = true};
+  /// How the statement that sets the guard's settings begins.
+  static constexpr std::string_view guard_settings = "SELECT set_config('search_path'";
 };
 
 TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   const std::string select = "SELECT n FROM t ORDER BY n";
   for (int run = 0; run < 4; ++run) EXPECT_THAT(rows(select), ElementsAre("1", "2"));
-  // Prepared the second time, with the guard's own statements, which have run once more here.
-  EXPECT_THAT(held(), UnorderedElementsAre("BEGIN READ ONLY|4", "COMMIT|3",
-                                           "SET LOCAL search_path = \"public\", pg_temp|4",
-                                           "SET LOCAL statement_timeout = 60000|4", select + "|3"));
+  // Prepared the second time, with the guard's settings, one statement whose only value is the
+  // timeout. A lone read has no BEGIN or COMMIT: its flight is its transaction.
+  EXPECT_THAT(held(), UnorderedElementsAre(StartsWith(std::string(guard_settings)), select + "|3"));
   // The pool's ping leaves what the session holds as it is.
   ASSERT_TRUE(session->ping());
   EXPECT_THAT(rows(select), ElementsAre("1", "2"));
@@ -88,7 +90,7 @@ TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   const std::vector<std::string> kept = held();
   EXPECT_THAT(kept.size(), AllOf(Ge(30U), Le(32U)));
   EXPECT_THAT(kept,
-              AllOf(Contains(StartsWith("BEGIN READ ONLY|")), Contains("SELECT 39|1"),
+              AllOf(Contains(StartsWith(std::string(guard_settings))), Contains("SELECT 39|1"),
                     Not(Contains(StartsWith("SELECT 0|"))), Not(Contains(StartsWith(select)))));
 
   // A read that the row cap cuts off, by cancelling it, ends as cleanly by name as it does as text.
@@ -103,6 +105,35 @@ TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
     EXPECT_TRUE(session->is_intact() && !session->in_transaction());
   }
   EXPECT_THAT(held(), Contains(many + "|2"));
+}
+
+// A lone read has no transaction block of its own: its flight is the server's transaction, which
+// the guard's settings make read-only. Sent as text, prepared and by name, they hold for the
+// statement and are gone with the flight, so the session is the window's again as it was.
+TEST_F(PreparedTest, ALoneReadIsReadOnlyUnderItsSettingsAndLeavesNoneBehind) {
+  scratch.run("CREATE SEQUENCE s");
+  const std::string settings =
+      "SELECT current_setting('transaction_read_only'), current_setting('statement_timeout'), "
+      "current_setting('search_path')";
+  const std::vector<std::string> writes = {"INSERT INTO t VALUES (3)", "SELECT nextval('s')",
+                                           "CREATE TABLE u (n INTEGER)"};
+  // Outside the guard, as the window runs it.
+  const auto unguarded = [&] {
+    const auto result = session->run(settings);
+    return result ? row_texts(*result) : std::vector<std::string>{result.error().message};
+  };
+  const std::vector<std::string> outside = unguarded();
+  ASSERT_THAT(outside, ElementsAre("off|0|\"$user\", public"));
+  for (int run = 0; run < 4; ++run) {
+    EXPECT_THAT(rows(settings), ElementsAre("on|1min|public, pg_temp")) << run;
+    for (const std::string& write : writes) {
+      EXPECT_THAT(read(write).error().message, EndsWith("in a read-only transaction")) << write;
+      EXPECT_TRUE(session->is_intact() && !session->in_transaction()) << write;
+    }
+  }
+  EXPECT_THAT(held(), Contains(StartsWith(std::string(guard_settings))));
+  EXPECT_EQ(unguarded(), outside);
+  EXPECT_THAT(scratch.run("SELECT count(*) FROM t"), ElementsAre("2"));
 }
 
 TEST_F(PreparedTest, AStatementThatNoLongerFitsOrIsGoneRunsAfreshOnce) {

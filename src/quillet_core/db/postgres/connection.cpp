@@ -6,7 +6,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include <fmt/format.h>
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -62,13 +61,26 @@ class Parameters {
 
   /// The extended protocol takes only one statement, whatever the text holds.
   bool send(PGconn* handle, const std::string& sql) const {
-    std::vector<const char*> pointers;
-    for (const auto& text : texts_) pointers.push_back(text ? text->c_str() : nullptr);
+    const std::vector<const char*> pointers = values();
     return PQsendQueryParams(handle, sql.c_str(), static_cast<int>(texts_.size()), types_.data(),
                              pointers.data(), lengths_.data(), formats_.data(), 0) == 1;
   }
 
+  /// Runs the statement that the session holds under `name` with these values.
+  bool send_prepared(PGconn* handle, const char* name) const {
+    const std::vector<const char*> pointers = values();
+    return PQsendQueryPrepared(handle, name, static_cast<int>(texts_.size()), pointers.data(),
+                               lengths_.data(), formats_.data(), 0) == 1;
+  }
+
  private:
+  std::vector<const char*> values() const {
+    std::vector<const char*> pointers;
+    pointers.reserve(texts_.size());
+    for (const auto& text : texts_) pointers.push_back(text ? text->c_str() : nullptr);
+    return pointers;
+  }
+
   std::vector<std::optional<std::string>> texts_;
   std::vector<Oid> types_;
   std::vector<int> formats_;
@@ -95,32 +107,49 @@ class PostgresConnection final : public Connection {
   DriverResult<> begin_guard(const Guard& guard) override {
     statements_.hold_for(foreign_uses_, parse_settings());
     guarded_ = true;
-    guard_setup_ = {guard.read_only ? "BEGIN READ ONLY" : "BEGIN",
-                    "SET LOCAL search_path = \"public\", pg_temp"};
-    // The server tells the client of every change to this setting, so a session known to read
-    // strings as the standard does needs no statement to say so; one more costs the flight time.
-    const char* strings = PQparameterStatus(handle_.get(), "standard_conforming_strings");
-    if (!strings || std::string_view(strings) != "on") {
-      guard_setup_.emplace_back("SET LOCAL standard_conforming_strings = on");
-    }
-    if (guard.timeout_ms != 0) {
-      guard_setup_.push_back(fmt::format("SET LOCAL statement_timeout = {}",
-                                         base::saturate_cast<int>(guard.timeout_ms)));
+    guard_setup_ = {};
+    // A read-only guard of one statement needs no transaction block: the statements of one flight,
+    // up to its sync, run in one transaction of the server's, which the settings below make
+    // read-only and which ends with the flight. Nothing follows that could still fail, and a commit
+    // that comes after the deadline has nothing to make lasting.
+    ends_with_flight_ = guard.read_only && guard.one_statement &&
+                        PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
+    early_commit_.reset();
+    if (!ends_with_flight_) {
+      guard_setup_.statements.emplace_back(guard.read_only ? "BEGIN READ ONLY" : "BEGIN");
     }
 
-    // A read-only guard of one statement commits in the same flight: nothing follows that could
-    // still fail, and a commit that comes after the deadline has nothing to make lasting.
-    commit_with_statement_ = guard.read_only && guard.one_statement;
-    early_commit_.reset();
+    // The settings go in one statement, whose text is the same from call to call, so that the
+    // session keeps it prepared; the timeout, which shrinks with the time the check took, is its
+    // value. Each is local to the transaction, and so is gone when the guard ends.
+    std::string settings = "SELECT set_config('search_path', 'public, pg_temp', true)";
+    if (ends_with_flight_) settings += ", set_config('transaction_read_only', 'on', true)";
+    // The server tells the client of every change to this setting, so a session known to read
+    // strings as the standard does needs no setting to say so.
+    const char* strings = PQparameterStatus(handle_.get(), "standard_conforming_strings");
+    if (!strings || std::string_view(strings) != "on") {
+      settings += ", set_config('standard_conforming_strings', 'on', true)";
+    }
+    std::vector<Value> values;
+    if (guard.timeout_ms != 0) {
+      settings += ", set_config('statement_timeout', $1, true)";
+      values.emplace_back(std::to_string(base::saturate_cast<int>(guard.timeout_ms)));
+    }
+    guard_setup_.settings = guard_setup_.statements.size();
+    guard_setup_.statements.push_back(std::move(settings));
+    TRY_ASSIGN(guard_setup_.values, Parameters::of(values));
+
     // Cancelling at the row cap fails the transaction; this is where the next statement resumes.
-    if (guard.read_only && !guard.one_statement) guard_setup_.emplace_back("SAVEPOINT guarded");
+    if (guard.read_only && !guard.one_statement) {
+      guard_setup_.statements.emplace_back("SAVEPOINT guarded");
+    }
     return {};
   }
 
   DriverResult<> end_guard(Ending ending) override {
     guarded_ = false;
-    guard_setup_.clear();
-    commit_with_statement_ = false;
+    guard_setup_ = {};
+    ends_with_flight_ = false;
     if (auto committed = std::exchange(early_commit_, std::nullopt);
         committed && !in_transaction()) {
       // Undoing a read-only transaction and committing it come to the same.
@@ -198,10 +227,19 @@ class PostgresConnection final : public Connection {
     Reshaped,  ///< Its result would now have other columns, which a prepared statement can't.
   };
 
+  /// What the guard sends ahead of the statement.
+  struct GuardSetup {
+    std::vector<std::string> statements;
+    /// The one of `statements` that sets the guard's settings, and takes `values`.
+    std::size_t settings = 0;
+    Parameters values;
+  };
+
   /// One statement of a flight, and how it goes out.
   struct Message {
     const std::string* text = nullptr;
     StatementCache::Send send = {};
+    const Parameters* values = nullptr;
     /// One of the cache's drops.
     bool drops = false;
     /// Read by the server apart from its run, as the unnamed statement, so that an error tells
@@ -215,15 +253,19 @@ class PostgresConnection final : public Connection {
     // Whatever else runs in the session may have changed what it holds prepared.
     if (!guarded_) ++foreign_uses_;
     TRY_ASSIGN(const Parameters parameters, Parameters::of(params));
-    const bool pipelined = !guard_setup_.empty();
-    const bool commits = pipelined && std::exchange(commit_with_statement_, false);
+    const bool pipelined = !guard_setup_.statements.empty();
     DriverResult<Reply> reply;
     if (pipelined) {
-      reply = fly_guarded(sql, parameters, commits, cap);
+      reply = fly_guarded(sql, parameters, cap);
+      if (ends_with_flight_) {
+        // The server ended the transaction with the flight, committing a read that succeeded.
+        early_commit_ =
+            reply ? DriverResult<>{} : driver_error("nothing was committed: the statement failed");
+      }
     } else if (guarded_ && parameters.empty()) {
       // A later statement of the plan, in a flight of its own, read apart from its run too.
       Stale stale = Stale::No;
-      reply = fly({}, sql, parameters, false, cap, false, stale);
+      reply = fly({}, sql, parameters, cap, false, stale);
     } else if (!parameters.send(handle_.get(), sql)) {
       return lost();
     } else {
@@ -232,69 +274,69 @@ class PostgresConnection final : public Connection {
     }
     TRY(reply);
 
+    // Our cancel failed the statement; the rows kept are the read's result. A flight that ended
+    // its transaction has left none to resume.
     if (reply->cancelled && PQtransactionStatus(handle_.get()) == PQTRANS_INERROR) {
-      if (commits) {
-        // Our cancel failed the statement or its commit; the rows kept are the read's result.
-        TRY(command("ROLLBACK"));
-        early_commit_ = DriverResult<>{};
-      } else {
-        TRY(command("ROLLBACK TO SAVEPOINT guarded"));
-      }
+      TRY(command("ROLLBACK TO SAVEPOINT guarded"));
     }
     TRY(name_remaining_types(*reply));
     return std::move(reply->result);
   }
 
-  /// The guard's set-up, the statement and perhaps the commit, in one flight. One that failed only
+  /// The guard's set-up and the statement, in one flight. One that failed only
   /// because a prepared statement is gone from the session or no longer fits the tables goes again
   /// once with nothing prepared: the server refuses those before they run, and skips all after.
   DriverResult<Reply> fly_guarded(const std::string& sql, const Parameters& parameters,
-                                  bool commits, RowCap cap) {
-    const std::vector<std::string> setup = std::exchange(guard_setup_, {});
+                                  RowCap cap) {
+    const GuardSetup setup = std::exchange(guard_setup_, {});
     // A transaction open before the flight isn't the guard's to undo.
     const bool may_retry = PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
     Stale stale = Stale::No;
-    DriverResult<Reply> reply =
-        fly(setup, sql, parameters, commits, cap, may_retry && prepares_, stale);
+    DriverResult<Reply> reply = fly(setup, sql, parameters, cap, may_retry && prepares_, stale);
     if (stale == Stale::No || !may_retry || broken_) return reply;
     // Statements that go missing again, as behind a pooler that lends each transaction a server
     // session of its own, would cost every call a second flight.
     if (stale == Stale::Gone && ++times_gone_ >= 2) prepares_ = false;
-    early_commit_.reset();
     if (in_transaction()) TRY(command("ROLLBACK"));
     statements_.forget_all();
-    return fly(setup, sql, parameters, commits, cap, false, stale);
+    return fly(setup, sql, parameters, cap, false, stale);
   }
 
   /// With `prepared`, what the cache holds goes by name, and what it says to prepare is prepared;
   /// else all goes as text.
-  /// If any of the set-up fails, the server skips the statement, and if the statement fails, the
-  /// commit. `stale` tells whether a failure was that of a prepared statement. Without set-up, the
-  /// flight is the statement alone, in the transaction that an earlier one began.
-  DriverResult<Reply> fly(const std::vector<std::string>& setup, const std::string& sql,
-                          const Parameters& parameters, bool commits, RowCap cap, bool prepared,
-                          Stale& stale) {
-    static const std::string commit_statement = "COMMIT";
+  /// If any of the set-up fails, the server skips the statement. `stale` tells whether a failure
+  /// was that of a prepared statement. Without set-up, the flight is the statement alone, in the
+  /// transaction that an earlier one began.
+  DriverResult<Reply> fly(const GuardSetup& setup, const std::string& sql,
+                          const Parameters& parameters, RowCap cap, bool prepared, Stale& stale) {
+    static const Parameters no_values;
     PGconn* handle = handle_.get();
-    const auto message = [&](const std::string& text) {
-      return Message{&text, prepared ? statements_.send(text) : StatementCache::Send{}};
+    const std::vector<std::string>& statements = setup.statements;
+    const auto message = [&](std::size_t index) {
+      const std::string& text = statements[index];
+      return Message{.text = &text,
+                     .send = prepared ? statements_.send(text) : StatementCache::Send{},
+                     .values = index == setup.settings ? &setup.values : &no_values};
     };
-    // BEGIN, then what the session must drop before anything is prepared, then the settings.
+    // The first (BEGIN, or the settings where the flight is the transaction), then what the
+    // session must drop before anything is prepared, then the rest.
     const std::vector<std::string> drops =
-        setup.empty() ? std::vector<std::string>() : statements_.drops();
+        statements.empty() ? std::vector<std::string>() : statements_.drops();
     std::vector<Message> before;
-    before.reserve(setup.size() + drops.size());
-    if (!setup.empty()) before.push_back(message(setup.front()));
-    for (const std::string& drop : drops) before.push_back({.text = &drop, .drops = true});
-    for (std::size_t i = 1; i < setup.size(); ++i) before.push_back(message(setup[i]));
-    Message statement = parameters.empty() ? message(sql) : Message{.text = &sql};
+    before.reserve(statements.size() + drops.size());
+    if (!statements.empty()) before.push_back(message(0));
+    for (const std::string& drop : drops) {
+      before.push_back({.text = &drop, .values = &no_values, .drops = true});
+    }
+    for (std::size_t i = 1; i < statements.size(); ++i) before.push_back(message(i));
+    Message statement{.text = &sql, .values = &parameters};
+    if (parameters.empty() && prepared) statement.send = statements_.send(sql);
     statement.parsed_apart =
         parameters.empty() && statement.send.how == StatementCache::Send::How::AsText;
-    const Message commit = commits ? message(commit_statement) : Message{};
 
     bool sent = PQenterPipelineMode(handle) == 1;
-    for (const Message& each : before) sent = sent && send_message(each, Parameters());
-    sent = sent && send_message(statement, parameters) && (!commits || send_message(commit, {}));
+    for (const Message& each : before) sent = sent && send_message(each);
+    sent = sent && send_message(statement);
     if (!sent || PQpipelineSync(handle) != 1) return lost();
 
     for (const Message& each : before) {
@@ -310,12 +352,11 @@ class PostgresConnection final : public Connection {
       return error;
     }
     DriverResult<Reply> reply = read_statement(statement, cap, stale);
-    if (commits && !broken_) early_commit_ = read_commit(commit, stale);
     leave_pipeline();
     return reply;
   }
 
-  bool send_message(const Message& message, const Parameters& parameters) {
+  bool send_message(const Message& message) {
     PGconn* handle = handle_.get();
     const char* name = message.send.name.c_str();
     if (message.parsed_apart) {
@@ -323,12 +364,11 @@ class PostgresConnection final : public Connection {
              PQsendQueryPrepared(handle, "", 0, nullptr, nullptr, nullptr, 0) == 1;
     }
     switch (message.send.how) {
-      case StatementCache::Send::How::AsText: return parameters.send(handle, *message.text);
+      case StatementCache::Send::How::AsText: return message.values->send(handle, *message.text);
       case StatementCache::Send::How::Prepare:
         if (PQsendPrepare(handle, name, message.text->c_str(), 0, nullptr) != 1) return false;
         [[fallthrough]];
-      case StatementCache::Send::How::ByName:
-        return PQsendQueryPrepared(handle, name, 0, nullptr, nullptr, nullptr, 0) == 1;
+      case StatementCache::Send::How::ByName: return message.values->send_prepared(handle, name);
     }
     return false;
   }
@@ -343,7 +383,12 @@ class PostgresConnection final : public Connection {
       finish_query();
     }
     PgResult result(PQgetResult(handle));
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) return result;
+    // The settings are a SELECT, whose row says nothing. libpq may deliver it in single-row mode,
+    // which it keeps on in a pipeline after a statement read that way has failed.
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_SINGLE_TUPLE) {
+      return result;
+    }
     finish_query();
     if (message.drops) statements_.dropped(*message.text);
     return std::nullopt;
@@ -369,31 +414,6 @@ class PostgresConnection final : public Connection {
         statement.parsed_apart || statement.send.how != StatementCache::Send::How::AsText;
     if (!reply && read_before) reply.error().while_running = true;
     return reply;
-  }
-
-  /// The answer to the commit sent behind the statement; none if the statement failed first.
-  std::optional<DriverResult<>> read_commit(const Message& commit, Stale& stale) {
-    PGconn* handle = handle_.get();
-    if (commit.send.how == StatementCache::Send::How::Prepare) {
-      const PgResult parsed(PQgetResult(handle));
-      if (PQresultStatus(parsed.get()) == PGRES_COMMAND_OK) {
-        statements_.prepared(*commit.text, commit.send.name);
-      }
-      finish_query();
-    }
-    const PgResult result(PQgetResult(handle));
-    std::optional<DriverResult<>> committed;
-    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
-      // The server answers the COMMIT of a failed transaction with a successful ROLLBACK.
-      committed = std::string_view(PQcmdStatus(result.get())) == "COMMIT"
-                      ? DriverResult<>{}
-                      : driver_error("the transaction was rolled back instead of committed");
-    } else if (PQresultStatus(result.get()) != PGRES_PIPELINE_ABORTED) {
-      if (stale == Stale::No) stale = staleness(result.get());
-      committed = error_of(result.get());
-    }
-    if (result) finish_query();
-    return committed;
   }
 
   /// Reads the rest of the current statement's results, up to the null that ends them.
@@ -585,8 +605,8 @@ class PostgresConnection final : public Connection {
   SocketWatch socket_;
   std::shared_ptr<PGcancel> cancel_key_;
   bool broken_ = false;
-  /// Statements waiting to go out with the next one.
-  std::vector<std::string> guard_setup_;
+  /// The guard's statements that wait to go out with the next one.
+  GuardSetup guard_setup_;
   /// Between `begin_guard` and `end_guard`.
   bool guarded_ = false;
   /// Counts the statements run outside a guard.
@@ -595,9 +615,10 @@ class PostgresConnection final : public Connection {
   bool prepares_ = true;
   /// Counts the flights that found prepared statements gone.
   int times_gone_ = 0;
-  /// Whether the next statement takes the guard's COMMIT along.
-  bool commit_with_statement_ = false;
-  /// The outcome of a COMMIT that went with the statement, once it has run.
+  /// The guard's transaction is the server's own for the statement's flight, with no BEGIN or
+  /// COMMIT: the flight's end commits it.
+  bool ends_with_flight_ = false;
+  /// The outcome of a transaction that ended with the statement's flight, once it has run.
   std::optional<DriverResult<>> early_commit_;
   std::unordered_map<Oid, std::string> type_names_;
   std::size_t longest_row_ = 0;
