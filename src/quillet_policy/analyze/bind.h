@@ -188,7 +188,14 @@ void refuse_unmade_lookup(const Relation& relation);
 /// written, which must then be locked against others' writes before it runs.
 /// `unsorted` is set where it would be written so but can't be, for a row of columns set together;
 /// `refuse_unsorted_update` refuses it once the rest is bound, which may refuse it first.
-std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted);
+struct SortedUpdate {
+  model::TableId table;
+  /// The table has no visible key, so its rows are found by where they lie, which the statement
+  /// names only once `find_rows_by_their_ids` has put that back after binding.
+  bool by_row_id = false;
+};
+std::optional<SortedUpdate> sort_update(Context& context, sql::Update& update, bool* unsorted);
+void find_rows_by_their_ids(Context& context, sql::Update& update);
 [[noreturn]] void refuse_unsorted_update();
 /// Refuses an UPDATE or DELETE of a view, where the rules conceal something, that computes on its
 /// rows: the server meets them in the order it finds them in the view's tables.

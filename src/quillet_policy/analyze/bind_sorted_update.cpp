@@ -16,12 +16,18 @@
 // between would be found again by its key with the values computed on its old version, and a row
 // whose key moved would be missed. So the statement is planned to lock the table first against
 // others' writes, until the call ends; reads go on.
+//
+// A table without a visible key is found by each row's physical place instead, the table it lies
+// in and its position there (`tableoid`, `ctid`), which the guard's query of the table carries
+// after its columns; the lock holds those too. Agents may name neither, nor see them: the pieces
+// that do are left out of the statement while it is bound and put back once it is.
 #include <algorithm>
 
 #include <fmt/core.h>
 
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/lexer.h"
 #include "quillet_policy/sql/printer.h"
@@ -34,6 +40,10 @@ using sql::Expr;
 using Piece = sql::Phrase::Piece;
 
 constexpr sql::Name values_alias = "new_values";
+
+/// Where a row lies, for a table without a visible key: which table, for a partition or an
+/// inheriting table, and its position in it.
+const std::vector<std::string> row_id = {"tableoid", "ctid"};
 
 Expr* bare(Expr* expr) {
   return expr ? sql::without_parentheses(expr) : nullptr;
@@ -158,7 +168,9 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
     return ref && ref->table.name == inner && ref->table.schema.empty() &&
            base::ascii::to_lower(ref->name) == base::ascii::to_lower(key[i]);
   };
-  // Joined to other tables, it keeps one row for each key, the first in the guard's order.
+  // Joined to other tables, it keeps one row for each key, the first in the guard's order. Found by
+  // where they lie, rows are never joined.
+  if (&key == &row_id && (select.from.size() > 1 || !select.distinct_on.empty())) return false;
   if (select.from.size() > 1 || !select.distinct_on.empty()) {
     if (select.distinct_on.size() != key.size()) return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
@@ -252,7 +264,7 @@ void sort_values(Context& context, sql::Update& update, const Table& table,
     found.add(column(context, alias, key[i]), sql::Word("="),
               column(context, values_alias, key_name(context, i)));
   }
-  update.rows.where = context.expr(std::move(found));
+  update.rows.where = key.empty() ? nullptr : context.expr(std::move(found));
   target.alias = alias;
   // What RETURNING names is the written row's, or comes from the tables of FROM through the query.
   std::size_t returned = 0;
@@ -281,6 +293,39 @@ void sort_values(Context& context, sql::Update& update, const Table& table,
     select.items.push_back({context.expr(*ref), name});
     item.expr = column(context, values_alias, name);
   }
+}
+
+sql::Select& values_query(sql::Update& update) {
+  sql::Query& query = *std::get<sql::Query*>(update.rows.others.at(0).first.source);
+  return *std::get<sql::Select*>(query.terms.at(0).body);
+}
+
+/// The guard's query of the table that the values are computed on, where it is one.
+sql::Select* own_source_of(sql::Select& values) {
+  auto* const* source = std::get_if<sql::Query*>(&values.from.at(0).first.source);
+  if (!source || (*source)->terms.size() != 1) return nullptr;
+  auto* const* select = std::get_if<sql::Select*>(&(*source)->terms[0].body);
+  return select ? *select : nullptr;
+}
+
+/// Takes out of a statement in the sorted form by row ids every piece that names them: the query's
+/// first items, the guard's query's last ones, and the condition that finds the rows.
+void leave_out_row_ids(sql::Update& update) {
+  sql::Select& values = values_query(update);
+  values.items.erase(values.items.begin(), values.items.begin() + row_id.size());
+  update.rows.where = nullptr;
+  sql::Select* source = own_source_of(values);
+  if (!source || source->items.size() < row_id.size()) return;
+  const sql::Name inner = values.from[0].first.alias;
+  const auto first = source->items.end() - static_cast<std::ptrdiff_t>(row_id.size());
+  for (std::size_t i = 0; i < row_id.size(); ++i) {
+    const sql::SelectItem& item = first[static_cast<std::ptrdiff_t>(i)];
+    const auto* ref = item.expr->as<sql::ColumnRef>();
+    if (!ref || !ref->table.schema.empty() || ref->table.name != inner || ref->name != row_id[i] ||
+        item.alias != row_id[i])
+      return;
+  }
+  source->items.erase(first, source->items.end());
 }
 
 bool computes_values(std::span<const sql::Assignment> set, sql::Name alias) {
@@ -335,7 +380,30 @@ void refuse_unsorted_update() {
       "Set each column by itself: SET a = ..., b = ....");
 }
 
-std::optional<model::TableId> sort_update(Context& context, sql::Update& update, bool* unsorted) {
+void find_rows_by_their_ids(Context& context, sql::Update& update) {
+  sql::Select& values = values_query(update);
+  sql::Select* source = own_source_of(values);
+  base::require(source != nullptr, "a table found by row ids is read through the guard's query");
+  const sql::Name inner = values.from[0].first.alias;
+  std::vector<sql::SelectItem> keys;
+  for (std::size_t i = 0; i < row_id.size(); ++i) {
+    source->items.push_back({column(context, inner, row_id[i]), row_id[i]});
+    keys.push_back({column(context, inner, row_id[i]), key_name(context, i)});
+  }
+  values.items.insert(values.items.begin(), keys.begin(), keys.end());
+  const sql::TableRef& target = update.rows.tables[0].first;
+  const sql::Name own =
+      target.alias.empty() ? std::get<sql::ObjectName>(target.source).name : target.alias;
+  sql::Phrase found;
+  for (std::size_t i = 0; i < row_id.size(); ++i) {
+    if (i > 0) found.add(sql::Word("AND"));
+    found.add(column(context, own, row_id[i]), sql::Word("="),
+              column(context, values_alias, key_name(context, i)));
+  }
+  update.rows.where = context.expr(std::move(found));
+}
+
+std::optional<SortedUpdate> sort_update(Context& context, sql::Update& update, bool* unsorted) {
   if (!context.is_postgres() || !context.settles_order || update.rows.tables.size() != 1 ||
       !update.rows.tables[0].joins.empty())
     return std::nullopt;
@@ -346,9 +414,14 @@ std::optional<model::TableId> sort_update(Context& context, sql::Update& update,
       table->info->kind != schema::TableKind::Table)
     return std::nullopt;
   const std::vector<std::string>* key = visible_unique_key(*table);
+  const bool by_row_id = key == nullptr;
+  if (by_row_id) key = &row_id;
   const sql::Name alias = target.alias.empty() ? name->name : target.alias;
-  if (!key) return std::nullopt;
-  if (is_sorted_form(context, update, *table, *key, alias)) return table->info->id;
+  const SortedUpdate sorted{table->info->id, by_row_id};
+  if (is_sorted_form(context, update, *table, *key, alias)) {
+    if (by_row_id) leave_out_row_ids(update);
+    return sorted;
+  }
   // A row picked by its key meets no order.
   if (picks_one_row(context, update.rows.where, *table->info, alias)) return std::nullopt;
   if (!returns_columns_only(update)) {
@@ -366,8 +439,15 @@ std::optional<model::TableId> sort_update(Context& context, sql::Update& update,
     *unsorted = true;
     return std::nullopt;
   }
-  sort_values(context, update, *table, *key, alias);
-  return table->info->id;
+  if (by_row_id && !update.rows.others.empty()) {
+    sql::refuse(fmt::format("{} can't be updated from other tables, since it has no visible key "
+                            "by which to keep one match for each of its rows",
+                            base::debug_quoted(table->info->id.name)),
+                "Compute the new values in a subquery of SET instead.");
+  }
+  static const std::vector<std::string> put_back_after_binding;
+  sort_values(context, update, *table, by_row_id ? put_back_after_binding : *key, alias);
+  return sorted;
 }
 
 bool is_sorted_values(const Relation& relation) {

@@ -150,8 +150,8 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
   auto [outer, effects] = bind_with(context, update.with, parent);
   refuse_computing_view_write(context, update.rows, update, update.set);
   bool unsorted = false;
-  const std::optional<model::TableId> sorted = sort_update(context, update, &unsorted);
-  if (sorted) context.locked.push_back(*sorted);
+  const std::optional<SortedUpdate> sorted = sort_update(context, update, &unsorted);
+  if (sorted) context.locked.push_back(sorted->table);
   const Scope* bound = nullptr;
   const Relation* target = nullptr;
   auto [outputs, rows] = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
@@ -171,6 +171,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
   effects.merge(context, std::move(rows));
   settle_update_order(context, update, *bound, target, effects, sorted.has_value());
   if (unsorted) refuse_unsorted_update();
+  if (sorted && sorted->by_row_id) find_rows_by_their_ids(context, update);
   return {std::move(outputs), std::move(effects)};
 }
 

@@ -739,14 +739,20 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
   Twin twin(order, Dialect::Postgres, 0);
   twin.reset();
   const std::string failing = "CASE WHEN id = 1 THEN 10 / (id - 1) > 0 ELSE label::int > 0 END";
-  const std::string writes[] = {
-      "UPDATE ledger SET g = g + 1 WHERE id > 2 AND " + failing,
-      "UPDATE ledger SET label = CASE WHEN " + failing + " THEN 'a' END WHERE g = 1 RETURNING id",
-      "UPDATE ledger AS l SET f = l.f * 2, label = 'b' WHERE l.id IN (3, 4) AND " + failing,
-      "WITH u AS (UPDATE ledger SET g = CASE WHEN " + failing +
-          " THEN 1 END RETURNING id) SELECT count(*) FROM u",
+  // `notes` has no visible key.
+  const std::string failing_note = "CASE WHEN k = 1 THEN 10 / (k - 1) > 0 ELSE label::int > 0 END";
+  const std::pair<std::string_view, std::string> writes[] = {
+      {"ledger", "UPDATE ledger SET g = g + 1 WHERE id > 2 AND " + failing},
+      {"ledger",
+       "UPDATE ledger SET label = CASE WHEN " + failing + " THEN 'a' END WHERE g = 1 RETURNING id"},
+      {"ledger", "UPDATE ledger AS l SET f = l.f * 2, label = 'b' WHERE l.id IN (3, 4) AND " + failing},
+      {"ledger", "WITH u AS (UPDATE ledger SET g = CASE WHEN " + failing +
+                     " THEN 1 END RETURNING id) SELECT count(*) FROM u"},
+      {"notes", "UPDATE notes SET label = 'b' WHERE k > 2 AND " + failing_note},
+      {"notes", "UPDATE notes AS o SET n = CASE WHEN o.k = 1 THEN 10 / (o.k - 1) ELSE o.label::int "
+                "END WHERE o.label = 'a' RETURNING o.k"},
   };
-  for (const std::string& sql : writes) {
+  for (const auto& [table, sql] : writes) {
     SCOPED_TRACE(sql);
     const std::string planned = twin.planned(sql);
     ASSERT_NE(planned, "refused");
@@ -756,7 +762,7 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
       // Each scan of the table, with the lines that say what it outputs and filters.
       int scans = 0;
       for (auto line = plan.begin(); line != plan.end(); ++line) {
-        if (!line->contains("Scan") || !line->contains("ledger") || line->contains("Subquery"))
+        if (!line->contains("Scan") || !line->contains(table) || line->contains("Subquery"))
           continue;
         ++scans;
         const std::size_t depth = line->find_first_not_of(" ->");
@@ -783,8 +789,10 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
 /// (`first_row_script`), and the developer's own functions refuse a value in their own words.
 class FailingStatements {
  public:
-  FailingStatements(std::uint64_t seed, Dialect dialect)
-      : random_(seed), postgres_(dialect == Dialect::Postgres) {}
+  /// Over `table`, whose rows `id` numbers and `g` groups.
+  FailingStatements(std::uint64_t seed, Dialect dialect, std::string_view table = "ledger",
+                    std::string_view id = "id", std::string_view g = "g")
+      : random_(seed), postgres_(dialect == Dialect::Postgres), table_(table), id_(id), g_(g) {}
 
   std::string operator()() {
     // A write of the table itself, which computes on its rows in its condition or its values. On
@@ -792,65 +800,56 @@ class FailingStatements {
     // shaping, was seen to run past it too, so there writes compute nothing long.
     const bool writes = pick_index(6) == 0;
     const bool may_run_long = postgres_ || !writes;
-    const std::string test = fmt::format("CASE WHEN id = 1 THEN {} WHEN id = 6 THEN {} END",
-                                         branch(may_run_long), branch(may_run_long));
-    const std::string rows = (postgres_ ? "id + 0 IN (1, 6) AND " : "g = 0 AND ") + test;
+    const std::string test = named("CASE WHEN {id} = 1 THEN {} WHEN {id} = 6 THEN {} END",
+                                   branch(may_run_long), branch(may_run_long));
+    const std::string rows = (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
     if (writes) {
-      const std::string picked = postgres_ ? "id + 0 IN (1, 6)" : "g = 0";
+      const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
       switch (pick_index(3)) {
         case 0:
-          return fmt::format("UPDATE ledger SET {} WHERE {}",
-                             postgres_ ? "g = g + 1" : "label = label", rows);
+          return named("UPDATE {t} SET {} WHERE {}",
+                       postgres_ ? named("{g} = {g} + 1") : "label = label", rows);
         case 1:
-          return fmt::format("UPDATE ledger SET label = CASE WHEN {} THEN 'x' END WHERE {}{}", test,
-                             picked, chance() ? " RETURNING id, label" : "");
+          return named("UPDATE {t} SET label = CASE WHEN {} THEN 'x' END WHERE {}{}", test, picked,
+                       chance() ? named(" RETURNING {id}, label") : "");
         default:
           return postgres_
-                     ? fmt::format(
-                           "WITH u AS (UPDATE ledger SET g = g WHERE {} RETURNING id) "
-                           "SELECT count(*) FROM u",
-                           rows)
-                     : fmt::format("UPDATE ledger SET label = 'y' WHERE {} ORDER BY id LIMIT 1",
-                                   rows);
+                     ? named("WITH u AS (UPDATE {t} SET {g} = {g} WHERE {} RETURNING {id}) "
+                             "SELECT count(*) FROM u",
+                             rows)
+                     : named("UPDATE {t} SET label = 'y' WHERE {} ORDER BY {id} LIMIT 1", rows);
       }
     }
     switch (pick_index(9)) {
-      case 0: return fmt::format("SELECT id, label FROM ledger WHERE {}", rows);
-      case 1: return fmt::format("SELECT count(*), max(g) FROM ledger WHERE {}", rows);
+      case 0: return named("SELECT {id}, label FROM {t} WHERE {}", rows);
+      case 1: return named("SELECT count(*), max({g}) FROM {t} WHERE {}", rows);
       case 2:
-        return fmt::format("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM ledger{}", test,
-                           chance() ? postgres_ ? " WHERE g = 1" : " WHERE g = 0" : "");
+        return named("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM {t}{}", test,
+                     chance() ? named(postgres_ ? " WHERE {g} = 1" : " WHERE {g} = 0") : "");
       case 3:
-        return postgres_
-                   ? fmt::format("SELECT g, count(*) FILTER (WHERE {}) FROM ledger GROUP BY g",
-                                 rows)
-                   : fmt::format("SELECT g, sum({}) FROM ledger WHERE g = 0 GROUP BY g", test);
+        return postgres_ ? named("SELECT {g}, count(*) FILTER (WHERE {}) FROM {t} GROUP BY {g}", rows)
+                         : named("SELECT {g}, sum({}) FROM {t} WHERE {g} = 0 GROUP BY {g}", test);
       case 4:
-        return fmt::format("SELECT {}EXISTS (SELECT 1 FROM ledger WHERE {})",
-                           chance() ? "NOT " : "", rows);
+        return named("SELECT {}EXISTS (SELECT 1 FROM {t} WHERE {})", chance() ? "NOT " : "", rows);
       case 5:
-        return postgres_ ? fmt::format(
-                               "SELECT b.id, EXISTS (SELECT 1 FROM ledger WHERE g = b.g AND {}) "
-                               "FROM bulk b WHERE b.id < 3",
-                               rows)
-                         : fmt::format(
-                               "SELECT p.id, EXISTS (SELECT 1 FROM ledger WHERE p.id > 0 AND {}) "
-                               "FROM picks p",
-                               rows);
-      case 6:
-        return fmt::format("SELECT DISTINCT label FROM ledger WHERE {} ORDER BY label LIMIT 1",
-                           rows);
-      case 7:
         return postgres_
-                   ? fmt::format("CREATE INDEX ix ON ledger (({}))", test)
-                   : fmt::format("CREATE TABLE copied AS SELECT id FROM ledger WHERE {}", rows);
+                   ? named("SELECT b.id, EXISTS (SELECT 1 FROM {t} WHERE {g} = b.g AND {}) "
+                           "FROM bulk b WHERE b.id < 3",
+                           rows)
+                   : named("SELECT p.id, EXISTS (SELECT 1 FROM {t} WHERE p.id > 0 AND {}) "
+                           "FROM picks p",
+                           rows);
+      case 6:
+        return named("SELECT DISTINCT label FROM {t} WHERE {} ORDER BY label LIMIT 1", rows);
+      case 7:
+        return postgres_ ? named("CREATE INDEX ix ON {t} (({}))", test)
+                         : named("CREATE TABLE copied AS SELECT {id} FROM {t} WHERE {}", rows);
       default:
         return postgres_
-                   ? fmt::format(
-                         "SELECT l.id FROM bulk b JOIN ledger l ON l.g = b.g WHERE b.id = 1 "
-                         "AND {}",
-                         "l." + rows)
-                   : fmt::format("INSERT INTO picks (v) SELECT label FROM ledger WHERE {}", rows);
+                   ? named("SELECT l.{id} FROM bulk b JOIN {t} l ON l.{g} = b.g WHERE b.id = 1 "
+                           "AND l.{}",
+                           rows)
+                   : named("INSERT INTO picks (v) SELECT label FROM {t} WHERE {}", rows);
     }
   }
 
@@ -867,13 +866,13 @@ class FailingStatements {
   // and the developer's function refusing the row's label in three classes of its own.
   std::string branch(bool may_run_long) {
     static constexpr const char* postgres[] = {
-        "10 / (id - id) > 0",
+        "10 / ({id} - {id}) > 0",
         "label::int > 0",
-        "jsonb_path_query_first('{}', (label || ' ++')::jsonpath) IS NULL",
+        "jsonb_path_query_first('{{}}', (label || ' ++')::jsonpath) IS NULL",
         "to_tsquery(label || ' & & ') IS NULL",
         "label ~ (label || '(')",
         "to_number('12', label || 'EEEE9') > 0",
-        "id * 2147483647 * 2 > 0",
+        "{id} * 2147483647 * 2 > 0",
         "(SELECT count(*) FROM generate_series(1, 30000) a, generate_series(1, 30000) b) > 0",
     };
     static constexpr const char* mariadb[] = {
@@ -887,11 +886,19 @@ class FailingStatements {
     };
     const auto failing =
         postgres_ ? std::span<const char* const>(postgres) : std::span<const char* const>(mariadb);
-    return failing[pick_index(failing.size() - (may_run_long ? 0 : 1))];
+    return named(failing[pick_index(failing.size() - (may_run_long ? 0 : 1))]);
+  }
+
+  /// `text` with the table's names for `{t}`, `{id}` and `{g}`, and `values` for each `{}`.
+  template <typename... Values>
+  std::string named(std::string_view text, const Values&... values) const {
+    return fmt::format(fmt::runtime(text), values..., fmt::arg("t", table_), fmt::arg("id", id_),
+                       fmt::arg("g", g_));
   }
 
   std::mt19937_64 random_;
   const bool postgres_;
+  const std::string_view table_, id_, g_;
 };
 
 model::Policy failing_policy(const schema::SchemaInfo& schema) {
@@ -922,7 +929,13 @@ struct Shaped {
   std::string_view meets;
 };
 
-void rows_that_fail_each_their_own_way(const Shaped& twins, std::uint64_t seed) {
+/// The statements' seed, and the table they compute on: its name, numbering and grouping columns.
+struct Generated {
+  std::uint64_t seed;
+  std::string_view table = "ledger", id = "id", g = "g";
+};
+
+void rows_that_fail_each_their_own_way(const Shaped& twins, const Generated& generated) {
   Twin first(twins.fixture, twins.dialect, 0), second(twins.fixture, twins.dialect, 1);
   const auto shaped = [&](Twin& twin) {
     twin.reset();
@@ -936,7 +949,8 @@ void rows_that_fail_each_their_own_way(const Shaped& twins, std::uint64_t seed) 
   // More by hand: QUILLET_TWIN_STATEMENTS=5000.
   const char* more = std::getenv("QUILLET_TWIN_STATEMENTS");
   const int statements = more ? std::atoi(more) : 240;
-  FailingStatements generate(seed, twins.dialect);
+  FailingStatements generate(generated.seed, twins.dialect, generated.table, generated.id,
+                             generated.g);
   int failed = 0;
   for (int i = 0; i < statements; ++i) {
     const std::string sql = generate();
@@ -963,7 +977,16 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
   rows_that_fail_each_their_own_way(
       {Dialect::Postgres, failing, "UPDATE ledger SET g = g WHERE id = 1",
        "SELECT string_agg(id::text, ',') FROM ledger"},
-      20261231);
+      {20261231});
+}
+
+// `notes` has no visible key, so its rows are sorted by their visible values and written by where
+// they lie.
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwinsWithoutAKey) {
+  rows_that_fail_each_their_own_way(
+      {Dialect::Postgres, failing, "UPDATE notes SET label = label WHERE k = 1",
+       "SELECT string_agg(k::text, ',') FROM notes"},
+      {20270101, "notes", "k", "n"});
 }
 
 // MariaDB meets the rows that tie in an index over a hidden column in the order of its values.
@@ -971,7 +994,7 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwins) {
   rows_that_fail_each_their_own_way(
       {Dialect::MySql, failing_first_row, "UPDATE ledger SET label = label WHERE id = 1",
        "SELECT group_concat(id) FROM ledger FORCE INDEX (ledger_g_secret) WHERE g = 0"},
-      20261231);
+      {20261231});
 }
 
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
