@@ -29,6 +29,7 @@
 #include "base/debug_quoted.h"
 #include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/lexer.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
@@ -335,16 +336,23 @@ bool computes_values(std::span<const sql::Assignment> set, sql::Name alias) {
   });
 }
 
-/// Whether the value names a column of the table anywhere, by any of the names it could have there.
-bool mentions_column(Context& context, const Expr& value, const schema::TableInfo& info) {
+/// Whether a value of a view's row is the same for every row: it names none of the view's
+/// columns, by any of the names they could have there, and calls nothing that gives each call a
+/// value of its own, which the rows would take in the order the server finds them.
+bool is_same_for_every_row(Context& context, const Expr& value, const schema::TableInfo& info) {
+  const auto* literal = bare(const_cast<Expr*>(&value))->as<sql::Literal>();
+  // A column's default may be a sequence's next value.
+  if (literal) return literal->kind != sql::Literal::Kind::Keyword || literal->text != "DEFAULT";
   const std::string text = sql::print(value, context.settings, 1 << 20);
   context.spend(text.size());
   for (const sql::Token& token : sql::tokenize(text, context.settings, context.arena)) {
     if (token.kind != sql::Token::Kind::Word && token.kind != sql::Token::Kind::QuotedName)
       continue;
-    if (info.column(token.value) || info.column(base::ascii::to_lower(token.value))) return true;
+    if (info.column(token.value) || info.column(base::ascii::to_lower(token.value)) ||
+        gives_each_call_its_own(context.dialect, context.policy, token.value))
+      return false;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -357,18 +365,18 @@ void refuse_computing_view_write(Context& context, const sql::Rows& rows, const 
   const std::optional<Table> view = name ? context.catalog.find(*name) : std::nullopt;
   if (!view || view->info->kind != schema::TableKind::View) return;
   const sql::Name alias = target.alias.empty() ? name->name : target.alias;
-  // A value that reads none of the row's columns is the same for every row.
   const bool computes_values = std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
-    return assignment.is_row ||
-           (!is_literal(assignment.value) && !is_target_column(assignment.value, alias) &&
-            mentions_column(context, *assignment.value, *view->info));
+    return assignment.is_row || (!is_target_column(assignment.value, alias) &&
+                                 !is_same_for_every_row(context, *assignment.value, *view->info));
   });
   if (rows.others.empty() && computes_nothing(rows.where, alias) && !computes_values &&
       returns_columns_only(write))
     return;
   sql::refuse(fmt::format("rows of view {} can only be changed by conditions on columns against "
-                          "constants: the server would compute on them in the order it finds "
-                          "them in the view's tables, which values agents can't see decide",
+                          "constants, to values the same for every row: the server would compute "
+                          "on them, draw a random number, a sequence's next value or a default "
+                          "for each, in the order it finds them in the view's tables, which "
+                          "values agents can't see decide",
                           base::debug_quoted(view->info->id.name)),
               "Change the table itself, or pick the rows with WHERE column = constant.");
 }

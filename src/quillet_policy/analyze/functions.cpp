@@ -307,6 +307,18 @@ bool draws_per_row(model::Dialect dialect, const sql::Call& call) {
   return dialect == MySql && call.built_in == "RAND";
 }
 
+bool gives_each_call_its_own(model::Dialect dialect, const model::Policy& policy,
+                             std::string_view name) {
+  static const WordSet postgres{"RANDOM GEN_RANDOM_UUID CLOCK_TIMESTAMP TIMEOFDAY NEXTVAL"},
+      mysql{"RAND UUID UUID_SHORT RANDOM_BYTES SYS_GUID SYSDATE"}, sqlite{"RANDOM RANDOMBLOB"};
+  const WordSet& drawn = dialect == Postgres ? postgres : dialect == MySql ? mysql : sqlite;
+  const std::string upper = base::ascii::to_upper(name);
+  return drawn.contains(upper) ||
+         std::ranges::any_of(policy.extra_functions, [&](const std::string& own) {
+           return base::ascii::to_upper(own) == upper;
+         });
+}
+
 bool numbers_rows(const sql::Call& call) {
   static const WordSet numbering{"ROW_NUMBER NTILE LAG LEAD FIRST_VALUE LAST_VALUE NTH_VALUE"};
   return call.over && !call.built_in.empty() && numbering.find(call.built_in).has_value();

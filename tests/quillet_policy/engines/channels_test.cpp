@@ -233,6 +233,8 @@ std::string order_script(Dialect, int twin) {
       CREATE TABLE slots (room integer NOT NULL, during int4range NOT NULL, label varchar(10),
                           secret text, code varchar(10), EXCLUDE USING gist (during WITH &&));
       CREATE VIEW shown AS SELECT id, g, label FROM ledger;
+      CREATE SEQUENCE drawn;
+      ALTER VIEW shown ALTER COLUMN g SET DEFAULT nextval('drawn');
       INSERT INTO ledger VALUES )";
   constexpr const char* credit[] = {"1.0", "2", "2", "2", "2", "1.00"};
   constexpr const char* span[] = {"1 day", "2 days", "2 days", "2 days", "2 days", "24 hours"};
@@ -778,6 +780,39 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
         return line.contains("CASE");
       })) << testing::PrintToString(plan);
     }
+  }
+}
+
+TEST(Order, AViewsRowsTakeNoValueDrawnForEachOfThem) {
+  // Which row takes which draw would follow the order the server finds them in. A view's rows
+  // tie in nothing here, so the draws alone tell.
+  struct Engine {
+    const Fixture& fixture;
+    Dialect dialect;
+    std::string_view setup;
+    std::vector<std::string_view> drawn;
+  };
+  const Engine engines[] = {
+      {order,
+       Dialect::Postgres,
+       "",
+       {"random()::int", "gen_random_uuid()::text", "DEFAULT", "(SELECT random()::int)",
+        "nextval('drawn')"}},
+      {first_row,
+       Dialect::MySql,
+       "CREATE VIEW shown AS SELECT id, g, label FROM ledger",
+       {"RAND()", "uuid_short()", "length(UUID())", "spins()"}},
+  };
+  for (const Engine& engine : engines) {
+    Twin twin(engine.fixture, engine.dialect, 0);
+    twin.reset();
+    if (!engine.setup.empty()) twin.raw(engine.setup);
+    for (const std::string_view value : engine.drawn) {
+      const std::string sql = fmt::format("UPDATE shown SET g = {} WHERE id IN (1, 6)", value);
+      EXPECT_EQ(twin.planned(sql), "refused") << sql;
+    }
+    EXPECT_NE(twin.planned("UPDATE shown SET g = 2 * 3, label = lower('X') WHERE id IN (1, 6)"),
+              "refused");
   }
 }
 
