@@ -152,7 +152,7 @@ class GuardedRun {
         cap.masks[mask.column] = mask.style;
       }
       for (const std::string& lock : statement.locks) {
-        if (auto locked = lease_->run(lock, {}, cap); !locked) return failure(locked.error());
+        if (auto locked = lease_->run(lock, {}, cap); !locked) return lock_failure(locked.error());
       }
       auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
@@ -199,6 +199,18 @@ class GuardedRun {
                                  .message = std::move(error.message),
                                  .code = std::move(error.code),
                                  .while_running = error.while_running});
+  }
+
+  // A lock that the rules need and the database user may not take, though it may change the
+  // columns it writes: PostgreSQL counts only privileges on the whole table for it.
+  std::unexpected<Error> lock_failure(DriverError error) const {
+    if (error.code != EngineCode::sqlstate("42501")) return failure(std::move(error));
+    error.message =
+        "this UPDATE computes on its rows, which Quillet has it meet in the order of values "
+        "agents can see; that order holds only while other sessions can't change the rows, so "
+        "the table is locked against their writes first, and the database user may not lock it: "
+        "that takes UPDATE, DELETE or TRUNCATE privilege on the whole table, not only on columns";
+    return failure(std::move(error));
   }
 
   std::unexpected<Error> commit_failure(DriverError error) const {

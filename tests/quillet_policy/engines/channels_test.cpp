@@ -783,6 +783,32 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
   }
 }
 
+// Such an UPDATE locks its table, which PostgreSQL lets only a user with UPDATE, DELETE or TRUNCATE
+// on the whole table do. One that may change some columns only hears why, and nothing changes.
+TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly) {
+  const test::ScratchDatabase database(Dialect::Postgres);
+  database.run(order_script(Dialect::Postgres, 0));
+  const std::string login = database.config().database + "_columns";
+  database.run(fmt::format("CREATE ROLE {0} LOGIN PASSWORD 'secret'; GRANT USAGE ON SCHEMA public "
+                           "TO {0}; GRANT SELECT ON ledger TO {0}; GRANT UPDATE (g, label) ON "
+                           "ledger TO {0}",
+                           login));
+  auto config = database.config();
+  config.user = login;
+  const auto db = test::must(quillet_core::db::Db::connect(config, std::string("secret")));
+  const auto schema = test::must(db.schema());
+  const model::Policy rules = order_policy(schema);
+  const auto run = [&](const char* sql) {
+    const verdict::Verdict verdict = check(sql, Dialect::Postgres, rules, schema);
+    const auto results = db.execute_plan(*shop::plan_of(verdict), rules);
+    return results ? std::string("ran") : results.error().message;
+  };
+  EXPECT_EQ(run("UPDATE ledger SET label = 'one' WHERE id = 1"), "ran");
+  EXPECT_TRUE(run("UPDATE ledger SET g = g * 10 + id WHERE g > 0").contains(
+      "UPDATE, DELETE or TRUNCATE privilege on the whole table"));
+  EXPECT_EQ(database.run("SELECT sum(g) FROM ledger"), Lines{"6"});
+}
+
 TEST(Order, AViewsRowsTakeNoValueDrawnForEachOfThem) {
   // Which row takes which draw would follow the order the server finds them in. A view's rows
   // tie in nothing here, so the draws alone tell.
