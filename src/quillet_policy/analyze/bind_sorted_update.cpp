@@ -27,7 +27,6 @@
 
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
-#include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/lexer.h"
@@ -391,7 +390,11 @@ void refuse_unsorted_update() {
 void find_rows_by_their_ids(Context& context, sql::Update& update) {
   sql::Select& values = values_query(update);
   sql::Select* source = own_source_of(values);
-  base::require(source != nullptr, "a table found by row ids is read through the guard's query");
+  // Only the guard's query reads the table itself; a query of the agent's in its place would
+  // read the guard's, which carries no row ids.
+  if (!source || source->from.size() != 1 ||
+      !std::holds_alternative<sql::ObjectName>(source->from[0].first.source))
+    sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
   const sql::Name inner = values.from[0].first.alias;
   std::vector<sql::SelectItem> keys;
   for (std::size_t i = 0; i < row_id.size(); ++i) {
