@@ -29,8 +29,8 @@ bool reads_clock_per_row(model::Dialect dialect, const sql::Call& call);
 /// as MySQL's RAND, so that which row gets which value follows the order in which the engine
 /// reaches the rows.
 bool draws_per_row(model::Dialect dialect, const sql::Call& call);
-/// Whether a function of that name may give each call a value of its own, drawn or counted, whatever
-/// its arguments: a random number, a sequence's next value, the clock. The developer's own
+/// Whether a function of that name may give each call a value of its own, drawn or counted,
+/// whatever its arguments: a random number, a sequence's next value, the clock. The developer's own
 /// functions may, for all the guard knows.
 bool gives_each_call_its_own(model::Dialect dialect, const model::Policy& policy,
                              std::string_view name);

@@ -747,12 +747,14 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
       {"ledger", "UPDATE ledger SET g = g + 1 WHERE id > 2 AND " + failing},
       {"ledger",
        "UPDATE ledger SET label = CASE WHEN " + failing + " THEN 'a' END WHERE g = 1 RETURNING id"},
-      {"ledger", "UPDATE ledger AS l SET f = l.f * 2, label = 'b' WHERE l.id IN (3, 4) AND " + failing},
+      {"ledger",
+       "UPDATE ledger AS l SET f = l.f * 2, label = 'b' WHERE l.id IN (3, 4) AND " + failing},
       {"ledger", "WITH u AS (UPDATE ledger SET g = CASE WHEN " + failing +
                      " THEN 1 END RETURNING id) SELECT count(*) FROM u"},
       {"notes", "UPDATE notes SET label = 'b' WHERE k > 2 AND " + failing_note},
-      {"notes", "UPDATE notes AS o SET n = CASE WHEN o.k = 1 THEN 10 / (o.k - 1) ELSE o.label::int "
-                "END WHERE o.label = 'a' RETURNING o.k"},
+      {"notes",
+       "UPDATE notes AS o SET n = CASE WHEN o.k = 1 THEN 10 / (o.k - 1) ELSE o.label::int "
+       "END WHERE o.label = 'a' RETURNING o.k"},
   };
   for (const auto& [table, sql] : writes) {
     SCOPED_TRACE(sql);
@@ -789,10 +791,11 @@ TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly)
   const test::ScratchDatabase database(Dialect::Postgres);
   database.run(order_script(Dialect::Postgres, 0));
   const std::string login = database.config().database + "_columns";
-  database.run(fmt::format("CREATE ROLE {0} LOGIN PASSWORD 'secret'; GRANT USAGE ON SCHEMA public "
-                           "TO {0}; GRANT SELECT ON ledger TO {0}; GRANT UPDATE (g, label) ON "
-                           "ledger TO {0}",
-                           login));
+  database.run(
+      fmt::format("CREATE ROLE {0} LOGIN PASSWORD 'secret'; GRANT USAGE ON SCHEMA public "
+                  "TO {0}; GRANT SELECT ON ledger TO {0}; GRANT UPDATE (g, label) ON "
+                  "ledger TO {0}",
+                  login));
   auto config = database.config();
   config.user = login;
   const auto db = test::must(quillet_core::db::Db::connect(config, std::string("secret")));
@@ -804,8 +807,8 @@ TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly)
     return results ? std::string("ran") : results.error().message;
   };
   EXPECT_EQ(run("UPDATE ledger SET label = 'one' WHERE id = 1"), "ran");
-  EXPECT_TRUE(run("UPDATE ledger SET g = g * 10 + id WHERE g > 0").contains(
-      "UPDATE, DELETE or TRUNCATE privilege on the whole table"));
+  EXPECT_TRUE(run("UPDATE ledger SET g = g * 10 + id WHERE g > 0")
+                  .contains("UPDATE, DELETE or TRUNCATE privilege on the whole table"));
   EXPECT_EQ(database.run("SELECT sum(g) FROM ledger"), Lines{"6"});
 }
 
@@ -863,7 +866,8 @@ class FailingStatements {
     const bool may_run_long = postgres_ || !writes;
     const std::string test = named("CASE WHEN {id} = 1 THEN {} WHEN {id} = 6 THEN {} END",
                                    branch(may_run_long), branch(may_run_long));
-    const std::string rows = (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
+    const std::string rows =
+        (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
     if (writes) {
       const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
       switch (pick_index(3)) {
@@ -875,9 +879,10 @@ class FailingStatements {
                        chance() ? named(" RETURNING {id}, label") : "");
         default:
           return postgres_
-                     ? named("WITH u AS (UPDATE {t} SET {g} = {g} WHERE {} RETURNING {id}) "
-                             "SELECT count(*) FROM u",
-                             rows)
+                     ? named(
+                           "WITH u AS (UPDATE {t} SET {g} = {g} WHERE {} RETURNING {id}) "
+                           "SELECT count(*) FROM u",
+                           rows)
                      : named("UPDATE {t} SET label = 'y' WHERE {} ORDER BY {id} LIMIT 1", rows);
       }
     }
@@ -888,29 +893,30 @@ class FailingStatements {
         return named("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM {t}{}", test,
                      chance() ? named(postgres_ ? " WHERE {g} = 1" : " WHERE {g} = 0") : "");
       case 3:
-        return postgres_ ? named("SELECT {g}, count(*) FILTER (WHERE {}) FROM {t} GROUP BY {g}", rows)
-                         : named("SELECT {g}, sum({}) FROM {t} WHERE {g} = 0 GROUP BY {g}", test);
+        return postgres_
+                   ? named("SELECT {g}, count(*) FILTER (WHERE {}) FROM {t} GROUP BY {g}", rows)
+                   : named("SELECT {g}, sum({}) FROM {t} WHERE {g} = 0 GROUP BY {g}", test);
       case 4:
         return named("SELECT {}EXISTS (SELECT 1 FROM {t} WHERE {})", chance() ? "NOT " : "", rows);
       case 5:
-        return postgres_
-                   ? named("SELECT b.id, EXISTS (SELECT 1 FROM {t} WHERE {g} = b.g AND {}) "
-                           "FROM bulk b WHERE b.id < 3",
-                           rows)
-                   : named("SELECT p.id, EXISTS (SELECT 1 FROM {t} WHERE p.id > 0 AND {}) "
-                           "FROM picks p",
-                           rows);
-      case 6:
-        return named("SELECT DISTINCT label FROM {t} WHERE {} ORDER BY label LIMIT 1", rows);
+        return postgres_ ? named(
+                               "SELECT b.id, EXISTS (SELECT 1 FROM {t} WHERE {g} = b.g AND {}) "
+                               "FROM bulk b WHERE b.id < 3",
+                               rows)
+                         : named(
+                               "SELECT p.id, EXISTS (SELECT 1 FROM {t} WHERE p.id > 0 AND {}) "
+                               "FROM picks p",
+                               rows);
+      case 6: return named("SELECT DISTINCT label FROM {t} WHERE {} ORDER BY label LIMIT 1", rows);
       case 7:
         return postgres_ ? named("CREATE INDEX ix ON {t} (({}))", test)
                          : named("CREATE TABLE copied AS SELECT {id} FROM {t} WHERE {}", rows);
       default:
-        return postgres_
-                   ? named("SELECT l.{id} FROM bulk b JOIN {t} l ON l.{g} = b.g WHERE b.id = 1 "
-                           "AND l.{}",
-                           rows)
-                   : named("INSERT INTO picks (v) SELECT label FROM {t} WHERE {}", rows);
+        return postgres_ ? named(
+                               "SELECT l.{id} FROM bulk b JOIN {t} l ON l.{g} = b.g WHERE b.id = 1 "
+                               "AND l.{}",
+                               rows)
+                         : named("INSERT INTO picks (v) SELECT label FROM {t} WHERE {}", rows);
     }
   }
 
