@@ -428,7 +428,7 @@ std::optional<SortedUpdate> sort_update(Context& context, sql::Update& update, b
   const bool by_row_id = key == nullptr;
   if (by_row_id) key = &row_id;
   const sql::Name alias = target.alias.empty() ? name->name : target.alias;
-  const SortedUpdate sorted{table->info->id, by_row_id};
+  SortedUpdate sorted{table->info->id, by_row_id};
   if (is_sorted_form(context, update, *table, *key, alias)) {
     if (by_row_id) leave_out_row_ids(update);
     return sorted;
