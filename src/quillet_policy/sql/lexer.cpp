@@ -51,7 +51,9 @@ class Lexer {
         refuse_syntax(text_, ascii + c.offset, "the text holds a NUL or is not UTF-8");
     }
     std::vector<Token> tokens;
-    tokens.reserve(text_.size() / 4 + 2);
+    // A long list of names between commas makes a token for every two or three bytes, and of
+    // numbers for every one or two; growing past the reserve copies every token made so far.
+    tokens.reserve(text_.size() / 2 + 2);
     do {
       skip_blanks_and_comments();
       start_ = at_;
