@@ -1,5 +1,6 @@
 // The database benchmarks take the engine as their argument: 0 PostgreSQL, 1 MariaDB, 2 SQLite.
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -40,20 +41,34 @@ void create_500_rows(const ScratchDatabase& scratch) {
       SELECT n, 'someone@example.com', n / 7.0, '2024-03-09 14:05:00', 'a short note' FROM s)");
 }
 
-/// Fetches a statement's rows with nothing but the engine's own library.
-std::function<void()> bare_driver(const ScratchDatabase& scratch, const char* sql) {
+/// What the bare driver has the server do with a statement: run it and fetch its rows, or only
+/// prepare it, which parses it and, on SQLite, plans it.
+enum class BareWork { Run, Prepare };
+
+/// Has the server run or prepare a statement with nothing but the engine's own library.
+std::function<void()> bare_driver(const ScratchDatabase& scratch, const char* sql,
+                                  BareWork work = BareWork::Run) {
   const auto& config = scratch.config();
+  const bool runs = work == BareWork::Run;
   if (config.dialect == Dialect::Postgres) {
     const std::shared_ptr<PGconn> handle(
         PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
                      config.database.c_str(), config.user.c_str(), scratch.password()->c_str()),
         PQfinish);
+    if (!runs) return [=] { PQclear(PQprepare(handle.get(), "", sql, 0, nullptr)); };
     return [=] { PQclear(PQexec(handle.get(), sql)); };
   }
   if (config.dialect == Dialect::MySql) {
     const std::shared_ptr<MYSQL> handle(mysql_init(nullptr), mysql_close);
     mysql_real_connect(handle.get(), config.host.c_str(), config.user.c_str(),
                        scratch.password()->c_str(), config.database.c_str(), config.port, "", 0);
+    if (!runs) {
+      return [=] {
+        MYSQL_STMT* statement = mysql_stmt_init(handle.get());
+        mysql_stmt_prepare(statement, sql, std::strlen(sql));
+        mysql_stmt_close(statement);
+      };
+    }
     return [=] {
       mysql_query(handle.get(), sql);
       mysql_free_result(mysql_store_result(handle.get()));
@@ -61,10 +76,10 @@ std::function<void()> bare_driver(const ScratchDatabase& scratch, const char* sq
   }
   sqlite3* opened = nullptr;
   sqlite3_open(config.path->c_str(), &opened);
-  return [sql, handle = std::shared_ptr<sqlite3>(opened, sqlite3_close)] {
+  return [sql, runs, handle = std::shared_ptr<sqlite3>(opened, sqlite3_close)] {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(handle.get(), sql, -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) continue;
+    while (runs && sqlite3_step(statement) == SQLITE_ROW) continue;
     sqlite3_finalize(statement);
   };
 }
@@ -86,8 +101,8 @@ void guarded_read_of_500_rows(benchmark::State& state) {
 BENCHMARK(guarded_read_of_500_rows)->DenseRange(0, 2)->Iterations(1000);
 
 /// A statement of a mebibyte, checked by the guard against run by the server on the bare driver,
-/// which parses, plans and runs it: an IN list (0), a CASE of many arms (1), GROUP BY keys (2) and
-/// ORDER BY keys (3).
+/// which parses, plans and runs it, and against only prepared there: an IN list (0), a CASE of
+/// many arms (1), GROUP BY keys (2) and ORDER BY keys (3).
 void check_of_a_mebibyte(benchmark::State& state) {
   const ScratchDatabase scratch(dialect_of(state));
   const struct {
@@ -106,11 +121,14 @@ void check_of_a_mebibyte(benchmark::State& state) {
   state.SetLabel(
       fmt::format("{} {}, {} B", stored_name(scratch.config().dialect), shape.name, sql.size()));
   const auto bare = bare_driver(scratch, sql.c_str());
+  const auto prepare = bare_driver(scratch, sql.c_str(), BareWork::Prepare);
   const auto schema = must(scratch.db().schema());
   Timings server_times;
+  Timings prepare_times;
   Timings check_times;
   for (auto _ : state) {
     server_times.measure(bare);
+    prepare_times.measure(prepare);
     check_times.measure([&] {
       const auto verdict =
           quillet_policy::check(sql, scratch.db().dialect_settings(), policy, schema);
@@ -119,6 +137,7 @@ void check_of_a_mebibyte(benchmark::State& state) {
     });
   }
   state.counters["server_ms"] = server_times.median_ms();
+  state.counters["prepare_ms"] = prepare_times.median_ms();
   state.counters["check_ms"] = check_times.median_ms();
 }
 BENCHMARK(check_of_a_mebibyte)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Iterations(5);

@@ -36,7 +36,7 @@ const Token& Cursor::take() {
   return token;
 }
 
-std::size_t Cursor::match(Word word, std::size_t ahead) const {
+std::size_t Cursor::match_whole(Word word, std::size_t ahead) const {
   std::string_view words = word.text();
   for (std::size_t count = 1;; ++count) {
     const Token& token = peek(ahead + count - 1);
@@ -47,13 +47,6 @@ std::size_t Cursor::match(Word word, std::size_t ahead) const {
     if (size == words.size()) return count;
     words.remove_prefix(size + 1);
   }
-}
-
-bool Cursor::accept(Word words) {
-  const std::size_t count = match(words, 0);
-  at_ += count;
-  if (budget_) budget_->spend(count);
-  return count > 0;
 }
 
 Word Cursor::accept_any(std::initializer_list<Word> choices) {

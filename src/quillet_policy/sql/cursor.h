@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "base/ascii.h"
 #include "quillet_policy/sql/budget.h"
 #include "quillet_policy/sql/lexer.h"
 #include "quillet_policy/sql/refusal.h"
@@ -72,7 +73,12 @@ class Cursor {
   bool at(Token::Kind kind, std::size_t ahead = 0) const { return peek(ahead).kind == kind; }
   bool at(Word words, std::size_t ahead = 0) const { return match(words, ahead) > 0; }
 
-  bool accept(Word words);
+  bool accept(Word words) {
+    const std::size_t count = match(words, 0);
+    at_ += count;
+    if (budget_) budget_->spend(count);
+    return count > 0;
+  }
   /// The first choice that is there, consumed; or an empty word.
   Word accept_any(std::initializer_list<Word> choices);
   Word accept_any(const WordSet& choices);
@@ -108,8 +114,16 @@ class Cursor {
  private:
   static constexpr int max_depth = 160;
 
-  /// How many tokens `words` covers here, or 0.
-  std::size_t match(Word words, std::size_t ahead) const;
+  /// How many tokens `words` covers here, or 0. The parser tries many phrases at each token, and
+  /// most differ from it in their first letter, which is looked at here, where it inlines.
+  std::size_t match(Word words, std::size_t ahead) const {
+    const std::string_view value = peek(ahead).value;
+    if (words.empty() || value.empty() ||
+        base::ascii::to_lower(value.front()) != base::ascii::to_lower(words.text().front()))
+      return 0;
+    return match_whole(words, ahead);
+  }
+  std::size_t match_whole(Word words, std::size_t ahead) const;
 
   const std::string_view text_;
   const model::DialectSettings& settings_;

@@ -4,6 +4,7 @@
 #include "quillet_policy/sql/lexer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/ascii.h"
 #include "base/one_of.h"
@@ -38,12 +39,21 @@ class Lexer {
         arena_(arena) {}
 
   std::vector<Token> run() {
-    for (base::utf8::Char c : base::utf8::Chars(text_)) {
+    // ASCII without a NUL, eight bytes at a time, and from the first other byte on, by character.
+    std::size_t ascii = 0;
+    for (std::uint64_t bytes = 0; ascii + 8 <= text_.size(); ascii += 8) {
+      std::memcpy(&bytes, text_.data() + ascii, 8);
+      constexpr std::uint64_t ones = 0x0101010101010101, highs = ones << 7;
+      if ((bytes & highs) || ((bytes - ones) & ~bytes & highs)) break;
+    }
+    for (base::utf8::Char c : base::utf8::Chars(text_.substr(ascii))) {
       if (c.code == 0 || !c.is_valid())
-        refuse_syntax(text_, c.offset, "the text holds a NUL or is not UTF-8");
+        refuse_syntax(text_, ascii + c.offset, "the text holds a NUL or is not UTF-8");
     }
     std::vector<Token> tokens;
-    tokens.reserve(text_.size() / 4 + 2);
+    // A long list of names between commas makes a token for every two or three bytes, and of
+    // numbers for every one or two; growing past the reserve copies every token made so far.
+    tokens.reserve(text_.size() / 2 + 2);
     do {
       skip_blanks_and_comments();
       start_ = at_;
@@ -58,7 +68,14 @@ class Lexer {
   char peek(std::size_t ahead = 0) const {
     return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
   }
-  bool looking_at(std::string_view text) const { return text_.substr(at_).starts_with(text); }
+  // Compared byte by byte: the texts are a few characters, and this runs for most tokens.
+  bool looking_at(std::string_view text) const {
+    if (text_.size() - at_ < text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text_[at_ + i] != text[i]) return false;
+    }
+    return true;
+  }
   void skip_while(auto test) {
     while (peek() && test(peek())) ++at_;
   }
@@ -69,9 +86,13 @@ class Lexer {
   void skip_blanks_and_comments() {
     while (true) {
       skip_while(ascii::is_space);
-      if (const std::size_t comment = quillet_data::line_comment_size(traits_, text_.substr(at_))) {
+      // Only `--` and `#` start a line comment, so most tokens skip the full test.
+      const char c = peek();
+      const std::size_t comment =
+          c == '-' || c == '#' ? quillet_data::line_comment_size(traits_, text_.substr(at_)) : 0;
+      if (comment) {
         at_ += comment;
-      } else if (looking_at("/*")) {
+      } else if (c == '/' && peek(1) == '*') {
         skip_block_comment();
       } else {
         return;
@@ -212,6 +233,15 @@ class Lexer {
   // Reads from an opening quote to the closing one, which is doubled inside unless it is "]".
   std::string_view quoted(char quote, bool has_escapes) {
     const std::size_t first = ++at_;
+    // Most quoted texts hold neither a doubled quote nor an escape, and are their own value.
+    const char stops[] = {quote, '\\'};
+    const std::size_t end =
+        text_.find_first_of(std::string_view(stops, has_escapes ? 2 : 1), first);
+    if (end != std::string_view::npos && text_[end] == quote &&
+        (quote == ']' || end + 1 == text_.size() || text_[end + 1] != quote)) {
+      at_ = end + 1;
+      return text_.substr(first, end - first);
+    }
     std::string value;
     while (peek() != quote || (peek(1) == quote && quote != ']')) {
       if (!peek()) fail("unterminated quote");
@@ -359,11 +389,15 @@ class Lexer {
   Token symbol() {
     if (dialect_ == Postgres && is_one_of(peek(), postgres_operator_characters))
       return postgres_operator();
-    for (std::string_view symbol :
-         {"<=>", "->>", "->", "::", "<=", ">=", "<>", "!=", "==", "<<", ">>", "||", "&&"}) {
-      if (!looking_at(symbol)) continue;
-      at_ += symbol.size();
-      return token(Kind::Symbol, lexeme());
+    static constexpr std::string_view longer[] = {"<=>", "->>", "->", "::", "<=", ">=", "<>",
+                                                  "!=",  "==",  "<<", ">>", "||", "&&"};
+    // Each of those goes on with one of these, which most punctuation doesn't.
+    if (is_one_of(peek(1), "=>-:<|&")) {
+      for (std::string_view symbol : longer) {
+        if (!looking_at(symbol)) continue;
+        at_ += symbol.size();
+        return token(Kind::Symbol, lexeme());
+      }
     }
     ++at_;
     return token(Kind::Symbol, lexeme());

@@ -2,6 +2,7 @@
 // rows, IN lists, and PostgreSQL's casts, subscripts and composite fields.
 #include <array>
 #include <optional>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -274,12 +275,17 @@ void add_in_operand(Cursor& in, Phrase& run) {
   run.add(in.expr(Subquery{in.arena().keep(std::move(query))}));
 }
 
-void add_operand(Cursor& in, Phrase& run) {
+// Adds the operand's prefix operators to the run, and gives the operand itself.
+Expr* take_operand(Cursor& in, Phrase& run) {
   const bool after_pipes = !run.pieces.empty() && run.has_word(run.pieces.size() - 1, "||");
   for (Word word; !(word = accept_prefix_operator(in)).empty();) run.add(word);
   if (after_pipes && in.at("(")) in.note_parenthesised_operand();
   Expr* operand = parse_primary(in);
-  run.add(in.is_postgres() ? parse_casts_and_subscripts(in, operand) : operand);
+  return in.is_postgres() ? parse_casts_and_subscripts(in, operand) : operand;
+}
+
+void add_operand(Cursor& in, Phrase& run) {
+  run.add(take_operand(in, run));
 }
 
 // SQLite refuses an expression whose tree is deeper than this.
@@ -367,24 +373,32 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
   const int deepest_outside = concatenates ? in.exchange_deepest(in.depth()) : 0;
   std::optional<Nesting> concatenation;
   Phrase run;
-  add_operand(in, run);
+  // The first operand joins the run only once something follows it: most runs are one operand,
+  // which is then the whole expression, and a run of it alone would cost an allocation.
+  Expr* first = take_operand(in, run);
+  const auto add = [&](auto... pieces) {
+    if (first) run.add(std::exchange(first, nullptr));
+    run.add(pieces...);
+  };
   while (in.at(Kind::Word) || in.at(Kind::Symbol)) {
     if (Word word = accept_postfix_test(in); !word.empty()) {
-      run.add(word);
+      add(word);
     } else if (word = accept_binary_operator(in); !word.empty()) {
       if (concatenates && word == "||" && !concatenation) in.deepen(concatenation, in.deepest());
-      run.add(word);
+      add(word);
       add_operand(in, run);
     } else if (takes_in && !(word = in.accept_any({"IN", "NOT IN"})).empty()) {
-      run.add(word);
+      add(word);
       add_in_operand(in, run);
     } else if (in.accept("COLLATE")) {
-      run.add(Word("COLLATE"), Label{in.any_name()});
+      add(Word("COLLATE"), Label{in.any_name()});
     } else {
       break;
     }
   }
   if (concatenates) in.exchange_deepest(std::max(deepest_outside, in.deepest()));
+  if (first && run.pieces.empty()) return first;
+  if (first) run.add(first);
   return finish(in, std::move(run));
 }
 

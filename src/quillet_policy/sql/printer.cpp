@@ -3,9 +3,10 @@
 // a cap on the length of what it writes.
 #include "quillet_policy/sql/printer.h"
 
+#include <algorithm>
+
 #include "base/ascii.h"
 #include "base/fatal.h"
-#include "quillet_data/quote.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::sql {
@@ -35,8 +36,14 @@ class Printer {
 
   // A blank goes between any two tokens that could otherwise read as one, or as a comment.
   void token(std::string_view text) {
-    if (!glued_) out_ += ' ';
+    start_token();
     out_ += text;
+    end_token();
+  }
+  void start_token() {
+    if (!glued_) out_ += ' ';
+  }
+  void end_token() {
     glued_ = false;
     if (out_.size() <= max_bytes_) return;
     if (refuses_) refuse_as_too_complex();
@@ -51,8 +58,23 @@ class Printer {
     glued_ = word == "(" || word == "[" || word == "." || word == "::";
   }
 
+  // Quoted straight into the output, with the quote doubled inside: a statement may name
+  // hundreds of thousands of columns.
   void put(Label label) {
-    if (!label.name.empty()) token(quote_ident(dialect_, label.name));
+    if (label.name.empty()) return;
+    const char quote = is_mysql() ? '`' : '"';
+    start_token();
+    out_ += quote;
+    if (std::ranges::find(label.name, quote) == label.name.end()) {
+      out_ += label.name;
+    } else {
+      for (const char c : label.name) {
+        if (c == quote) out_ += quote;
+        out_ += c;
+      }
+    }
+    out_ += quote;
+    end_token();
   }
 
   void put(ObjectName name) {

@@ -37,11 +37,14 @@ WordSet::WordSet(Word prefix, std::initializer_list<WordList> lists) {
 
 void WordSet::add(std::string_view list) {
   for (auto word : std::views::split(list, ' ')) {
-    if (!word.empty()) words_.emplace_back(word.begin(), word.end());
+    if (word.empty()) continue;
+    const std::string_view& added = words_.emplace_back(word.begin(), word.end());
+    const std::size_t bit = filter_bit(added);
+    filter_[bit / 64] |= std::uint64_t(1) << bit % 64;
   }
 }
 
-std::optional<Word> WordSet::find(std::string_view word) const {
+std::optional<Word> WordSet::search(std::string_view word) const {
   const auto found = std::ranges::lower_bound(words_, word, precedes);
   if (found == words_.end() || precedes(word, *found)) return std::nullopt;
   return Word(*found);

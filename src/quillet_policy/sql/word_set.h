@@ -2,7 +2,9 @@
 // spelling of the word they find, so that the parser and printer keep to the source's text.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -43,17 +45,36 @@ class WordSet {
   WordSet& operator=(const WordSet&) = delete;
 
   /// The word as the set spells it. Printing that, and never the input, keeps the output ours.
-  std::optional<Word> find(std::string_view word) const;
+  std::optional<Word> find(std::string_view word) const {
+    if (word.empty()) return std::nullopt;
+    const std::size_t bit = filter_bit(word);
+    if (!(filter_[bit / 64] >> bit % 64 & 1)) return std::nullopt;
+    return search(word);
+  }
   std::optional<Word> find(Word word) const { return find(word.text()); }
   bool contains(std::string_view word) const { return find(word).has_value(); }
   bool contains(Word word) const { return contains(word.text()); }
 
  private:
   void add(std::string_view list);
+  std::optional<Word> search(std::string_view word) const;
+
+  /// Where a word of `word`'s length and first and last letters would mark the filter.
+  static constexpr std::size_t filter_bit(std::string_view word) {
+    const auto lower = [](char c) { return std::uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    const std::uint32_t mixed = std::uint32_t(word.size()) * 0x9E3779B1u +
+                                lower(word.front()) * 0x85EBCA77u +
+                                lower(word.back()) * 0xC2B2AE3Du;
+    return (mixed >> 16) % (64 * filter_words);
+  }
 
   /// The words after a prefix, which the lists don't hold as they stand.
   std::string prefixed_;
   std::vector<std::string_view> words_;
+  /// A bit for each word's length and outer letters, so that most words that aren't in the set,
+  /// the names in a statement, are told so without a search.
+  static constexpr std::size_t filter_words = 8;
+  std::array<std::uint64_t, filter_words> filter_{};
 };
 
 }  // namespace quillet_policy::sql
