@@ -148,15 +148,16 @@ function(quillet_script_test name)
   endif()
 endfunction()
 
-# quillet_test(name ... [SERVICES service...] [LABELS label...]): a GoogleTest program, built into
-# tests/bin/.
+# quillet_test(name ... [SERVICES service...] [LABELS label...] [ARGS arg...]): a GoogleTest
+# program, built into tests/bin/, and a test that runs it with ARGS (a filter, say, where some of
+# its cases are registered as tests of their own).
 function(quillet_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;LIBS;SOURCES;SERVICES;LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS;LIBS;SOURCES;SERVICES;LABELS;ARGS")
   _quillet_executable(${name} tests/bin)
   target_link_libraries(${name} PRIVATE test_main)
   target_compile_options(${name} PRIVATE -O0) # optimising the test macros triples their build time
   quillet_script_test(${name} SERVICES ${arg_SERVICES} LABELS ${arg_LABELS}
-                      COMMAND $<TARGET_FILE:${name}>)
+                      COMMAND $<TARGET_FILE:${name}> ${arg_ARGS})
 endfunction()
 
 # quillet_benchmark(name ...): a Google Benchmark program, built on request into bench/bin/.

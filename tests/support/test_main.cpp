@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <gmock/gmock.h>
@@ -15,5 +16,11 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
   testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // A registration that hands a program a filter must not pass by running nothing.
+  if (!GTEST_FLAG_GET(list_tests) && testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    std::fprintf(stderr, "no test matches the filter \"%s\"\n", GTEST_FLAG_GET(filter).c_str());
+    return EXIT_FAILURE;
+  }
+  return failed;
 }
