@@ -74,7 +74,7 @@ void scroll_a_wide_page(benchmark::State& state) {
   // Down and back up, 40 points a frame, over the 200 rows of 28 points.
   measure_frames(state, window, [&](std::size_t frame) {
     const float distance = frame / 120 % 2 == 0 ? 40 : -40;
-    window.part<weft::runtime::PointerScroll>().wheel(over_rows, distance);
+    window.plant<weft::runtime::PointerScroll>().wheel(over_rows, distance);
   });
   state.counters["rows"] = static_cast<double>(window.app.grid.page.rows.size());
   state.counters["columns"] = static_cast<double>(window.app.grid.page.columns.size());
@@ -91,7 +91,7 @@ void scroll_a_wide_page_sideways(benchmark::State& state) {
   // To the right and back, 40 points a frame, over the 50 columns.
   measure_frames(state, window, [&](std::size_t frame) {
     const float distance = frame / 100 % 2 == 0 ? -40 : 40;
-    window.part<weft::runtime::PointerScroll>().wheel_x(over_rows, distance, sideways);
+    window.plant<weft::runtime::PointerScroll>().wheel_x(over_rows, distance, sideways);
   });
 }
 BENCHMARK(scroll_a_wide_page_sideways)->Iterations(1000)->Unit(benchmark::kMillisecond);
@@ -124,7 +124,7 @@ void page_through_a_wide_page(benchmark::State& state) {
   // Off the rows, whose hover would fade wherever a short scroll moves them under the pointer.
   window.move_to({4, 4});
   window.run_for(1);
-  auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  auto& keys = weft::runtime::test::plant<weft::runtime::Keyboard>(window.runtime);
   std::vector<double> times;
   int most_frames = 0;
   bool down = true;
@@ -154,7 +154,7 @@ void hold_a_key_in_a_wide_page(benchmark::State& state) {
   // Off the rows, whose hover would fade wherever a short scroll moves them under the pointer.
   window.move_to({4, 4});
   window.run_for(1);
-  auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  auto& keys = weft::runtime::test::plant<weft::runtime::Keyboard>(window.runtime);
   std::vector<double> times;
   int most_frames = 0;
   for (auto _ : state) {
@@ -178,7 +178,7 @@ BENCHMARK(hold_a_key_in_a_wide_page)->Iterations(10)->Unit(benchmark::kMilliseco
 
 /// Types into the middle of the text, and takes the character out again on the next frame.
 void type_and_take_back(AppWindow& window, std::size_t frame) {
-  auto& keys = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  auto& keys = weft::runtime::test::plant<weft::runtime::Keyboard>(window.runtime);
   if (frame % 2 == 0) {
     keys.queue_key({weft::Key::typed("x")});
   } else {
@@ -189,7 +189,7 @@ void type_and_take_back(AppWindow& window, std::size_t frame) {
 /// Types on, so that every text is new to the caches, as in real typing.
 void type_on(AppWindow& window, std::size_t frame) {
   constexpr std::string_view kTyped = "where total > 10 ";
-  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
+  weft::runtime::test::plant<weft::runtime::Keyboard>(window.runtime)
       .queue_key({weft::Key::typed(kTyped.substr(frame % kTyped.size(), 1))});
 }
 
@@ -293,8 +293,8 @@ BENCHMARK(rule_change_among_2000_tables)->Iterations(300)->Unit(benchmark::kMill
 
 /// Opens a quote and takes it back: all the text after it turns into a string and back.
 void quote_and_take_back(AppWindow& window, std::size_t frame) {
-  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-      .queue_key({frame % 2 == 0 ? weft::Key::typed("'") : weft::Key(weft::Key::Backspace)});
+  window.runtime.handle(weft::runtime::host_event::KeyPressed{
+      {frame % 2 == 0 ? weft::Key::typed("'") : weft::Key(weft::Key::Backspace)}});
 }
 
 void quote_in_1_36_mb_of_sql(benchmark::State& state) {

@@ -63,7 +63,7 @@ void measure_frames(benchmark::State& state, Step step) {
   const Sheet sheet{static_cast<std::size_t>(state.range(0)),
                     static_cast<std::size_t>(state.range(1))};
   Runtime runtime(weft::runtime::Application::of(sheet, view), {.viewport = {1320, 820}});
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(runtime).pointer_move(kPointer);
+  runtime.handle(weft::runtime::host_event::PointerMoved{kPointer});
   for (int frame = 0; frame < 60; ++frame) runtime.frame(kFrame);
 
   std::vector<double> times;
@@ -85,7 +85,7 @@ void scroll_table(benchmark::State& state) {
   const auto frames_per_sweep = static_cast<std::size_t>((state.range(0) * 28 - 800) / 40);
   measure_frames(state, [&](Runtime& runtime, std::size_t frame) {
     const float distance = frame / frames_per_sweep % 2 == 0 ? -40 : 40;
-    weft::runtime::test::writable<weft::runtime::PointerScroll>(runtime).wheel(kPointer, distance);
+    weft::runtime::test::plant<weft::runtime::PointerScroll>(runtime).wheel(kPointer, distance);
   });
 }
 
@@ -97,8 +97,8 @@ void scroll_table_sideways(benchmark::State& state) {
     const weft::runtime::NodeTree& tree = weft::runtime::part<weft::runtime::NodeTree>(runtime);
     const weft_motion::NodeId sideways = tree[*tree.find_named("sideways")].id;
     const float distance = frame / frames_per_sweep % 2 == 0 ? -40 : 40;
-    weft::runtime::test::writable<weft::runtime::PointerScroll>(runtime).wheel_x(kPointer, distance,
-                                                                                 sideways);
+    weft::runtime::test::plant<weft::runtime::PointerScroll>(runtime).wheel_x(kPointer, distance,
+                                                                              sideways);
   });
 }
 BENCHMARK(scroll_table_sideways)->Args({200, 50})->Iterations(1000)->Unit(benchmark::kMillisecond);

@@ -35,6 +35,11 @@ inline weft::Point drag_by(Window& window, std::string_view name, float distance
   return start + weft::Vec2{distance, 0};
 }
 
+/// Turns the wheel over `point` by `delta`, as a host hands the turn to the runtime's edge.
+inline void wheel(Window& window, weft::Point point, weft::Vec2 delta) {
+  window.runtime.handle(weft::runtime::host_event::Wheel{{.delta = delta, .point = point}});
+}
+
 inline void release(Window& window, weft::Point point) {
   window.runtime.handle(
       weft::runtime::host_event::ButtonReleased{{weft::el::Button::Primary}, point});

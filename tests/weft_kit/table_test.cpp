@@ -5,11 +5,8 @@
 
 #include "support.h"
 #include "weft/el/text_spec.h"
-#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/scroll/scroll_state.h"
-#include "weft/runtime/state/keyboard_state.h"
 #include "weft_kit/controls/text_input.h"
 
 namespace weft_kit::table {
@@ -189,8 +186,7 @@ TEST(Table, MountsOnlyAWindowThatFollowsKeysAndTheWheel) {
 
   window.take_view_calls();
   for (int step = 1; step <= 20; ++step) {
-    weft::runtime::test::writable<weft::runtime::PointerScroll>(window.runtime)
-        .wheel({200, 200}, -140);
+    wheel(window, {200, 200}, {0, -140});
     window.frame();
     EXPECT_EQ(window.box("rows/" + std::to_string(5 * step)).y, 30);
     EXPECT_TRUE(window.has("rows/" + std::to_string(5 * step + 9)));
@@ -214,11 +210,10 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   EXPECT_EQ(cells_of(window, "rows/0"), (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 
   window.take_view_calls();
-  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
   std::set<std::vector<std::string>> windows;
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE(step);
-    window.part<weft::runtime::PointerScroll>().wheel_x({200, 200}, -40, sideways);
+    wheel(window, {200, 200}, {-40, 0});
     window.frame();
     windows.insert(cells_of(window, "rows/9"));
     for (std::size_t column = 0; column < 40; ++column) {
@@ -238,8 +233,7 @@ TEST(Table, BuildsTheCellsOfTheColumnsInViewUnderTheirHeaders) {
   EXPECT_GT(windows.size(), 5u);
   EXPECT_EQ(window.take_view_calls(), 0);
   for (int step = 0; step < 10; ++step) {
-    weft::runtime::test::writable<weft::runtime::PointerScroll>(window.runtime)
-        .wheel({200, 200}, -100);
+    wheel(window, {200, 200}, {0, -100});
     window.frame();
   }
   EXPECT_EQ(window.take_view_calls(), 0);
@@ -301,13 +295,12 @@ El sheet_view(const Sheet& sheet) {
 TEST(Table, CellsKeptWhileTheColumnsMoveShowWhatTheyShowNow) {
   Harness<Sheet> window(sheet_view);
   window.settle();
-  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
   // Scrolls on until the window of columns moves, and answers the columns wholly in view.
   const auto move_columns = [&] {
     window.take_view_calls();
     const std::uint64_t before = window.state.state.columns_version;
     for (int step = 0; step < 40 && window.state.state.columns_version == before; ++step) {
-      window.part<weft::runtime::PointerScroll>().wheel_x({200, 200}, -30, sideways);
+      wheel(window, {200, 200}, {-30, 0});
       window.frame();
     }
     EXPECT_NE(window.state.state.columns_version, before);
@@ -403,8 +396,6 @@ TEST(Table, ShowsEveryCellInViewInEveryFrameWhileTheRowsMoveToOtherColumns) {
   Harness<Wide> window(wide_view, {}, {.viewport = {1200, 300}});
   window.settle();
   window.take_view_calls();
-  const weft_motion::NodeId sideways = window.node("grid/sideways").id;
-  auto& wheel = window.part<weft::runtime::PointerScroll>();
 
   // Every cell in view is built, says where it is and stands under its header. Answers how many
   // cells the mounted rows hold.
@@ -454,8 +445,7 @@ TEST(Table, ShowsEveryCellInViewInEveryFrameWhileTheRowsMoveToOtherColumns) {
     for (int frame = 0; frame < stroke.frames; ++frame) {
       SCOPED_TRACE(frame);
       window.state.cells_built = 0;
-      wheel.wheel_x({200, 200}, stroke.sideways, sideways);
-      if (stroke.down != 0) wheel.wheel({200, 200}, stroke.down);
+      wheel(window, {200, 200}, {stroke.sideways, stroke.down});
       window.frame();
       // The table learns where the view went from its layout, so a jump further than its margin
       // is answered, all at once, in the frame after it.
@@ -485,7 +475,7 @@ TEST(Table, SelectsAndOpensRowsByPointerAndKeys) {
   window.key(Key::Enter);
   EXPECT_EQ(window.state.events, (Events{"select 2", "select 2", "open 2", "select 3", "open 3"}));
 
-  window.part<weft::runtime::KeyboardState>().modifiers = kCmd;
+  window.runtime.handle(weft::runtime::host_event::ModifiersSeen{kCmd});
   window.click("rows/6");
   EXPECT_EQ(selection(window.state.state), (Keys{"2", "3", "6"}));
 

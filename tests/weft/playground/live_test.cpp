@@ -147,7 +147,7 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   Window& window = *attached.window;
   const Point bump = window.box("bump").center();
   window.move_to(bump);
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(bump);
+  window.runtime.handle(weft::runtime::host_event::PrimaryPressed{bump});
   window.frame();
   const auto& pointer = window.part<runtime::PointerState>();
   EXPECT_TRUE(pointer.press_key);
@@ -158,7 +158,8 @@ TEST(Live, LeavingTheStageDropsHoverPressAndDrag) {
   window.frame();
   EXPECT_FALSE(pointer.press_key);
   EXPECT_FALSE(pointer.hovered);
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_up(bump);
+  window.runtime.handle(
+      weft::runtime::host_event::ButtonReleased{{weft::el::Button::Primary}, bump});
   window.frame();
   EXPECT_EQ(attached.staged().value, 10);
 }
@@ -168,7 +169,7 @@ TEST(Live, SyntheticAndRepeatedKeysNeverToggleOrFire) {
   Window& window = *attached.window;
   const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
   const KeyEvent tick{Key::typed("t")};
-  auto& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
+  auto& keyboard = weft::runtime::test::plant<weft::runtime::Keyboard>(window.runtime);
 
   keyboard.queue_key(chord, /*repeat=*/true);
   keyboard.queue_key(chord, false, /*staged=*/true);
@@ -193,11 +194,11 @@ TEST(Live, TheToggleChordOpensAndClosesItInARealWindowToo) {
   Window& window = *attached.window;
   const KeyEvent chord{Key::command(U'p'), {.shift = true, .cmd = true, .logo = true}};
   ASSERT_FALSE(attached.live().open);
-  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
+  window.runtime.handle(weft::runtime::host_event::KeyPressed{chord});
   window.frame();
   window.frame();
   EXPECT_TRUE(attached.live().open);
-  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).queue_key(chord);
+  window.runtime.handle(weft::runtime::host_event::KeyPressed{chord});
   window.frame();
   EXPECT_FALSE(attached.live().open);
 }
@@ -240,13 +241,13 @@ TEST(Live, EdgesShowTheColumnCursorWhileHoveredAndHeld) {
     const Point at = window.box(edge).center();
     window.move_to(at);
     EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).pointer_down(at);
+    window.runtime.handle(weft::runtime::host_event::PrimaryPressed{at});
     window.frame();
     // Past the column's limit the edge stops and the pointer runs on; the press keeps the cursor.
     window.move_to({at.x + past, at.y});
     EXPECT_EQ(cursor(), Cursor::ColResize) << edge;
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-        .pointer_up({at.x + past, at.y});
+    window.runtime.handle(weft::runtime::host_event::ButtonReleased{{weft::el::Button::Primary},
+                                                                    {at.x + past, at.y}});
     window.frame();
     EXPECT_NE(cursor(), Cursor::ColResize) << edge;
   }

@@ -58,7 +58,7 @@ void commit_5000_unchanged_nodes(benchmark::State& state, bool memoised) {
   Runtime runtime(Application::of(Grid{200, memoised}, whole_grid), kWindow);
   runtime.frame(1.0 / 60);
   for (auto _ : state)
-    runtime::test::writable<Committer>(runtime).recommit(
+    runtime::test::plant<Committer>(runtime).recommit(
         runtime::part<CommitBudget>(runtime).between_steps());
 }
 BENCHMARK_CAPTURE(commit_5000_unchanged_nodes, built, false)->Unit(benchmark::kMillisecond);
@@ -71,7 +71,7 @@ void scroll_rows(benchmark::State& state) {
   runtime.frame(1.0 / 60);
   int step = 0;
   for (auto _ : state) {
-    runtime::test::writable<ScrollModel>(runtime).state_of(0)->y.offset =
+    runtime::test::plant<ScrollModel>(runtime).state_of(0)->y.offset =
         84 * std::abs(++step % 600 - 300);
     runtime.frame(1.0 / 60);
   }

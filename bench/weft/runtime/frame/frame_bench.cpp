@@ -36,7 +36,7 @@ struct Buttons : Runtime {
       : Runtime(Application::of(App{count}, view), {.viewport = {1320, 820}},
                 {.log_events = false}) {
     frame(0);
-    test::writable<FocusController>(*this).set_focus(last());
+    test::plant<FocusController>(*this).set_focus(last());
     while (frame(1.0 / 60)) continue;
   }
 
@@ -44,7 +44,7 @@ struct Buttons : Runtime {
 };
 
 void dispatch(benchmark::State& run, Buttons& window, const Action& action) {
-  ActionDispatcher& dispatcher = runtime::test::writable<ActionDispatcher>(window);
+  ActionDispatcher& dispatcher = runtime::test::plant<ActionDispatcher>(window);
   el::Tx frame;
   for (auto _ : run) dispatcher.run(action, frame);
   if (window.state<App>().calls != run.iterations()) run.SkipWithError("the handler did not run");
@@ -65,7 +65,7 @@ BENCHMARK(dispatch_key)->Arg(50)->Arg(5'000)->Arg(50'000);
 /// What a wake of the event loop costs a window at rest; `frames` counts those it asks for.
 void resting_wake(benchmark::State& run) {
   Buttons window(run.range(0));
-  test::writable<Application>(window).poll = [](App&) { return false; };
+  test::plant<Application>(window).poll = [](App&) { return false; };
   double frames = 0;
   for (auto _ : run) {
     frames +=

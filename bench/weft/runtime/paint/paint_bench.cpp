@@ -48,11 +48,11 @@ void paint_5000_nodes(benchmark::State& state, double points_per_frame, float wi
                   {.viewport = {1320, window_height}, .scale = 2, .blend_srgb = true});
   runtime.post(host_command::KeepSpringIds{spring_ids});
   while (runtime.frame(1.0 / 60)) continue;
-  ScrollAxisState& scroll = runtime::test::writable<ScrollModel>(runtime).state_of(0)->y;
+  ScrollAxisState& scroll = runtime::test::plant<ScrollModel>(runtime).state_of(0)->y;
   const auto paint = [&] {
     scroll.offset += points_per_frame;
     if (scroll.offset > scroll.end) scroll.offset = 0;
-    runtime::test::writable<Painter>(runtime).paint();
+    runtime::test::plant<Painter>(runtime).paint();
   };
 
   // Once through the grid, so that every glyph has been rasterised.

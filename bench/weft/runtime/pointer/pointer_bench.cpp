@@ -50,10 +50,10 @@ void pointer_move_over_10000_nodes(benchmark::State& run) {
   std::vector<Queued> taken;
   int step = 0;
   const auto move = [&] {
-    runtime::test::writable<PointerRouter>(window).pointer_move(
-        {static_cast<float>(++step % 100 * 10 + 5), 5});
-    benchmark::DoNotOptimize(runtime::test::writable<PointerRouter>(window).cursor());
-    runtime::test::writable<ActionQueue>(window).take(taken);
+    window.handle(
+        weft::runtime::host_event::PointerMoved{{static_cast<float>(++step % 100 * 10 + 5), 5}});
+    benchmark::DoNotOptimize(runtime::test::plant<PointerRouter>(window).cursor());
+    runtime::test::plant<ActionQueue>(window).take(taken);
   };
   for (int warm_up = 0; warm_up < 4; ++warm_up) move();
   const std::size_t allocations = ::test::allocation_count();
@@ -82,18 +82,17 @@ el::El table(const App&) {
 /// One notch of three lines and its frame, with nothing selected (0) and with everything (1).
 void wheel_notch_through_100000_rows(benchmark::State& run) {
   Window window(table);
-  runtime::test::writable<PointerRouter>(window).pointer_move({10, 10});
+  window.handle(weft::runtime::host_event::PointerMoved{{10, 10}});
   if (run.range(0)) {
-    runtime::test::writable<PointerRouter>(window).pointer_down({10, 10});
-    runtime::test::writable<PointerRouter>(window).pointer_up({10, 10});
-    runtime::test::writable<Keyboard>(window).queue_key(
-        {Key::command('a'), {.cmd = true, .logo = true}});
+    window.handle(weft::runtime::host_event::PrimaryPressed{{10, 10}});
+    window.handle(weft::runtime::host_event::ButtonReleased{{weft::el::Button::Primary}, {10, 10}});
+    window.handle(
+        weft::runtime::host_event::KeyPressed{{Key::command('a'), {.cmd = true, .logo = true}}});
     window.frame(kFrame);
     if (runtime::part<SelectionModel>(window).collapsed()) run.SkipWithError("nothing is selected");
   }
   for (auto _ : run) {
-    runtime::test::writable<WheelRouter>(window).wheel_event(
-        {.delta = {0, -120}, .point = {10, 10}});
+    runtime::test::plant<WheelRouter>(window).wheel_event({.delta = {0, -120}, .point = {10, 10}});
     window.frame(kFrame);
   }
 }
@@ -107,10 +106,10 @@ BENCHMARK(wheel_notch_through_100000_rows)
 /// or does (1): only the reader gathers the selected rows anew.
 void commit_with_100000_rows_selected(benchmark::State& run) {
   Window window(table);
-  runtime::test::writable<SelectionModel>(window).select_all();
+  runtime::test::plant<SelectionModel>(window).select_all();
   for (auto _ : run) {
-    runtime::test::writable<Committer>(window).recommit(
-        runtime::test::writable<CommitBudget>(window).between_steps());
+    runtime::test::plant<Committer>(window).recommit(
+        runtime::test::plant<CommitBudget>(window).between_steps());
     const el::Tx tx = runtime::part<Transactions>(window).open();
     if (run.range(0)) benchmark::DoNotOptimize(tx.selection());
   }

@@ -20,11 +20,10 @@
 #include "quillet_core/url.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host_event.h"
-#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/tool_edge.h"
 
 namespace test {
 namespace {
@@ -114,10 +113,9 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   window.runtime.handle(on::ButtonPressed{{el::Button::Secondary}, at});
   window.runtime.handle(on::ButtonReleased{{el::Button::Secondary}, at});
   window.frame();
-  auto& replies = window.part<weft::runtime::HostReplies>();
-  const auto menu = replies.take_popup();
-  ASSERT_TRUE(menu);
-  ASSERT_TRUE(replies.resolve_popup("copy-url"));
+  const auto& menus = window.part<weft::runtime::HostOutbox>().popups();
+  ASSERT_EQ(menus.size(), 1);
+  ASSERT_TRUE(weft::runtime::ToolEdge(window.runtime).pick_popup("copy-url"));
   window.frame();
   const auto& write =
       weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard().write;
@@ -133,9 +131,8 @@ TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   // The keyboard reaches the same menu.
   window.focus(kProductionId);
   window.key(Key::ContextMenu);
-  const auto again = replies.take_popup();
-  ASSERT_TRUE(again);
-  EXPECT_TRUE(again->menu.find("copy-url"));
+  ASSERT_EQ(menus.size(), 1);
+  EXPECT_TRUE(menus.front().menu.find("copy-url"));
 }
 
 TEST(Sheet, APastedUrlIsReviewedAndTestedWithThePasswordHidden) {
@@ -176,17 +173,19 @@ TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds)
   ASSERT_TRUE(base::write_file(files / "new.db", ""));
   ASSERT_TRUE(base::write_file(files / "photo.png", "\x89PNG"));
   AppWindow window{"add-start"};
-  auto& drops = window.part<weft::runtime::FileDrops>();
   const weft::Point zone = window.box("drop-zone").center();
   const auto drag = [&](const std::string& path) {
-    drops.drag_files({path}, zone);
+    window.runtime.handle(on::FilesEntered{{path}, zone});
     window.run_for(0.05);
+  };
+  const auto drop = [&](const std::string& path) {
+    window.runtime.handle(on::FilesDropped{{path}, window.box("drop-zone").center()});
   };
 
   drag(files / "photo.png");
   EXPECT_FALSE(window.app.form.drop_hover);
   EXPECT_TRUE(window.shows("Only a SQLite file can be dropped here", "drop-zone"));
-  drops.drop_files({files / "photo.png"}, zone);
+  drop(files / "photo.png");
   window.run_for(0.05);
   EXPECT_EQ(window.app.form.step, Step::Start);
   EXPECT_TRUE(window.shows("photo.png is not a SQLite file", "drop-zone"));
@@ -194,7 +193,7 @@ TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds)
   drag(files / "new.db");
   EXPECT_TRUE(window.app.form.drop_hover);
   EXPECT_FALSE(window.app.form.drop_refused);
-  drops.drop_files({files / "new.db"}, zone);
+  drop(files / "new.db");
   window.run_for(0.5);
   EXPECT_EQ(window.app.form.step, Step::Review);
   EXPECT_TRUE(window.shows("0 tables · an empty file, so a new database", "sheet-dialog"))
@@ -202,7 +201,7 @@ TEST(Sheet, TheDropZoneLooksReadyOnlyForWhatItTakesAndSaysWhatADroppedFileHolds)
 
   window.click("back");
   ASSERT_TRUE(base::create_private_folders(files / "folder.db"));
-  drops.drop_files({files / "folder.db"}, window.box("drop-zone").center());
+  drop(files / "folder.db");
   window.run_for(0.5);
   EXPECT_TRUE(window.shows("folder.db is a folder, not a SQLite database", "sheet-dialog"))
       << window.text("sheet-dialog");
@@ -343,8 +342,8 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
        "add-start",
        nothing,
        [&](AppWindow& window) {
-         window.part<weft::runtime::FileDrops>().drop_files(
-             {files / std::string(120, 'p') + ".png"}, window.box("choose-file").center());
+         window.runtime.handle(on::FilesDropped{{files / std::string(120, 'p') + ".png"},
+                                                window.box("choose-file").center()});
        },
        "is not a SQLite file",
        {"choose-file", "use-url", "manual-mysql"}},

@@ -7,8 +7,7 @@
 #include "quillet/application/application.h"
 #include "quillet/backend/core_backend.h"
 #include "scratch_database/scratch_database.h"
-#include "weft/runtime/harness/parts.h"
-#include "weft/runtime/host/action_queue.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/tree/live_values.h"
 
@@ -85,8 +84,9 @@ void AppWindow::fill(std::string_view name, std::string_view text) {
   NodeIndex input = index(name);
   const NodeIndex end = tree().subtree_end(input);
   while (!tree()[input].is_editable()) base::require(++input < end, "the element holds no input");
-  weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(
-      weft::runtime::action::Focus{tree()[input].path});
+  const bool focused = runtime.handle(weft::runtime::host_event::Assisted{
+      tree()[input].path.str(), weft::runtime::host_event::Assisted::Act::Focus});
+  base::require(focused, "the input does not take the focus");
   frame();
   key(Key::command('a'), kCmd);
   key(Key::Backspace);
@@ -94,8 +94,7 @@ void AppWindow::fill(std::string_view name, std::string_view text) {
 }
 
 void AppWindow::paste(std::string_view text) {
-  weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(
-      weft::runtime::action::Paste{weft::clipboard::ClipboardContent(text)});
+  runtime.handle(weft::runtime::host_event::Pasted{weft::clipboard::ClipboardContent(text)});
   frame();
 }
 

@@ -42,9 +42,9 @@ Harness<App> showing(Build build, WindowSetup env = {.viewport = {400, 300}}) {
 }
 
 std::vector<std::string> duplicates_in(test::Window& window) {
-  auto& log = window.part<Committer>().duplicate_keys();
+  auto& log = window.plant<Committer>().duplicate_keys();
   log.emplace();
-  window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
+  window.plant<Committer>().recommit(window.plant<CommitBudget>().between_steps());
   return *log;
 }
 
@@ -302,7 +302,7 @@ TEST(LayoutReads, AViewThatFeedsOnItselfIsGivenUpOn) {
   });
   window.settle();
   window.take_view_calls();
-  window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
+  window.plant<Committer>().recommit(window.plant<CommitBudget>().between_steps());
   EXPECT_EQ(window.take_view_calls(), 3);
   EXPECT_LT(window.settle(), 10);
 }
@@ -316,7 +316,7 @@ TEST(LayoutReads, ScrollingMovesOnlyWindowReads) {
           .scroll_y();
     });
     window.settle();
-    window.scroll("view").y.offset = 30;
+    window.plant_scroll("view").y.offset = 30;
     window.frame();
     EXPECT_EQ(window.rect("item").width, in_window ? 71 : 101);
   }
@@ -387,7 +387,7 @@ TEST(CommitFocus, ReturnsToTheSelectedItemOfTheNamedElementAndLeavesWhatIsHidden
 
 /// Fills the scene by hand, so that one node can be missing from it.
 void present_all_but(test::Window& window, std::string_view key) {
-  auto& scene = window.part<weft_motion::Scene>() = {};
+  auto& scene = window.plant<weft_motion::Scene>() = {};
   for (const Node& node : window.tree().nodes()) {
     if (node.key() != key) scene.insert_delayed(node.id, {.frame = node.rect}, false);
   }
@@ -472,7 +472,7 @@ TEST(Elements, PicksFindTheTopmostPaintedElement) {
     read.callback = [&](App&, const std::optional<el::Picked>& picked) {
       path = picked ? picked->path : "";
     };
-    window.part<PaintRecords>().inherited[window.index("ghost")].opacity = 0;
+    window.plant<PaintRecords>().inherited[window.index("ghost")].opacity = 0;
     window.update([&](App&, el::Tx& tx) { tx.pick(read); });
     return path;
   };

@@ -79,7 +79,7 @@ View from_children(RowView view) {
 }
 
 void scroll_to(test::Window& window, double offset) {
-  window.scroll("view").y.offset = offset;
+  window.plant_scroll("view").y.offset = offset;
   window.frame();
   window.settle();
 }
@@ -141,7 +141,7 @@ TEST(VirtualRows, ShortcutsGiveTheRectanglesOfAFullMeasure) {
       window.resize({between(250, 450), between(280, 320)});
     } else {
       const double offset = window.scroll("view").y.offset;
-      window.scroll("view").y.offset =
+      window.plant_scroll("view").y.offset =
           step % 10 == 1 ? between(0, 15'000) : std::max(offset + between(-300, 300), 0.0);
     }
     window.frame();
@@ -151,7 +151,7 @@ TEST(VirtualRows, ShortcutsGiveTheRectanglesOfAFullMeasure) {
     const auto shortcut = rects_in_view(window);
     ASSERT_GT(shortcut.size(), 8) << "step " << step;
     runtime_tests::InvalidationWriter::fonts_changed(window.runtime);
-    window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
+    window.plant<Committer>().recommit(window.plant<CommitBudget>().between_steps());
     ASSERT_EQ(rects_in_view(window), shortcut) << "step " << step;
   }
   EXPECT_GT(without_view, 120);
@@ -278,7 +278,7 @@ TEST(VirtualRows, AWindowThatARemountLeavesShortIsMeasuredInFull) {
   EXPECT_GT(shortcut.size(), 60);
 
   runtime_tests::InvalidationWriter::fonts_changed(window.runtime);
-  window.part<Committer>().recommit(window.part<CommitBudget>().between_steps());
+  window.plant<Committer>().recommit(window.plant<CommitBudget>().between_steps());
   EXPECT_EQ(rects_in_view(window), shortcut);
 }
 
@@ -455,7 +455,7 @@ TEST(Measurement, ThatIsThrownAwayLeavesNoTrace) {
   const auto before = rects_of(window.tree());
   window.state.version = 40;
   window.state.moved = true;
-  EXPECT_EQ(window.part<Committer>().measure_root_height(), window.rect("app").height);
+  EXPECT_EQ(window.plant<Committer>().measure_root_height(), window.rect("app").height);
   EXPECT_EQ(rects_of(window.tree()), before);
 
   window.update([](Panels& state) { state = {}; });
@@ -473,7 +473,7 @@ TEST(Measurement, ThatIsThrownAwayLeavesTheScrollingAsItWas) {
   const double offset = window.scroll("view").y.offset;
 
   window.state.ids.insert(window.state.ids.begin() + 10, {1000, 1001, 1002});
-  window.part<Committer>().measure_root_height();
+  window.plant<Committer>().measure_root_height();
   EXPECT_EQ(window.scroll("view").y.offset, offset);
   EXPECT_EQ(window.part<ScrollModel>().lists.begin()->second.rows.size(), 200);
 

@@ -128,11 +128,11 @@ TEST(CommitBudget, AStepWindowsAListFourTimesAndLeavesTheRestToTheFramesItAsksFo
 TEST(CommitBudget, ARevealThatNeverSettlesStopsAfterNinePasses) {
   Harness<App> window(far_rows, {}, {.viewport = {200, 400}});
   window.settle();
-  auto& scroll = window.part<ScrollModel>();
+  auto& scroll = window.plant<ScrollModel>();
   RestlessCommits restless(scroll);
   CommitBudget budget;
   Revealer revealer({window.part<CommitLedger>(), window.tree(), window.part<MotionState>(), scroll,
-                     window.part<RevealTargets>(), window.part<ScrollHolds>(), restless, budget});
+                     window.plant<RevealTargets>(), window.plant<ScrollHolds>(), restless, budget});
 
   budget.begin_step();
   revealer.reveal({"r50000"}, true);
@@ -179,12 +179,12 @@ TEST(CommitBudget, GivesLeaveToCommitBetweenStepsOnly) {
 TEST(CommitBudget, KeepsThatNeverSettleStopAfterFourPasses) {
   Harness<App> window(far_rows, {}, {.viewport = {200, 400}});
   window.settle();
-  auto& scroll = window.part<ScrollModel>();
+  auto& scroll = window.plant<ScrollModel>();
   RestlessCommits restless(scroll);
   CommitBudget budget;
-  ScrollHolds holds({window.tree(), window.part<PaintRecords>(), window.part<MotionState>(), scroll,
-                     window.part<MotionTracks>(), window.part<LayoutMotion>(),
-                     window.part<RevealTargets>(), restless, budget});
+  ScrollHolds holds({window.tree(), window.plant<PaintRecords>(), window.plant<MotionState>(),
+                     scroll, window.plant<MotionTracks>(), window.plant<LayoutMotion>(),
+                     window.plant<RevealTargets>(), restless, budget});
   const NodeTree& tree = window.tree();
   const KeyPath& list = tree[*tree.find_named("pane/rows")].path;
   holds.keeps.push_back({.element = list.child("r50000").child("gone"),

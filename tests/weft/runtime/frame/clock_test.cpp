@@ -24,13 +24,13 @@ struct Polled {
 
 struct PolledWindow : Harness<Polled> {
   PolledWindow() : Harness([](const Polled&) { return el::row(); }) {
-    weft::runtime::test::writable<weft::runtime::Application>(runtime).poll =
-        [](Polled& app, Tx& tx, double clock) {
-          app.polls.push_back(clock - kFrame);
-          if (app.wake_after) tx.wake_after(*std::exchange(app.wake_after, std::nullopt));
-          return std::exchange(app.changes, false);
-        };
-    weft::runtime::test::writable<weft::runtime::Application>(runtime).on_key = [](Polled& app) {
+    weft::runtime::test::plant<weft::runtime::Application>(runtime).poll = [](Polled& app, Tx& tx,
+                                                                              double clock) {
+      app.polls.push_back(clock - kFrame);
+      if (app.wake_after) tx.wake_after(*std::exchange(app.wake_after, std::nullopt));
+      return std::exchange(app.changes, false);
+    };
+    weft::runtime::test::plant<weft::runtime::Application>(runtime).on_key = [](Polled& app) {
       app.keys.push_back(app.polls.size());
       return true;
     };
@@ -52,8 +52,8 @@ TEST(FrameSplit, CutsTheVirtualClockAtWakesAndKeepsInputForTheLastStep) {
        }) {
     PolledWindow window;
     for (double wake : each.wakes)
-      weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime).wake_at(kFrame + wake);
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).queue_key({Key::Enter});
+      weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).wake_at(kFrame + wake);
+    window.runtime.handle(weft::runtime::host_event::KeyPressed{{Key::Enter}});
     window.runtime.frame_split(each.idle, each.frame);
     EXPECT_THAT(window.state.polls, Pointwise(DoubleNear(1e-9), each.steps));
     EXPECT_THAT(window.state.keys, ElementsAre(each.steps.size()));
@@ -64,7 +64,7 @@ TEST(FrameSplit, ATimersStepIsNeverEarlyByRounding) {
   PolledWindow window;
   for (int round = 1; round < 200; ++round) {
     window.state.polls.clear();
-    weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime)
+    weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime)
         .wake_at(weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock() +
                  0.1 * round);
     window.runtime.frame_split(0.013 * round, 0.1 * round + 0.1);
@@ -74,10 +74,10 @@ TEST(FrameSplit, ATimersStepIsNeverEarlyByRounding) {
 
 TEST(FrameSplit, NeverCutsTheRealClock) {
   PolledWindow window;
-  weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime).use_real_clock([] {
+  weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).use_real_clock([] {
     return 5.0;
   });
-  weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime).wake_at(0.05);
+  weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).wake_at(0.05);
   window.runtime.frame_split(0, 0.2);
   EXPECT_EQ(window.state.polls.size(), 1u);
   EXPECT_EQ(weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock(), 5.0);
@@ -116,7 +116,7 @@ TEST(Resting, ALatchedFrameDoesNotPollTwiceUnlessItIsCancelled) {
   for (bool cancelled : {false, true}) {
     PolledWindow window;
     double now = 2;
-    weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
+    weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
       return now;
     });
     window.state.changes = true;

@@ -45,7 +45,7 @@ TEST(MotionStep, TheWindowSleepsUntilADelayedMotionStartsOnTime) {
   });
   window.settle();
   double now = weft::runtime::part<weft::runtime::Timeline>(window.runtime).clock();
-  weft::runtime::test::writable<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
+  weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
     return now;
   });
   window.runtime.update(switch_off);

@@ -48,12 +48,13 @@ struct App {
 struct Diary : FrameObserver {
   static Diary& keep(Window& window) {
     auto diary = std::make_shared<Diary>();
-    weft::runtime::test::writable<weft::runtime::Application>(window.runtime).observer = diary;
-    weft::runtime::test::writable<weft::runtime::Application>(window.runtime).poll = [](App& app) {
+    weft::runtime::test::plant<weft::runtime::Application>(window.runtime).observer = diary;
+    weft::runtime::test::plant<weft::runtime::Application>(window.runtime).poll = [](App& app) {
       return app.poll_changes;
     };
-    weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key =
-        [](App& app) { return ++app.count > 0; };
+    weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
+      return ++app.count > 0;
+    };
     return *diary;
   }
   void committing(CommitWhy why) override {
@@ -89,7 +90,7 @@ TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
   window.take_view_calls();
   window.resize({500, 300});
   EXPECT_EQ(window.take_view_calls(), 0);
-  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).settle();
+  window.runtime.post(weft::runtime::host_command::Settle{});
   window.frame();
   window.update([](App&) {});
   EXPECT_THAT(diary.take(), ElementsAre("relayout", "settle", "dirty"));
@@ -318,7 +319,7 @@ struct ReadingInside {
 struct Changing {
   template <class Part>
   static decltype(auto) of(Runtime& runtime) {
-    return writable<Part>(runtime);
+    return plant<Part>(runtime);
   }
 };
 template <class Access>
@@ -379,9 +380,9 @@ TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
         .items_start();
   });
   auto namer = std::make_shared<Namer>();
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).observer = namer;
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).observer = namer;
   // The first key is not taken, so it is not timed.
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
     return app.count++ > 0;
   };
   window.settle();
@@ -415,7 +416,7 @@ TEST(Commits, AViewFollowsWhatItReadsWhenScrollingMovesIt) {
   });
   window.settle();
   Diary& diary = Diary::keep(window);
-  window.scroll("pane").jump_y(50, false);
+  window.plant_scroll("pane").jump_y(50, false);
   window.frame();
   EXPECT_THAT(diary.take(), ElementsAre("read"));
   EXPECT_EQ(window.rect("mark").width, 150);
@@ -425,8 +426,7 @@ TEST(Commits, ADropWaitsOneStepForAStalePicture) {
   Harness<App> window(counter);
   Diary& diary = Diary::keep(window);
   window.state.poll_changes = true;
-  weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
-      .push(action::Files{action::Files::Phase::Drop, Point{1, 1}, {"/a"}});
+  window.runtime.handle(weft::runtime::host_event::FilesDropped{{"/a"}, Point{1, 1}});
   window.frame();
   EXPECT_THAT(diary.take(), ElementsAre("poll"));
   window.frame();
@@ -482,7 +482,7 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
     return app.count ? el::row() : el::row(el::live_text(text).key("text").live_fill(fill));
   });
   int wakes = 0;
-  window.part<LiveLatch>().set_waker([&] { ++wakes; });
+  window.plant<LiveLatch>().set_waker([&] { ++wakes; });
   window.frame();
   window.take_view_calls();
 
@@ -494,11 +494,12 @@ TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   EXPECT_EQ(window.fill("text"), color::kWhite);
   EXPECT_EQ(window.take_view_calls(), 0);
 
-  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).set_visible(false);
+  window.runtime.post(weft::runtime::host_command::SetVisible{false});
+  window.frame();
   text.set("0550555000");
   window.frame();
   EXPECT_EQ(wakes, 1);
-  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).set_visible(true);
+  window.runtime.post(weft::runtime::host_command::SetVisible{true});
   window.frame();
   EXPECT_EQ(window.shown_text("text"), "0550555000");
 
@@ -526,7 +527,7 @@ TEST(LiveValues, ALiveTextTakesItsBoxWithoutTheViewAsTheViewWouldGiveIt) {
   };
   Harness<Ages> viewed([&](const Ages& ages) { return card(el::text(ages.age)); });
   Harness<Ages> live([&](const Ages&) { return card(el::live_text(told)); });
-  writable<Application>(live.runtime).poll = [&](Ages& ages) {
+  plant<Application>(live.runtime).poll = [&](Ages& ages) {
     told.set(ages.age);
     return false;
   };
@@ -602,11 +603,10 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
   Window window(
       Application::of(App{}, [&](const App&) { return el::row().on_window_focus(noting("root")); }),
       {.viewport = {100, 100}});
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_window_focus =
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_window_focus =
       noting("hook");
   for (bool focused : {true, true, false, false}) {
-    weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime)
-        .window_focus(focused);
+    window.runtime.handle(weft::runtime::host_event::Focused{focused});
     window.frame();
   }
   EXPECT_THAT(window.runtime.state<App>().calls, ElementsAre("hook+", "root+", "hook-", "root-"));
@@ -615,14 +615,15 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
 TEST(WindowEvents, AContentSizedWindowFollowsItsRootUntilTheUserResizesIt) {
   Harness<App> window([](const App&) { return el::column(el::row().h(100.3f)); }, {},
                       {.viewport = {200, 50}, .scale = 2, .sizes_to_content = true});
-  WindowEvents& events = weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime);
-  EXPECT_EQ(events.content_height(), 100.5f);
-  EXPECT_FALSE(events.change_viewport({200, 100.5f}, 2));
+  using weft::runtime::host_event::Resize;
+  using weft::runtime::host_event::Resized;
+  EXPECT_EQ(window.runtime.content_height(), 100.5f);
+  EXPECT_FALSE(window.runtime.handle(Resized{{200, 100.5f}, 2, Resize::Chosen}));
 
-  runtime_tests::EnvWriter::edit(window.runtime).content_resize_check = true;
-  events.set_viewport({200, 101}, 2);
+  window.runtime.post(weft::runtime::host_command::SetFrameSteady{true});
+  window.runtime.handle(Resized{{200, 101}, 2});
   EXPECT_FALSE(window.runtime.stale());
-  events.set_viewport({200, 140}, 2);
+  window.runtime.handle(Resized{{200, 140}, 2});
   EXPECT_TRUE(window.runtime.stale());
 }
 

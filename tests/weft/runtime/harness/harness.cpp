@@ -14,20 +14,24 @@
 #include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/state/keyboard_state.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/live_values.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {
 
 Window::Window(Application application, WindowSetup env, Settings settings)
-    : Window(std::make_unique<Runtime>(std::move(application), env, std::move(settings))) {}
+    : Window(std::make_unique<Runtime>(counted(std::move(application)), env, std::move(settings))) {
+}
 
-Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {
-  View& view = test::writable<weft::runtime::Application>(runtime).view;
-  view = [this, inner = view](StatesRef states, Cx& cx) {
+Window::Window(std::unique_ptr<Runtime> made) : runtime(*made), owned_(std::move(made)) {}
+
+Application Window::counted(Application application) {
+  application.view = [this, inner = std::move(application.view)](StatesRef states, Cx& cx) {
     ++view_calls_;
     return inner(states, cx);
   };
+  return application;
 }
 
 void Window::run_for(double seconds) {
@@ -45,43 +49,48 @@ int Window::settle() {
 }
 
 void Window::resize(Size size) {
-  test::writable<weft::runtime::WindowEvents>(runtime).set_viewport(
-      size, weft::runtime::part<weft::runtime::WindowEnv>(runtime).scale());
+  runtime.handle(
+      host_event::Resized{size, weft::runtime::part<weft::runtime::WindowEnv>(runtime).scale()});
   frame();
 }
 
 void Window::move_to(Point point) {
-  test::writable<weft::runtime::PointerRouter>(runtime).pointer_move(point);
+  runtime.handle(host_event::PointerMoved{point});
   frame();
 }
 
 void Window::click(Point point) {
-  test::writable<weft::runtime::PointerRouter>(runtime).pointer_move(point);
-  test::writable<weft::runtime::PointerRouter>(runtime).pointer_down(point);
-  test::writable<weft::runtime::PointerRouter>(runtime).pointer_up(point);
+  runtime.handle(host_event::PointerMoved{point});
+  runtime.handle(host_event::PrimaryPressed{point});
+  runtime.handle(host_event::ButtonReleased{{el::Button::Primary}, point});
   frame();
 }
 
 void Window::press(std::string_view name) {
-  test::writable<weft::runtime::ActionQueue>(runtime).push(action::Press{node(name).path});
-  frame();
+  assist(node(name), host_event::Assisted::Act::Press);
 }
 
 void Window::focus(std::string_view name) {
-  test::writable<weft::runtime::ActionQueue>(runtime).push(action::Focus{node(name).path});
+  NodeIndex at = index(name);
+  const NodeIndex end = tree().subtree_end(at);
+  while (!tree()[at].takes_focus()) base::require(++at < end, "nothing there takes the focus");
+  assist(tree()[at], host_event::Assisted::Act::Focus);
+}
+
+void Window::assist(const Node& node, host_event::Assisted::Act act) {
+  const bool taken = runtime.handle(host_event::Assisted{node.path.str(), act}).needs_frame;
+  base::require(taken, "the element does not take that");
   frame();
 }
 
 void Window::key(Key key, Modifiers modifiers) {
-  test::writable<weft::runtime::Keyboard>(runtime).queue_key({std::move(key), modifiers});
+  runtime.handle(host_event::KeyPressed{{std::move(key), modifiers}});
   frame();
 }
 
 void Window::type(std::string_view text) {
-  for (base::utf8::Char each : base::utf8::Chars(text)) {
-    test::writable<weft::runtime::Keyboard>(runtime).queue_key(
-        {Key::typed(text.substr(each.offset, each.size))});
-  }
+  for (base::utf8::Char each : base::utf8::Chars(text))
+    runtime.handle(host_event::KeyPressed{{Key::typed(text.substr(each.offset, each.size))}});
   frame();
 }
 
@@ -95,10 +104,15 @@ Rect Window::box(std::string_view name) {
   return part<PaintRecords>().box_of(tree(), index(name));
 }
 
-ScrollState& Window::scroll(std::string_view name) {
-  ScrollState* state = part<ScrollModel>().state_of(index(name));
+const ScrollState& Window::scroll(std::string_view name) {
+  const ScrollState* state = part<ScrollModel>().state_of(index(name));
   base::require(state != nullptr, "the element does not scroll");
   return *state;
+}
+
+ScrollState& Window::plant_scroll(std::string_view name) {
+  scroll(name);
+  return *plant<ScrollModel>().state_of(index(name));
 }
 
 PaintedScroll Window::painted_scroll(std::string_view name) {
@@ -125,7 +139,7 @@ std::string Window::focused() {
 }
 
 std::vector<std::string> Window::take_log() {
-  return std::exchange(part<EventLog>().lines, {});
+  return ToolEdge(runtime).take_log_lines();
 }
 
 }  // namespace weft::runtime::test

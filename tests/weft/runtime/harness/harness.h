@@ -13,6 +13,7 @@
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/reasons.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/lifecycle.h"
 #include "weft/runtime/tree/node_tree.h"
@@ -27,7 +28,7 @@ namespace runtime_tests {
 /// Sets what no host command sets of a window's environment, between its frames.
 struct EnvWriter {
   static WindowSetup& edit(Runtime& runtime) {
-    return test::writable<WindowEnv>(runtime).edit(
+    return test::plant<WindowEnv>(runtime).edit(
         Passkey<EnvWriter>(runtime::part<Lifecycle>(runtime)));
   }
 };
@@ -36,7 +37,7 @@ struct EnvWriter {
 /// stale in a lifecycle that a test moves itself.
 struct InvalidationWriter {
   static void fonts_changed(Runtime& runtime) {
-    test::writable<Invalidation>(runtime).fonts_changed(Invalidation::FontsKey(
+    test::plant<Invalidation>(runtime).fonts_changed(Invalidation::FontsKey(
         Passkey<runtime_tests::InvalidationWriter>(runtime::part<Lifecycle>(runtime))));
   }
   static Invalidation::ViewKey view_key(const Lifecycle& lifecycle) {
@@ -60,10 +61,14 @@ class Window {
   Window(Application application, WindowSetup env, Settings settings = {});
   explicit Window(std::unique_ptr<Runtime> made);
 
-  /// To change; tests that only read take a const one.
   template <class Part>
-  Part& part() {
-    return test::writable<Part>(runtime);
+  const Part& part() const {
+    return weft::runtime::part<Part>(runtime);
+  }
+  /// To change: see `test::plant`.
+  template <class Part>
+  Part& plant() {
+    return test::plant<Part>(runtime);
   }
 
   /// Answers whether the runtime wants another.
@@ -77,8 +82,10 @@ class Window {
   void click(Point point);
   /// At the centre of where the element was drawn.
   void click(std::string_view name) { click(box(name).center()); }
-  /// Runs the element's press handler without involving the pointer.
+  /// Runs the element's press handler without involving the pointer, as assistive technology asks
+  /// for it.
   void press(std::string_view name);
+  /// The element, or the first within it that takes the focus.
   void focus(std::string_view name);
   void key(Key key, Modifiers modifiers = {});
   /// One key for each character, all in one frame.
@@ -92,7 +99,9 @@ class Window {
   Rect rect(std::string_view name) { return node(name).rect; }
   /// Where the last frame drew it.
   Rect box(std::string_view name);
-  ScrollState& scroll(std::string_view name);
+  const ScrollState& scroll(std::string_view name);
+  /// To plant an offset: see `test::plant`.
+  ScrollState& plant_scroll(std::string_view name);
   /// Where the last paint that drew the viewport showed its content.
   PaintedScroll painted_scroll(std::string_view name);
   /// The node's fill as shown, a live fill's included.
@@ -111,6 +120,10 @@ class Window {
   Runtime& runtime;
 
  private:
+  /// The application, its view counted.
+  Application counted(Application application);
+  void assist(const Node& node, host_event::Assisted::Act act);
+
   std::unique_ptr<Runtime> owned_;
   int view_calls_ = 0;
 };

@@ -58,6 +58,8 @@ TEST(Dispatch, EachActionReachesItsOwnHandlerAndNeverAnAncestors) {
   window.settle();
   const auto calls_for = [&](const KeyPath& path) {
     window.state.calls.clear();
+    // Every kind of action that reaches an element's handler, straight into the dispatcher's
+    // queue: most of them only a router makes, after its own tests of where the pointer is.
     for (Action each : std::vector<Action>{
              action::Press{path}, action::DoublePress{path}, action::SecondaryPress{path},
              action::PointerMove{path}, action::Hover{path}, action::HoverChange{path},
@@ -65,8 +67,7 @@ TEST(Dispatch, EachActionReachesItsOwnHandlerAndNeverAnAncestors) {
              action::SelectionChange{path}, action::ScrollEnd{path}, action::ScrollRemaining{path},
              action::VisibleRows{path}, action::LayoutRect{path}, action::ScreenRect{path},
              action::Drawn{path}, action::Dismiss{path}}) {
-      weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
-          .push(std::move(each));
+      weft::runtime::test::plant<weft::runtime::ActionQueue>(window.runtime).push(std::move(each));
     }
     window.frame();
     return window.state.calls;
@@ -92,7 +93,7 @@ TEST(Dispatch, APaintOnlyChangeSkipsTheCommitButNotItsRequests) {
   EXPECT_EQ(window.part<CommitLedger>().paint_only_changes(), 1u);
   EXPECT_EQ(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).title(), "Seen");
 
-  weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
+  weft::runtime::test::plant<weft::runtime::ActionQueue>(window.runtime)
       .push(action::Dismiss{KeyPath("app")});
   window.frame();
   EXPECT_EQ(window.take_view_calls(), 1);
@@ -107,7 +108,7 @@ TEST(Dispatch, ADragCarriesItsValueAndEachEventItsInputTime) {
   double time = 0;
   for (el::Phase phase : {el::Phase::Down, el::Phase::Move, el::Phase::Up, el::Phase::Down}) {
     const input::time::Scope arrived(++time);
-    weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
+    weft::runtime::test::plant<weft::runtime::ActionQueue>(window.runtime)
         .push(action::Drag{KeyPath("app"), {.phase = phase}});
   }
   window.frame();
@@ -193,8 +194,7 @@ TEST(Transactions, EachClipboardReadIsAnsweredOnce) {
   EXPECT_THAT(weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).clipboard().read_ids,
               ElementsAre(1, 2));
   for (std::uint64_t id : {2, 2, 7, 1})
-    weft::runtime::test::writable<weft::runtime::ActionQueue>(window.runtime)
-        .push(action::ClipboardReply{{}, id});
+    window.runtime.handle(weft::runtime::host_event::ClipboardRead{{}, id});
   window.frame();
   EXPECT_THAT(window.state.calls, ElementsAre("second", "first"));
 }
@@ -217,7 +217,7 @@ TEST(Transactions, ASecondFileDialogIsRefused) {
 
 TEST(EventLog, DropsItsOlderHalfWhenFull) {
   Harness<App> window(blank);
-  EventLog& log = window.part<EventLog>();
+  EventLog& log = window.plant<EventLog>();
   log.trace({"nobody traces"});
   for (int line = 1; line <= 513; ++line) log.input({std::to_string(line)});
   EXPECT_EQ(log.lines.size(), 257u);

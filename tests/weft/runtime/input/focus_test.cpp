@@ -227,17 +227,16 @@ TEST(Modal, TheViewSeesTheInputThatItFocused) {
 TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {
   Harness<App> window(with_dialogs);
   const auto enter = [&](bool pressed, bool repeat) {
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .physical_then({PhysicalInput::Kind::Key, {}, pressed, repeat, PhysicalKey::Enter},
-                       Fallback{{Key::Enter}});
+    window.runtime.handle(weft::runtime::host_event::PhysicalKey{
+        {PhysicalInput::Kind::Key, {}, pressed, repeat, PhysicalKey::Enter},
+        Fallback{{Key::Enter}}});
   };
   enter(true, false);
   enter(true, true);  // In the very frame that opens it.
   window.frame();
   for (int repeat = 0; repeat < 3; ++repeat) {
     enter(true, true);
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .queue_key({Key::Enter}, true);
+    window.runtime.handle(weft::runtime::host_event::KeyRepeated{{Key::Enter}});
     window.frame();
   }
   EXPECT_EQ(window.state.dialogs, 1);
@@ -299,7 +298,7 @@ TEST(Focus, MovedBetweenCommitsLeavesTheCommittedInputsAsTheyWere) {
     return el::column(el::text_input(app.name, {}).key("name").w(90).on_edit(&App::name),
                       el::text_input(app.note, {}).key("note").w(90).focusable());
   });
-  FocusController& focus = window.part<FocusController>();
+  FocusController& focus = window.plant<FocusController>();
   const KeyboardState& keyboard = window.part<KeyboardState>();
   for (const std::string name : {"name", "note"}) {
     SCOPED_TRACE(name);

@@ -53,7 +53,7 @@ TEST(KeyRouting, GoesOutwardsFromTheFocusAndThenToTheApplication) {
   Harness<App> window([](const App&) {
     return el::row(el::row(control("a").on_key(noting("a")))).on_key(noting("root"));
   });
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.key(Key::typed("x"));
   EXPECT_THAT(window.state.take(), ElementsAre("hook"));
 
@@ -120,8 +120,7 @@ TEST(KeyRouting, ControlsAnswerTheirKeysButNotTheirRepeats) {
     window.focus(each.focus);
     window.key(each.event.key, each.event.modifiers);
     EXPECT_EQ(window.state.take(), each.calls);
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .queue_key(each.event, true);
+    window.runtime.handle(weft::runtime::host_event::KeyRepeated{each.event});
     window.frame();
     EXPECT_EQ(window.state.take(), each.on_repeat);
   }
@@ -151,8 +150,7 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
     return el::row(control("a").on_key(noting("a")), control("b").on_key(noting("b")));
   });
   const auto send = [&](PhysicalInput input, Key key) {
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .physical_then(input, Fallback{{key}});
+    window.runtime.handle(weft::runtime::host_event::PhysicalKey{input, Fallback{{key}}});
     window.frame();
     return window.state.take();
   };
@@ -168,15 +166,14 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
   Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); }, {},
                       {.viewport = {400, 300}}, {.hand_requests = true});
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
     window.state.take();
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .physical_then(
-            down(PhysicalKey::KeyW, kCmd, repeat),
-            Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}});
+    window.runtime.handle(weft::runtime::host_event::PhysicalKey{
+        down(PhysicalKey::KeyW, kCmd, repeat),
+        Fallback{{Key::command('w'), kCmd}, U'w', Unhandled{Unhandled::Kind::CloseWindow}}});
     window.frame();
     return window.runtime.output().requests.window.request.has_value();
   };
@@ -192,13 +189,12 @@ TEST(PhysicalKeys, AModifierChangeNeedsNoFrameUnlessInputIsWaiting) {
     return control("a").on_press(
         [](App& app, Tx& tx) { app.taker = tx.modifiers().shift ? "shift" : "none"; });
   });
-  Keyboard& keyboard = weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime);
-  EXPECT_FALSE(keyboard.physical_observation({Kind::Modifiers, kShift}));
+  EXPECT_FALSE(window.runtime.handle(weft::runtime::host_event::ModifiersSeen{kShift}));
   EXPECT_FALSE(window.runtime.stale());
   window.press("a");
   EXPECT_EQ(window.state.taker, "shift");
 
-  weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime).window_focus(false);
+  window.runtime.handle(weft::runtime::host_event::Focused{false});
   window.press("a");
   EXPECT_EQ(window.state.taker, "none");
 }
@@ -210,14 +206,12 @@ TEST(KeyUp, ReachesWhereThePressWentBeforeWhereTheFocusIsNow) {
   });
   window.focus("a");
   window.key(Key::Tab);
-  EXPECT_TRUE(
-      weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime).key_up({Key::Tab}));
+  EXPECT_TRUE(window.runtime.handle(weft::runtime::host_event::KeyReleased{{Key::Tab}}));
   window.frame();
   EXPECT_THAT(window.state.take(), ElementsAre("a", "b", "root"));
 
   Harness<App> deaf([](const App&) { return control("a"); });
-  EXPECT_FALSE(
-      weft::runtime::test::writable<weft::runtime::Keyboard>(deaf.runtime).key_up({Key::Tab}));
+  EXPECT_FALSE(deaf.runtime.handle(weft::runtime::host_event::KeyReleased{{Key::Tab}}));
 }
 
 TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
@@ -249,13 +243,13 @@ TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
 
 TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
   Harness<App> window([](const App&) { return control("a"); });
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   for (bool enabled : {false, true}) {
-    window.part<ModifierKeys>().set_enabled(enabled);
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .physical_then(down(PhysicalKey::AltLeft), std::nullopt);
-    weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-        .physical_then(up(PhysicalKey::AltLeft), std::nullopt);
+    window.plant<ModifierKeys>().set_enabled(enabled);
+    window.runtime.handle(
+        weft::runtime::host_event::PhysicalKey{down(PhysicalKey::AltLeft), std::nullopt});
+    window.runtime.handle(
+        weft::runtime::host_event::PhysicalKey{up(PhysicalKey::AltLeft), std::nullopt});
     window.frame();
     EXPECT_EQ(window.state.take().size(), enabled ? 2u : 0u);
   }
@@ -266,7 +260,7 @@ TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
 TEST(KeyEdge, KeysThatTheToolingPlaysReachTheViewAsTheyAreMeant) {
   namespace told = host_event;
   Harness<App> window([](const App&) { return el::row(control("a")); });
-  auto& hook = writable<Application>(window.runtime).on_key;
+  auto& hook = plant<Application>(window.runtime).on_key;
   std::vector<std::string> seen;
   hook = [&](App&, const KeyEvent& event, Tx&) {
     seen.push_back(to_string(event.key) + (event.modifiers.shift ? "+shift" : ""));

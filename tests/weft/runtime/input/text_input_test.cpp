@@ -7,6 +7,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/scroll/scroll_state.h"
@@ -16,6 +17,7 @@
 namespace weft::runtime::test {
 namespace {
 
+namespace on = host_event;
 using clipboard::ClipboardContent;
 using edit::TextEdit;
 using el::El;
@@ -54,8 +56,8 @@ struct FormWindow : Harness<Form> {
     focus("field");
   }
 
-  void send(Action action) {
-    weft::runtime::test::writable<weft::runtime::ActionQueue>(runtime).push(std::move(action));
+  void send(HostEvent event) {
+    runtime.handle(std::move(event));
     frame();
   }
   const ClipboardRequests& clipboard() {
@@ -68,8 +70,7 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
   window.type("hé");
   window.key(Key::Left);
   window.key(Key::Enter);
-  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-      .queue_key({Key::Enter}, true);
+  window.runtime.handle(weft::runtime::host_event::KeyRepeated{{Key::Enter}});
   window.frame();
   EXPECT_THAT(window.state.calls, ElementsAre("h", "hé", "submit"));
   EXPECT_EQ(window.node("field").text->content, "hé");
@@ -85,7 +86,7 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
 
 TEST(TextInput, LeavesOtherChordsToTheApplication) {
   FormWindow window;
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_key =
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key =
       [](Form& form, const KeyEvent& event) {
         form.calls.push_back(to_string(event.key));
         return true;
@@ -163,43 +164,43 @@ TEST(TextInput, TabIndentsAListInsteadOfLeavingIt) {
 TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   // Its host reads the requests from each frame's output.
   FormWindow window({}, {.hand_requests = true});
-  window.send(action::Ime{Ime::preedit("に")});
+  window.send(on::InputMethod{Ime::preedit("に")});
   window.key(Key::Enter);
   window.key(Key::Escape);
   EXPECT_THAT(window.state.calls, IsEmpty());
-  window.send(action::Ime{Ime::commit("日")});
+  window.send(on::InputMethod{Ime::commit("日")});
   EXPECT_THAT(window.state.calls, ElementsAre("日"));
 
-  window.send(action::Ime{Ime::preedit("ほ")});
+  window.send(on::InputMethod{Ime::preedit("ほ")});
   window.focus("ok");
   EXPECT_FALSE(window.state.text.preedit());
   EXPECT_TRUE(window.runtime.output().requests.ime_reset);
 
-  weft::runtime::test::writable<weft::runtime::Application>(window.runtime).on_ime =
+  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_ime =
       [](Form& form, const Ime& event) {
         form.calls.emplace_back(event.text.view());
         return true;
       };
-  window.send(action::Ime{Ime::commit("本")});
+  window.send(on::InputMethod{Ime::commit("本")});
   EXPECT_EQ(window.state.calls.back(), "本");
   EXPECT_EQ(window.state.text.text(), "日");
 }
 
 TEST(TextInput, APasteGoesOnlyToWhoeverAskedForIt) {
   FormWindow window;
-  weft::runtime::test::writable<weft::runtime::Keyboard>(window.runtime)
-      .physical_then({PhysicalInput::Kind::Key, kCmd, true, false, PhysicalKey::KeyV},
-                     Fallback{{Key::command('v'), kCmd}});
+  window.runtime.handle(weft::runtime::host_event::PhysicalKey{
+      {PhysicalInput::Kind::Key, kCmd, true, false, PhysicalKey::KeyV},
+      Fallback{{Key::command('v'), kCmd}}});
   window.frame();
   const std::optional<KeyPath> target = window.clipboard().paste;
   ASSERT_EQ(target, window.node("field").path);
-  window.send(action::Paste{ClipboardContent("secret"), target});
+  window.send(on::Pasted{ClipboardContent("secret"), target});
   EXPECT_THAT(window.take_log(), Contains("paste field"));
 
   window.focus("ok");
-  window.send(action::Paste{ClipboardContent("late"), target});
+  window.send(on::Pasted{ClipboardContent("late"), target});
   EXPECT_THAT(window.state.calls, ElementsAre("secret"));
-  window.send(action::Paste{ClipboardContent("any"), KeyPath()});
+  window.send(on::Pasted{ClipboardContent("any"), KeyPath()});
   EXPECT_THAT(window.state.calls, ElementsAre("secret", "window paste"));
 }
 
@@ -207,7 +208,7 @@ TEST(TextInput, PastesTheFlavourThatItsModelTakes) {
   const auto pasted = [](TextEdit text, ClipboardContent content) {
     FormWindow window({.text = std::move(text)});
     window.key(Key::command('a'), kCmd);
-    window.send(action::Paste{std::move(content)});
+    window.send(on::Pasted{std::move(content)});
     return std::string(window.state.text.text());
   };
   const ClipboardContent both = ClipboardContent("plain").with_html("<b>rich</b>");

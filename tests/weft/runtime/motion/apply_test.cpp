@@ -133,10 +133,10 @@ El sliding(const bool& far) {
 // the id of its path still names it.
 TEST(Presence, ARowThatScrolledOutIsUnmountedThroughTheIdOfItsPath) {
   Harness<int> window([](const int&) { return el::column(tile("kept")).key("list"); });
-  auto& scene = window.part<Scene>();
+  auto& scene = window.plant<Scene>();
   const NodeId gone{1'000'000};
   scene.insert_delayed(gone, {.parent = window.node("list").id}, false);
-  window.part<MotionState>().grows[gone] = weft_motion::GrowTrack::at(20);
+  window.plant<MotionState>().grows[gone] = weft_motion::GrowTrack::at(20);
 
   NodeTree next = window.tree();
   const weft_layout::LayoutStore layout;
@@ -144,13 +144,13 @@ TEST(Presence, ARowThatScrolledOutIsUnmountedThroughTheIdOfItsPath) {
   const KeyPath rows[] = {KeyPath("list/gone"), KeyPath("list/unknown")};
   const NodeId ids[] = {gone, NodeId::None};
   {
-    Lifecycle::Commit commit(window.part<Lifecycle>());
+    Lifecycle::Commit commit(window.plant<Lifecycle>());
     commit.advance(CommitStage::Applying);
-    window.part<MotionApplier>().apply({.next = next,
-                                        .layout = layout,
-                                        .tx = tx,
-                                        .unmounted_rows = rows,
-                                        .unmounted_row_ids = ids});
+    window.plant<MotionApplier>().apply({.next = next,
+                                         .layout = layout,
+                                         .tx = tx,
+                                         .unmounted_rows = rows,
+                                         .unmounted_row_ids = ids});
   }
   EXPECT_FALSE(scene.contains(gone));
   EXPECT_FALSE(window.part<MotionState>().grows.contains(gone));

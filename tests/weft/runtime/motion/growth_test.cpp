@@ -55,7 +55,7 @@ struct Rows : Harness<List> {
 
   const GrowTrack* track(NodeId id) { return lookup(part<MotionState>().grows, id); }
   float height(std::string_view key) { return track(node(key).id)->current; }
-  ScrollState& view() { return scroll("view"); }
+  ScrollState& view() { return plant_scroll("view"); }
 
   /// Runs to rest, and answers the largest step that the element was drawn to take.
   float largest_step(std::string_view key, float from) {
@@ -197,7 +197,7 @@ TEST(GrowthRows, AFoldAboveTheAnchorMovesTheOffsetByItsHeight) {
     return el::column(el::column(std::move(rows)).key("view").h(300).scroll_y());
   });
   window.settle();
-  ScrollAxisState& axis = window.scroll("view").y;
+  ScrollAxisState& axis = window.plant_scroll("view").y;
   axis.offset = 100;
   window.frame();
   const double limit = axis.end;
@@ -233,7 +233,7 @@ TEST(VirtualRows, ScrollInAndOutWithoutTransitionsAlsoAfterARefill) {
 TEST(Scrolling, AFlingDecaysAndStopsAtTheEnd) {
   Rows window({.rows = numbered(15)});
   window.view().y.velocity = 1000;
-  EXPECT_TRUE(window.part<MotionTracks>().step_scroll(1.0f / 60));
+  EXPECT_TRUE(window.plant<MotionTracks>().step_scroll(1.0f / 60));
   EXPECT_NEAR(window.view().y.offset, 16.4, 0.05);
   EXPECT_NEAR(window.view().y.velocity, 967, 0.5);
   window.frame();

@@ -116,11 +116,11 @@ TEST(BoxPaint, TintsLieOverTheFillAndOverGradients) {
     return el::column(block(40, 40, kWhite).hover(kRed).key("plain"),
                       block(40, 40, kWhite).gradient(kBlue, kBlue).hover(kRed).key("graded"));
   });
-  auto& scene = window.part<weft_motion::Scene>();
+  auto& scene = window.plant<weft_motion::Scene>();
   for (const char* name : {"plain", "graded"}) {
     scene.set(window.node(name).id, PropId::Hover, weft_motion::SettleClass::Opacity, 0.5f);
   }
-  window.part<Painter>().paint();
+  window.plant<Painter>().paint();
   EXPECT_EQ(instances(window)[0].fill, (Premul{1, 0.5f, 0.5f, 1}));
   const Rgb graded = Screen(window).draw().at(20, 60);
   EXPECT_NEAR(graded[0], 127, 1);
@@ -192,7 +192,7 @@ TEST(BoxPaint, TheFocusShowsAsTheElementAsks) {
                       el::row().size(40, 20).focusable().focus_highlight(kBlue));
   });
   window.focus("default");
-  window.part<KeyboardState>().focus_visible = false;
+  window.plant<KeyboardState>().focus_visible = false;
   window.frame();
   EXPECT_TRUE(instances(window).empty());
 
@@ -223,12 +223,12 @@ TEST(BoxPaint, AFrameHasAtMostFourMaterialsAndFourBackdropBlurs) {
   EXPECT_EQ(window.part<PaintRecords>().materials.size(), 4U);
   EXPECT_EQ(instances_of(window, Kind::Box).size(), 5U);
 
-  window.part<PaintOptions>().native_materials = true;
+  window.plant<PaintOptions>().native_materials = true;
   window.frame();
   ASSERT_EQ(instances_of(window, Kind::Box).size(), 1U);
   EXPECT_EQ(instances_of(window, Kind::Box)[0].fill.a, 0.94f);
 
-  window.part<PaintOptions>().tint_native_materials = true;
+  window.plant<PaintOptions>().tint_native_materials = true;
   window.frame();
   const std::vector<Instance> tinted = instances_of(window, Kind::Box);
   ASSERT_EQ(tinted.size(), 5U) << "the desktop only blurs, so the four shown are tinted still";

@@ -132,8 +132,8 @@ class TwoScreens {
     }
     shown_glyph_epoch_ = glyphs.epoch();
     renderer_.prepare(
-        {window_.part<text::TextSystem>().atlas(), window_.part<display::ImageAtlas>(),
-         window_.part<display::ResidentLayers>()},
+        {window_.plant<text::TextSystem>().atlas(), window_.plant<display::ImageAtlas>(),
+         window_.plant<display::ResidentLayers>()},
         list, size_);
     const auto [r, g, b, a] = window_.part<Painter>().clear_color();
     const gpu::ClearColor clear{r, g, b, a};

@@ -145,7 +145,7 @@ TEST(CachedLayers, MovingKeepsTheTextureAndAnyOtherChangeReplacesIt) {
   EXPECT_GT(drawn(window), 2U);
   EXPECT_EQ(screen.draw().at(5, 32), kShowsBlue);
 
-  window.part<display::ResidentLayers>().clear();
+  window.plant<display::ResidentLayers>().clear();
   window.frame();
   EXPECT_GT(drawn(window), 2U);
 }
@@ -164,7 +164,7 @@ TEST(CachedLayers, WhatChangesWithoutACommitDoesNotFreeze) {
   screen.draw();
   words.set("abc");
   fill.set(kBlue);
-  window.scroll("view").jump_y(20, false);
+  window.plant_scroll("view").jump_y(20, false);
   window.frame();
   const Picture picture = screen.draw();
   EXPECT_EQ(window.part<PaintRecords>().glyph_count, 3U);

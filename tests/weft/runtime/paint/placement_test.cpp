@@ -87,7 +87,7 @@ TEST(Placement, RestingEdgesLieOnDevicePixelsAndNeighboursMeet) {
                             block(21, 21, kBlue).scale(1.3f));
         },
         window_of({200, 200}, scale));
-    window.scroll("view").jump_y(17.3, false);
+    window.plant_scroll("view").jump_y(17.3, false);
     window.settle();
     const std::vector<Instance>& boxes = instances(window);
     ASSERT_GT(boxes.size(), 8U);
@@ -136,7 +136,7 @@ TEST(EdgeFade, GrowsWithTheHiddenContentAndSparesTheMiddle) {
   };
   for (const Case& one :
        {Case{0, 0, 255}, {0.6, 10, 255}, {7.5, 125, 255}, {20, 255, 255}, {400, 255, 0}}) {
-    window.scroll("view").jump_y(one.offset, false);
+    window.plant_scroll("view").jump_y(one.offset, false);
     window.frame();
     const Picture picture = screen.draw();
     EXPECT_NEAR(picture.at(20, 0)[1], one.top, 6) << one.offset;
@@ -199,7 +199,7 @@ TEST(Culling, ANodeOutOfSightIsRecordedAsInView) {
     return std::tuple(records.boxes[index], records.inherited[index], records.in_view[index] != 0);
   };
   const auto paint_at = [&](double offset) {
-    window.scroll("view").jump_y(offset, false);
+    window.plant_scroll("view").jump_y(offset, false);
     window.frame();
     return window.painted_scroll("view").offset.y;
   };
@@ -256,7 +256,7 @@ TEST(Sticky, AHeaderSticksWithinItsSectionAboveTheEdgeFade) {
   };
   for (const Case& one :
        {Case{10, 30, 0, 0}, {44, 0, 4, 0.2f}, {100, 0, 60, 0.4f}, {150, -10, 100, 0.4f}}) {
-    window.scroll("view").jump_y(one.offset, false);
+    window.plant_scroll("view").jump_y(one.offset, false);
     window.frame();
     EXPECT_EQ(window.box("header").y, one.top);
     EXPECT_EQ(window.part<PaintRecords>().sticky_shifts.at(window.index("header")), one.shift);
@@ -283,7 +283,7 @@ TEST(Anchors, AnOverlayFollowsItsAnchorsScrollAndScale) {
                         .key("menu"));
       },
       1, window_of({400, 300}));
-  window.scroll("view").jump_y(25, false);
+  window.plant_scroll("view").jump_y(25, false);
   window.frame();
   EXPECT_EQ(window.box("menu"), (Rect{20, 59, 30, 10}));
   window.update([](float& zoom) { zoom = 2; });
@@ -320,10 +320,10 @@ TEST(Painter, PaintingAndScrollingAllocateNothing) {
     }
     return page(el::column(std::move(rows)).h(200).scroll_y().scroll_fade(20).key("view"));
   });
-  ScrollState& scroll = window.scroll("view");
+  ScrollState& scroll = window.plant_scroll("view");
   const auto sweep = [&] {
     for (scroll.y.offset = 0; scroll.y.offset < 1000; scroll.y.offset += 33) {
-      window.part<Painter>().paint();
+      window.plant<Painter>().paint();
     }
   };
   sweep();

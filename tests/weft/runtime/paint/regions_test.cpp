@@ -26,16 +26,16 @@ TEST(Regions, WhatIsHitIsWhatShows) {
                button().opacity(0), el::row(button()).inert(), block(40, 20, kRed))
         .items_start();
   });
-  window.scroll("view").jump_y(10, false);
+  window.plant_scroll("view").jump_y(10, false);
   window.frame();
   EXPECT_EQ(hit_rects(window), (std::vector<Rect>{{0, 0, 40, 10}, {0, 10, 40, 15}}));
 }
 
 TEST(Regions, APressedButtonKeepsItsWholeArea) {
   Still window([] { return page(button(100, 100).press_scale(0.9f).key("button")); });
-  window.part<weft_motion::Scene>().set(window.node("button").id, weft_motion::PropId::PressScale,
-                                        weft_motion::SettleClass::Scale, 0.9f);
-  window.part<Painter>().paint();
+  window.plant<weft_motion::Scene>().set(window.node("button").id, weft_motion::PropId::PressScale,
+                                         weft_motion::SettleClass::Scale, 0.9f);
+  window.plant<Painter>().paint();
   EXPECT_EQ(window.box("button"), (Rect{5, 5, 90, 90}));
   EXPECT_NEAR(hit_rects(window).at(0).x, 0, 1e-4f);
   EXPECT_NEAR(hit_rects(window).at(0).width, 100, 1e-4f);
@@ -109,7 +109,7 @@ TEST(Help, NativeRegionsLeaveOutWhatCoversTheElement) {
   Still window(helpful);
   const std::vector<HelpState::Tip>& regions = window.part<HelpState>().regions;
   EXPECT_TRUE(regions.empty());
-  window.part<PaintOptions>().native_help = true;
+  window.plant<PaintOptions>().native_help = true;
   window.frame();
   ASSERT_EQ(regions.size(), 2U);
   EXPECT_EQ(regions[0].text, "Wide");

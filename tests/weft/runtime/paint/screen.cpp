@@ -121,9 +121,10 @@ Screen::Screen(Window& window, std::span<const render::SpringNode> springs)
 
 Picture Screen::draw() {
   renderer_.prepare_surfaces(window_.part<display::DisplayList>().surfaces);
-  renderer_.prepare({window_.part<text::TextSystem>().atlas(), window_.part<display::ImageAtlas>(),
-                     window_.part<display::ResidentLayers>()},
-                    window_.part<display::DisplayList>(), target_.size());
+  renderer_.prepare(
+      {window_.plant<text::TextSystem>().atlas(), window_.plant<display::ImageAtlas>(),
+       window_.plant<display::ResidentLayers>()},
+      window_.part<display::DisplayList>(), target_.size());
   const auto [r, g, b, a] = window_.part<Painter>().clear_color();
   gpu::CommandEncoder encoder = device_.create_command_encoder();
   renderer_.draw(encoder, target_.texture(), {.clear = gpu::ClearColor{r, g, b, a}});

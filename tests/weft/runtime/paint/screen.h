@@ -57,7 +57,7 @@ struct Still : Harness<int> {
 };
 
 inline std::vector<Instance>& instances(Window& window) {
-  return window.part<display::DisplayList>().instances;
+  return window.plant<display::DisplayList>().instances;
 }
 std::vector<Instance> instances_of(Window& window, Kind kind);
 /// The last box drawn in exactly this opaque colour.

@@ -12,7 +12,7 @@ using render::SpringNode;
 using render::SpringTrack;
 
 std::vector<std::uint32_t>& spring_ids(Window& window) {
-  return window.part<display::DisplayList>().spring_ids;
+  return window.plant<display::DisplayList>().spring_ids;
 }
 
 /// Rows of ten points, each drawn by an element with its own spring id, or its parent's.

@@ -74,7 +74,7 @@ TEST(TextPaint, OnlyTheVisibleLinesOfALongTextAreDrawn) {
     for (int line = 0; line < 1000; ++line) lines += "x\n";
     return el::column(el::column(el::text(lines).wrap()).h(100).scroll_y().key("view"));
   });
-  window.scroll("view").jump_y(5000, false);
+  window.plant_scroll("view").jump_y(5000, false);
   window.frame();
   EXPECT_GE(glyphs(window).size(), 6U);
   EXPECT_LE(glyphs(window).size(), 8U);
@@ -96,10 +96,10 @@ TEST(TextPaint, RevealedWordsEaseInAndLaterOnesWait) {
   Still window([] { return el::column(el::text("a b c").word_fade(0.2f).key("text")); });
   const NodeId id = window.node("text").id;
   const double now = window.part<weft_motion::Scene>().store().node_time(id);
-  RevealState& reveal = window.part<MotionState>().reveal_states[id];
+  RevealState& reveal = window.plant<MotionState>().reveal_states[id];
   reveal.words = {{2, now - 0.1}, {4, now + 0.1}};
   reveal.duration = 0.2f;
-  window.part<Painter>().paint();
+  window.plant<Painter>().paint();
   ASSERT_EQ(glyphs(window).size(), 2U);
   EXPECT_EQ(glyphs(window)[0].fill.a, 1);
   EXPECT_FLOAT_EQ(glyphs(window)[1].fill.a, 0.875f);
@@ -139,10 +139,10 @@ TEST(TextPaint, SelectionBarsOfNeighbouringTextsJoin) {
   display::DisplayList list;
   TextCanvas canvas{
       list,
-      window.part<text::TextSystem>(),
-      window.part<display::ImageAtlas>(),
+      window.plant<text::TextSystem>(),
+      window.plant<display::ImageAtlas>(),
       quads,
-      TextFrame(paint, window.part<LiveValues>(), 1, window.part<InputScrolls>(), nullptr),
+      TextFrame(paint, window.part<LiveValues>(), 1, window.plant<InputScrolls>(), nullptr),
       {}};
   for (Point origin : {Point{0, 0}, {50, 0}, {200, 0}, {230, 20}}) {
     canvas.frame.origin = origin;

@@ -52,7 +52,7 @@ TEST(FileDrops, GoToTheInnermostElementThatWantsThem) {
   };
   PointerWindow window(zones);
   for (const auto& each : cases) {
-    window.part<FileDrops>().drop_files(each.paths, each.point);
+    window.runtime.handle(on::FilesDropped{each.paths, each.point});
     window.frame();
     EXPECT_EQ(window.calls(), each.calls);
   }
@@ -60,20 +60,19 @@ TEST(FileDrops, GoToTheInnermostElementThatWantsThem) {
 
 TEST(FileDrops, TellEachTargetOnceThatTheyCameAndOnceThatTheyWent) {
   PointerWindow window(zones);
-  FileDrops& drops = window.part<FileDrops>();
-  drops.drag_files({"a.csv"}, Point{110, 10});
+  window.runtime.handle(on::FilesEntered{{"a.csv"}, Point{110, 10}});
   window.frame();
-  EXPECT_TRUE(drops.drag_files_to(Point{120, 10}));
-  EXPECT_FALSE(drops.drag_files_to(Point{130, 10}));
+  EXPECT_TRUE(window.runtime.handle(on::FilesMoved{Point{120, 10}}));
+  EXPECT_FALSE(window.runtime.handle(on::FilesMoved{Point{130, 10}}));
   window.frame();
   window.set_flag(true);
-  drops.drag_files_leave();
+  window.runtime.handle(on::FilesLeft{});
   window.frame();
   EXPECT_THAT(window.calls(), ElementsAre("+hover", "move 10", "move 30", "-hover"));
 
   window.set_flag(false);
-  drops.drag_files({"b.png"}, Point{210, 10});
-  window.pointer().cancel_pointer();
+  window.runtime.handle(on::FilesEntered{{"b.png"}, Point{210, 10}});
+  window.runtime.handle(on::PointerCancelled{});
   window.frame();
   EXPECT_THAT(window.calls(), ElementsAre("+refuse", "-refuse"));
 }
@@ -91,7 +90,8 @@ void ask_for_menu(Tx& tx, popup_menu::PopupAnchor anchor,
 
 TEST(PopupMenus, OpenOneAtATimeAndAnswerEachOnce) {
   PointerWindow window(zones);
-  HostReplies& replies = window.part<HostReplies>();
+  // The part's own answers, errors included, which a host reads only through the frame's output.
+  HostReplies& replies = window.plant<HostReplies>();
   EXPECT_EQ(replies.resolve_popup({}).error(), "no pop-up menu is open");
   window.update([](App&, Tx& tx) {
     ask_for_menu(tx, "missing");
@@ -130,7 +130,8 @@ void ask_for_file(Tx& tx) {
 
 TEST(FileDialogs, AnswerEveryRequestOnce) {
   PointerWindow window(zones);
-  HostReplies& replies = window.part<HostReplies>();
+  // The part's own answers, errors included, which a host reads only through the frame's output.
+  HostReplies& replies = window.plant<HostReplies>();
   const auto ask = [&] { window.update([](App&, Tx& tx) { ask_for_file(tx); }); };
   EXPECT_EQ(replies.resolve_file_dialog("a").error(), "no file dialog is open");
 
@@ -179,9 +180,10 @@ TEST(FileDialogs, WaitingAnswersKeepTheirPlaceAmongOtherActions) {
   };
   window.update(
       [&](App&, Tx& tx) { tx.file_dialog(file_dialog::FileDialogKind::Open, {}, answered); });
-  window.part<ActionQueue>().push(action::Press{KeyPath("cover")});
+  // Any other action: a clipboard's answer that nothing waits for.
+  window.runtime.handle(on::ClipboardRead{});
 
-  window.part<HostReplies>().cancel_file_dialogs();
+  window.runtime.handle(on::DialogsCancelled{});
   EXPECT_EQ(answers, 5);
   EXPECT_EQ(queues, (std::vector<std::string>{"x", "xd", "xdd", "xd", "x"}));
 }

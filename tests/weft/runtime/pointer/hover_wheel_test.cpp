@@ -45,7 +45,7 @@ TEST(Hover, ReportsLeavesBeforeEntersAndTheLeaveOfWhatVanishes) {
   window.calls();
   window.set_flag(true);
   window.settle();
-  window.pointer().pointer_leave();
+  window.runtime.handle(on::PointerLeft{});
   window.settle();
   EXPECT_THAT(window.calls(), ElementsAre("-button", "-card"));
 }
@@ -85,7 +85,7 @@ TEST(Hover, GoesOutWhenThePointerLeavesInAFrameThatChangesTheTree) {
   PointerWindow window(card);
   window.move_to({10, 110});
   window.settle();
-  window.pointer().cancel_pointer();
+  window.runtime.handle(on::PointerCancelled{});
   window.set_flag(true);
   window.settle();
   EXPECT_EQ(hover(window, "other"), 0);
@@ -96,7 +96,7 @@ TEST(Hover, WaitsForItsDelays) {
     return el::row(hoverable("slow", {0, 0, 50, 50}).hover_delays(0.5f, 0.3f));
   });
   const auto stay = [&](Point point, double seconds) {
-    window.pointer().pointer_move(point);
+    window.runtime.handle(on::PointerMoved{point});
     window.run_for(seconds);
     return window.calls();
   };
@@ -158,8 +158,8 @@ TEST(Hover, WhatLandsUnderAStillPointerTakesNoPressAtOnceAndShowsNoHoverUntilItM
                               }));
   };
   const auto press = [](PointerWindow& window, Point point) {
-    window.pointer().pointer_down(point);
-    window.pointer().pointer_up(point);
+    window.runtime.handle(on::PrimaryPressed{point});
+    window.runtime.handle(on::ButtonReleased{{el::Button::Primary}, point});
     window.frame();
   };
   for (const bool moves : {false, true}) {
@@ -197,8 +197,8 @@ TEST(Hover, ATextInputThatLandsUnderAStillPointerTakesAPressAtOnce) {
   window.click({10, 10});
   window.run_for(0.1);
   ASSERT_TRUE(window.state.flag);
-  window.pointer().pointer_down({10, 10});
-  window.pointer().pointer_up({10, 10});
+  window.runtime.handle(on::PrimaryPressed{{10, 10}});
+  window.runtime.handle(on::ButtonReleased{{el::Button::Primary}, {10, 10}});
   window.frame();
   EXPECT_EQ(window.focused(), "input");
 }
@@ -216,8 +216,8 @@ TEST(Hover, WhatLayoutCarriesUnderAStillPointerTakesNoPressUntilASecondAfterItCa
     return column.child(el::row().key("second").size(50, 50).hover(kTint).on_press(note("second")));
   };
   const auto press = [](PointerWindow& window, Point point) {
-    window.pointer().pointer_down(point);
-    window.pointer().pointer_up(point);
+    window.runtime.handle(on::PrimaryPressed{point});
+    window.runtime.handle(on::ButtonReleased{{el::Button::Primary}, point});
     window.frame();
   };
   for (const bool moves : {false, true}) {
@@ -284,7 +284,7 @@ struct WheelWindow : PointerWindow {
   explicit WheelWindow(View view = page) : PointerWindow(std::move(view)) {}
 
   void wheel(Point point, Vec2 delta, GesturePhase phase = GesturePhase::Changed) {
-    part<WheelRouter>().wheel_event({.delta = delta, .point = point, .phase = phase});
+    runtime.handle(on::Wheel{{.delta = delta, .point = point, .phase = phase}});
     frame();
   }
   Vec2 offsets() {
@@ -357,7 +357,7 @@ TEST(Wheel, AHandlerThatTakesAGestureGetsAllOfIt) {
   EXPECT_THAT(window.calls(), ElementsAre("canvas 10"));
   EXPECT_EQ(window.offsets().y, 20);
 
-  window.part<WheelRouter>().rotate_event({.value = 2, .point = {10, 110}});
+  window.runtime.handle(on::Rotate{{.value = 2, .point = {10, 110}}});
   window.frame();
   EXPECT_THAT(window.calls(), ElementsAre("rotate 2"));
 }
@@ -374,10 +374,10 @@ TEST(Wheel, ScrollingUnderAPressSpoilsIt) {
 
 TEST(Wheel, AFlingCoastsAlongItsMainAxis) {
   WheelWindow window;
-  window.part<PointerScroll>().fling_xy({10, 10}, {-400, -100});
+  window.runtime.handle(on::Fling{{10, 10}, {-400, -100}});
   window.frame();
   window.settle();
-  window.part<PointerScroll>().fling_xy({10, 10}, {-100, -200});
+  window.runtime.handle(on::Fling{{10, 10}, {-100, -200}});
   window.frame();
   window.settle();
   EXPECT_NEAR(window.offsets().x, 200, 1);

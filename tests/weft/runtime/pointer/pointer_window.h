@@ -4,11 +4,14 @@
 
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"
 
 namespace weft::runtime::test {
 
+// Input reaches the window as a host hands it, through the runtime's edge.
+namespace on = host_event;
 using el::El;
 using el::Tx;
 using testing::ElementsAre;
@@ -37,16 +40,13 @@ inline El box(std::string key, Rect rect) {
 struct PointerWindow : Harness<App> {
   using Harness::Harness;
 
-  PointerRouter& pointer() {
-    return weft::runtime::test::writable<weft::runtime::PointerRouter>(runtime);
-  }
   void down(Point point) {
-    pointer().pointer_move(point);
-    pointer().pointer_down(point);
+    runtime.handle(on::PointerMoved{point});
+    runtime.handle(on::PrimaryPressed{point});
     frame();
   }
   void up(Point point) {
-    pointer().pointer_up(point);
+    runtime.handle(on::ButtonReleased{{el::Button::Primary}, point});
     frame();
   }
   void set_flag(bool on) {

@@ -64,8 +64,8 @@ TEST(Presses, ADragThatIsInterruptedStillEnds) {
         window.runtime.handle(host_event::KeyRepeated{{Key::Escape}});
         window.frame();
       },
-      [](PointerWindow& window) { window.pointer().cancel_pointer(); },
-      [](PointerWindow& window) { window.pointer().pointer_down({5, 5}); },
+      [](PointerWindow& window) { window.runtime.handle(on::PointerCancelled{}); },
+      [](PointerWindow& window) { window.runtime.handle(on::PrimaryPressed{{5, 5}}); },
   };
   for (const auto& interrupt : interruptions) {
     PointerWindow window(handle);
@@ -82,7 +82,7 @@ TEST(Presses, ADragThatIsInterruptedStillEnds) {
 TEST(Presses, TheCaptureOutlastsLeavingTheWindow) {
   PointerWindow window(handle);
   window.down({110, 110});
-  window.pointer().pointer_leave();
+  window.runtime.handle(on::PointerLeft{});
   window.move_to({-20, 110});
   EXPECT_EQ(window.calls().back(), "Move -120,10 by -130,0 x1");
   window.up({-20, 110});
@@ -113,13 +113,12 @@ TEST(Presses, OtherButtonsGoOnlyWhereTheyAreAskedFor) {
                        })
                        .child(box("button", {0, 0, 50, 50}).on_press(note("button"))));
   });
-  PointerRouter& pointer = window.pointer();
-  pointer.button_down({el::Button::Back}, {10, 10});
-  pointer.button_down({el::Button::Middle}, {10, 10});
-  pointer.button_up({el::Button::Back}, {10, 10});
+  window.runtime.handle(on::ButtonPressed{{el::Button::Back}, {10, 10}});
+  window.runtime.handle(on::ButtonPressed{{el::Button::Middle}, {10, 10}});
+  window.runtime.handle(on::ButtonReleased{{el::Button::Back}, {10, 10}});
   window.click({10, 10});
   EXPECT_THAT(window.calls(), IsEmpty());
-  pointer.button_up({el::Button::Middle}, {10, 10});
+  window.runtime.handle(on::ButtonReleased{{el::Button::Middle}, {10, 10}});
   window.frame();
   EXPECT_THAT(window.calls(), ElementsAre("2"));
 }
@@ -194,13 +193,13 @@ TEST(Presses, ADragOutReplacesTheElementsOwnDrag) {
   PointerWindow window(view, {}, {.viewport = {400, 300}, .drag_out_allowed = true});
   const auto& start = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).drag_out();
   window.down({10, 10});
-  window.pointer().pointer_move({14, 10});
+  window.runtime.handle(on::PointerMoved{{14, 10}});
   EXPECT_FALSE(start);
-  window.pointer().pointer_move({13, 13});
+  window.runtime.handle(on::PointerMoved{{13, 13}});
   ASSERT_TRUE(start);
   EXPECT_EQ(start->pointer, (Point{10, 10}));
   EXPECT_FALSE(window.part<PointerState>().engaged());
-  window.pointer().pointer_down({300, 10});
+  window.runtime.handle(on::PrimaryPressed{{300, 10}});
   window.frame();
   EXPECT_THAT(window.calls(), ElementsAre("start", "Cancelled"));
 
@@ -234,8 +233,8 @@ TEST(SecondaryClicks, BeginAndEndOnOneElementAndArriveInItsFrame) {
                    el::text("plain words").key("plain").selectable());
   });
   const auto click = [&](Point from, Point to) {
-    window.pointer().button_down({el::Button::Secondary}, from);
-    window.pointer().button_up({el::Button::Secondary}, to);
+    window.runtime.handle(on::ButtonPressed{{el::Button::Secondary}, from});
+    window.runtime.handle(on::ButtonReleased{{el::Button::Secondary}, to});
     window.frame();
   };
   const auto& popups = weft::runtime::part<weft::runtime::HostOutbox>(window.runtime).popups();
@@ -410,7 +409,7 @@ TEST(Cursor, FollowsThePointerButStaysWithAPress) {
   PointerWindow window(form);
   const auto cursor_at = [&](Point point) {
     window.move_to(point);
-    return window.pointer().cursor().kind;
+    return window.part<PointerRouter>().cursor().kind;
   };
   EXPECT_EQ(cursor_at({25, 25}), Cursor::Text);
   EXPECT_EQ(cursor_at({300, 25}), Cursor::Default);
@@ -458,7 +457,7 @@ TEST(InputClicks, DragsGrowByTheUnitOfTheirPress) {
   EXPECT_EQ(window.selected(), "one two");
   EXPECT_EQ(window.state.edit.caret(), 0U);
 
-  window.part<KeyboardState>().modifiers.shift = true;
+  window.runtime.handle(on::ModifiersSeen{kShift});
   window.down(window.at(10));
   EXPECT_EQ(window.selected(), " th");
   window.up(window.at(5));
@@ -467,7 +466,7 @@ TEST(InputClicks, DragsGrowByTheUnitOfTheirPress) {
 
 TEST(InputClicks, AWholeDragWithinOneFrameSelects) {
   InputWindow window(edit::TextEdit("one two three"));
-  window.pointer().pointer_down(window.at(1));
+  window.runtime.handle(on::PrimaryPressed{window.at(1)});
   window.up(window.at(6));
   EXPECT_EQ(window.selected(), "ne tw");
 }

@@ -2,15 +2,9 @@
 #include <random>
 #include <set>
 
-#include "weft/runtime/frame/window_events.h"
-#include "weft/runtime/harness/parts.h"
-#include "weft/runtime/input/host_replies.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/file_drops.h"
 #include "weft/runtime/pointer/pointer_router.h"
-#include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/pointer_window.h"
-#include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/scroll_model.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft_motion/scene/scene.h"
@@ -128,11 +122,14 @@ class RandomUser {
   }
 
   void use_pointer() {
-    PointerRouter& pointer =
-        weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime);
     const el::Button button{static_cast<el::Button::Kind>(pick(5) ? 0 : pick(3))};
-    if (pick(2)) return pointer.pointer_move(point());
-    pick(2) ? pointer.button_down(button, point()) : pointer.button_up(button, point());
+    if (pick(2)) {
+      window.runtime.handle(on::PointerMoved{point()});
+    } else if (pick(2)) {
+      window.runtime.handle(on::ButtonPressed{button, point()});
+    } else {
+      window.runtime.handle(on::ButtonReleased{button, point()});
+    }
   }
 
   void press_key() {
@@ -143,9 +140,11 @@ class RandomUser {
 
   void scroll() {
     const Vec2 delta{pick(2) ? between(-90, 90) : 0, between(-400, 400)};
-    if (pick(6) == 0) return window.part<PointerScroll>().fling_xy(point(), delta * 3);
-    window.part<WheelRouter>().wheel_event(
-        {delta, point(), static_cast<el::GesturePhase>(pick(3))});
+    if (pick(6) == 0) {
+      window.runtime.handle(on::Fling{point(), delta * 3});
+      return;
+    }
+    window.runtime.handle(on::Wheel{{delta, point(), static_cast<el::GesturePhase>(pick(3))}});
   }
 
   void change_state() {
@@ -172,16 +171,12 @@ class RandomUser {
 
   void disturb() {
     switch (pick(7)) {
-      case 0:
-        return weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-            .pointer_leave();
-      case 1:
-        return weft::runtime::test::writable<weft::runtime::WindowEvents>(window.runtime)
-            .window_focus(pick(2));
-      case 2: return window.part<FileDrops>().drag_files({"a"}, point());
-      case 3: return window.part<FileDrops>().drop_files({"a"}, point());
+      case 0: window.runtime.handle(on::PointerLeft{}); return;
+      case 1: window.runtime.handle(on::Focused{pick(2) != 0}); return;
+      case 2: window.runtime.handle(on::FilesEntered{{"a"}, point()}); return;
+      case 3: window.runtime.handle(on::FilesDropped{{"a"}, point()}); return;
       case 4: return window.resize({between(300, 400), between(250, 300)});
-      default: return window.part<HostReplies>().cancel_popups();
+      default: window.runtime.handle(on::PopupsCancelled{}); return;
     }
   }
 
@@ -217,7 +212,7 @@ TEST(RandomInput, LeavesOffsetsInRangeAndNothingHoveredOrMoving) {
         EXPECT_TRUE(state.x.offset >= 0 && state.x.offset <= state.x.end) << "step " << step;
       }
     }
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime).cancel_pointer();
+    window.runtime.handle(on::PointerCancelled{});
     window.run_for(0.5);
     window.settle();
     EXPECT_THAT(window.state.hovered, IsEmpty());

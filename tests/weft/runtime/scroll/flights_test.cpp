@@ -69,7 +69,7 @@ struct ChatWindow : Harness<App> {
   }
 
   ChatWindow() : Harness(view) {
-    part<PointerScroll>().wheel({10, 10}, -100);
+    plant<PointerScroll>().wheel({10, 10}, -100);
     frame();
     settle();
   }
@@ -100,7 +100,7 @@ TEST(Flights, ALaunchStartsWithItsTextOnTheSourceAndScrollingDoesNotBendItsStart
   ChatWindow window;
   window.send([](Tx& tx) { tx.launch("draft", "bubble"); });
   EXPECT_EQ(window.box("words").origin(), (Point{200, 250}));
-  window.part<PointerScroll>().wheel({10, 10}, -30);
+  window.plant<PointerScroll>().wheel({10, 10}, -30);
   window.frame(0);
   EXPECT_EQ(window.box("words").origin(), (Point{200, 250}));
   window.settle();
@@ -124,7 +124,7 @@ TEST(Flights, WarnOfAKeyThatIsUsedTwice) {
   Harness<App> window([](const App&) {
     return el::row(el::row().flight_key("twin"), el::row().flight_key("twin"));
   });
-  const auto& warnings = window.part<EventLog>().warnings.emplace();
+  const auto& warnings = window.plant<EventLog>().warnings.emplace();
   window.update([](App&) {});
   EXPECT_THAT(warnings,
               testing::ElementsAre(testing::StartsWith(R"(duplicate matched id "twin")")));

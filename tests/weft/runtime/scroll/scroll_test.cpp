@@ -36,7 +36,7 @@ struct ScrollWindow : Harness<App> {
 
   double offset() { return scroll("pane").y.offset; }
   void wheel(float points) {
-    part<PointerScroll>().wheel({10, 10}, -points);
+    plant<PointerScroll>().wheel({10, 10}, -points);
     frame();
     settle();
   }
@@ -314,7 +314,7 @@ TEST(VirtualWindows, RowsThatEnterOutOfSightArePresentAtOnce) {
     EXPECT_TRUE(list.rows.entered.empty()) << path.view();
   }
 
-  window.part<PointerScroll>().wheel({10, 10}, -100);
+  window.plant<PointerScroll>().wheel({10, 10}, -100);
   for (int frame = 0; frame < 60 && window.box("r5014").y >= 300; ++frame) window.frame();
   ASSERT_LT(window.box("r5014").y, 300);
   EXPECT_EQ(window.part<PaintRecords>().inherited[window.index("r5014")].opacity, 1);

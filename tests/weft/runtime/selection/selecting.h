@@ -37,13 +37,14 @@ struct Selecting : Harness<State> {
   }
 
   void hold(Point point) {
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(this->runtime).pointer_move(point);
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(this->runtime).pointer_down(point);
+    this->runtime.handle(weft::runtime::host_event::PointerMoved{point});
+    this->runtime.handle(weft::runtime::host_event::PrimaryPressed{point});
     this->frame();
   }
   void release(Point point) {
     this->move_to(point);
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(this->runtime).pointer_up(point);
+    this->runtime.handle(
+        weft::runtime::host_event::ButtonReleased{{weft::el::Button::Primary}, point});
     this->frame();
   }
   /// Long enough after any earlier click to count as a first one.

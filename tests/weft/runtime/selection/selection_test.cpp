@@ -103,7 +103,7 @@ TEST(Selection, ClicksSelectWordsAndLinesAndShiftExtends) {
   EXPECT_EQ(window.copy(), "four five");
 
   window.click(window.at("a", 1));
-  window.part<KeyboardState>().modifiers = kShift;
+  window.plant<KeyboardState>().modifiers = kShift;
   window.click(window.at("b", 2));
   EXPECT_EQ(window.copy(), "ne two\tth");
 }
@@ -211,13 +211,13 @@ TEST(Selection, TheInnermostCopyHandlerAroundAllOfItMayReplaceTheText) {
 TEST(Selection, TheMenuOffersTheSelectionOrElseTheWordAsItWasThen) {
   Selecting<Page> window(page_view);
   const auto copy_by_menu = [&](Point point) {
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-        .button_down({el::Button::Kind::Secondary}, point);
-    weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-        .button_up({el::Button::Kind::Secondary}, point);
-    EXPECT_TRUE(window.part<HostReplies>().take_popup());
+    window.runtime.handle(
+        weft::runtime::host_event::ButtonPressed{{el::Button::Kind::Secondary}, point});
+    window.runtime.handle(
+        weft::runtime::host_event::ButtonReleased{{el::Button::Kind::Secondary}, point});
+    EXPECT_TRUE(window.plant<HostReplies>().take_popup());
     window.update([](Page& page) { page.third[0] ^= 0x20; });
-    EXPECT_TRUE(window.part<HostReplies>().resolve_popup("copy"));
+    EXPECT_TRUE(window.plant<HostReplies>().resolve_popup("copy"));
     window.frame();
     return window.take_clipboard();
   };
@@ -292,7 +292,7 @@ TEST(Caret, IsReportedWhereItIsDrawnAndAFocusedInputEndsTheSelection) {
     const Rect drawn = *window.part<HostOutbox>().ime_area();
     EXPECT_NEAR(window.rect("marker").x, drawn.x, 0.01);
     EXPECT_NEAR(window.part<Caret>().record->rect.y, drawn.y, 0.51);
-    EXPECT_FALSE(window.part<Caret>().moved(window.tree()));
+    EXPECT_FALSE(window.plant<Caret>().moved(window.tree()));
   }
 }
 

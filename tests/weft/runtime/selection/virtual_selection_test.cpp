@@ -74,7 +74,7 @@ struct LogWindow : Selecting<Log> {
   explicit LogWindow(Log log) : Selecting(log_view, std::move(log)) { settle(); }
 
   void scroll_to_row(int row) {
-    scroll("view").jump_y(20.0 * row, false);
+    plant_scroll("view").jump_y(20.0 * row, false);
     frame();
     settle();
   }
@@ -219,8 +219,7 @@ TEST(VirtualSelection, RowsAreNeverBuiltFromAStateThatHasMovedOn) {
   window.hold(window.at("3/id", 0));
   window.scroll_to_row(300);
   window.runtime.update([](Log& log) { log.ids.resize(10); });
-  weft::runtime::test::writable<weft::runtime::PointerRouter>(window.runtime)
-      .pointer_move(window.at("302/text", 1));
+  window.runtime.handle(weft::runtime::host_event::PointerMoved{window.at("302/text", 1)});
   window.update([](Log&) {});
   EXPECT_FALSE(window.has_selection());
 }
