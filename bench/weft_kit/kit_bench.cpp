@@ -8,7 +8,6 @@
 #include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/runtime.h"
 #include "weft/runtime/tree/node_tree.h"

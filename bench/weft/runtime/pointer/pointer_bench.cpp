@@ -7,7 +7,6 @@
 #include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
-#include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/transactions.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/pointer_router.h"

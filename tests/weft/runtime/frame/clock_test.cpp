@@ -3,7 +3,6 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/introspect.h"
 
 namespace weft::runtime::test {
@@ -22,18 +21,26 @@ struct Polled {
   bool changes = false;
 };
 
+/// Notes each poll's clock and the polls before each key.
+Application polled() {
+  Application application = Application::of(Polled{}, [](const Polled&) { return el::row(); });
+  application.poll = [](Polled& app, Tx& tx, double clock) {
+    app.polls.push_back(clock - kFrame);
+    if (app.wake_after) tx.wake_after(*std::exchange(app.wake_after, std::nullopt));
+    return std::exchange(app.changes, false);
+  };
+  application.on_key = [](Polled& app) {
+    app.keys.push_back(app.polls.size());
+    return true;
+  };
+  return application;
+}
+
+/// Notes the polls after its first frame.
 struct PolledWindow : Harness<Polled> {
-  PolledWindow() : Harness([](const Polled&) { return el::row(); }) {
-    weft::runtime::test::plant<weft::runtime::Application>(runtime).poll = [](Polled& app, Tx& tx,
-                                                                              double clock) {
-      app.polls.push_back(clock - kFrame);
-      if (app.wake_after) tx.wake_after(*std::exchange(app.wake_after, std::nullopt));
-      return std::exchange(app.changes, false);
-    };
-    weft::runtime::test::plant<weft::runtime::Application>(runtime).on_key = [](Polled& app) {
-      app.keys.push_back(app.polls.size());
-      return true;
-    };
+  explicit PolledWindow(Settings settings = {})
+      : Harness(polled(), {.viewport = {400, 300}}, std::move(settings)) {
+    state.polls.clear();
   }
 };
 
@@ -73,10 +80,7 @@ TEST(FrameSplit, ATimersStepIsNeverEarlyByRounding) {
 }
 
 TEST(FrameSplit, NeverCutsTheRealClock) {
-  PolledWindow window;
-  weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).use_real_clock([] {
-    return 5.0;
-  });
+  PolledWindow window({.real_clock = [] { return 5.0; }});
   weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).wake_at(0.05);
   window.runtime.frame_split(0, 0.2);
   EXPECT_EQ(window.state.polls.size(), 1u);
@@ -114,11 +118,8 @@ TEST(Resting, AQuietWindowSleepsAndAPollThatWantsSomethingWakesIt) {
 
 TEST(Resting, ALatchedFrameDoesNotPollTwiceUnlessItIsCancelled) {
   for (bool cancelled : {false, true}) {
-    PolledWindow window;
     double now = 2;
-    weft::runtime::test::plant<weft::runtime::Timeline>(window.runtime).use_real_clock([&] {
-      return now;
-    });
+    PolledWindow window({.real_clock = [&] { return now; }});
     window.state.changes = true;
     window.state.wake_after = 1;
     ASSERT_EQ(window.runtime.resting_wake(), RestingWake::Polled);

@@ -27,6 +27,7 @@
 #include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/scroll_state.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/node_tree.h"
 #include "weft_motion/scene/scene.h"
 
@@ -46,15 +47,17 @@ struct App {
 
 /// Writes down each commit's reasons, and each file drop.
 struct Diary : FrameObserver {
+  /// The application over `view`, whose poll says the state changed while `poll_changes` does and
+  /// whose key hook takes every key.
+  static Application hooked(View view) {
+    Application application = Application::of(App{}, std::move(view));
+    application.poll = [](App& app) { return app.poll_changes; };
+    application.on_key = [](App& app) { return ++app.count > 0; };
+    return application;
+  }
   static Diary& keep(Window& window) {
     auto diary = std::make_shared<Diary>();
-    weft::runtime::test::plant<weft::runtime::Application>(window.runtime).observer = diary;
-    weft::runtime::test::plant<weft::runtime::Application>(window.runtime).poll = [](App& app) {
-      return app.poll_changes;
-    };
-    weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
-      return ++app.count > 0;
-    };
+    ToolEdge(window.runtime).observe(diary);
     return *diary;
   }
   void committing(CommitWhy why) override {
@@ -74,7 +77,7 @@ El counter(const App& app) {
 }
 
 TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
-  Harness<App> window(counter);
+  Harness<App> window(Diary::hooked(counter));
   Diary& diary = Diary::keep(window);
   window.frame();
   EXPECT_THAT(diary.take(), IsEmpty());
@@ -98,7 +101,7 @@ TEST(Commits, RunOnlyForAReasonAndBeforeEachKeyThatNeedsTheNewTree) {
 
 // The tooling samples them after each frame, without taking them from anyone else.
 TEST(Commits, TheLedgerHoldsAFramesReasonsUntilTheNextFrameBegins) {
-  Harness<App> window(counter);
+  Harness<App> window(Diary::hooked(counter));
   Diary::keep(window);
   window.frame();
   const CommitLedger& ledger = runtime::part<CommitLedger>(window.runtime);
@@ -373,18 +376,17 @@ TEST(Lifecycle, AHandlerCannotStepItsOwnWindow) {
 
 TEST(InteractionNotes, NameTheElementAndTheRegionAroundIt) {
   // In 400 by 300 points, a route must cover 60000 square points.
-  Harness<App> window([](const App&) {
+  Application application = Application::of(App{}, [](const App&) {
     El small = el::row().key("small").size(50, 50).on_press([](App&) {});
     El large = el::row().key("large").size(300, 250).on_press([](App&) {});
     return el::column(el::row(std::move(small)).key("pane").size(400, 200), std::move(large))
         .items_start();
   });
-  auto namer = std::make_shared<Namer>();
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).observer = namer;
   // The first key is not taken, so it is not timed.
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = [](App& app) {
-    return app.count++ > 0;
-  };
+  application.on_key = [](App& app) { return app.count++ > 0; };
+  Harness<App> window(std::move(application));
+  auto namer = std::make_shared<Namer>();
+  ToolEdge(window.runtime).observe(namer);
   window.settle();
   window.click("small");
   window.click("large");
@@ -423,7 +425,7 @@ TEST(Commits, AViewFollowsWhatItReadsWhenScrollingMovesIt) {
 }
 
 TEST(Commits, ADropWaitsOneStepForAStalePicture) {
-  Harness<App> window(counter);
+  Harness<App> window(Diary::hooked(counter));
   Diary& diary = Diary::keep(window);
   window.state.poll_changes = true;
   window.runtime.handle(weft::runtime::host_event::FilesDropped{{"/a"}, Point{1, 1}});
@@ -478,11 +480,12 @@ TEST(PaintOrder, StickyOverlaidAndRaisedElementsComeLater) {
 TEST(LiveValues, WakeOnceAndReachTheirNodesWithoutACommit) {
   const live::LiveText text("0000055555");
   const live::Live<Color> fill(color::kBlack);
-  Harness<App> window([&](const App& app) {
-    return app.count ? el::row() : el::row(el::live_text(text).key("text").live_fill(fill));
-  });
   int wakes = 0;
-  window.plant<LiveLatch>().set_waker([&] { ++wakes; });
+  Harness<App> window(
+      [&](const App& app) {
+        return app.count ? el::row() : el::row(el::live_text(text).key("text").live_fill(fill));
+      },
+      {}, {.viewport = {400, 300}}, {.live_waker = [&] { ++wakes; }});
   window.frame();
   window.take_view_calls();
 
@@ -526,11 +529,13 @@ TEST(LiveValues, ALiveTextTakesItsBoxWithoutTheViewAsTheViewWouldGiveIt) {
                           .gap(4));
   };
   Harness<Ages> viewed([&](const Ages& ages) { return card(el::text(ages.age)); });
-  Harness<Ages> live([&](const Ages&) { return card(el::live_text(told)); });
-  plant<Application>(live.runtime).poll = [&](Ages& ages) {
+  Application live_application =
+      Application::of(Ages{}, [&](const Ages&) { return card(el::live_text(told)); });
+  live_application.poll = [&](Ages& ages) {
     told.set(ages.age);
     return false;
   };
+  Harness<Ages> live(std::move(live_application));
   viewed.settle();
   live.settle();
   live.take_view_calls();
@@ -600,11 +605,10 @@ TEST(WindowEvents, FocusChangesReachTheHookAndTheRootOnce) {
   const auto noting = [](std::string name) {
     return [name](App& app, bool focused) { app.calls.push_back(name + (focused ? "+" : "-")); };
   };
-  Window window(
-      Application::of(App{}, [&](const App&) { return el::row().on_window_focus(noting("root")); }),
-      {.viewport = {100, 100}});
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_window_focus =
-      noting("hook");
+  Application application =
+      Application::of(App{}, [&](const App&) { return el::row().on_window_focus(noting("root")); });
+  application.on_window_focus = noting("hook");
+  Window window(std::move(application), {.viewport = {100, 100}});
   for (bool focused : {true, true, false, false}) {
     window.runtime.handle(weft::runtime::host_event::Focused{focused});
     window.frame();

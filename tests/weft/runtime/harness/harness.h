@@ -137,8 +137,15 @@ class Harness : public Window {
  public:
   explicit Harness(View view, State initial = {}, WindowSetup env = {.viewport = {400, 300}},
                    Settings settings = {})
-      : Window(Application::of(std::move(initial), std::move(view)), env, std::move(settings)),
-        state(runtime.state<State>()) {
+      : Harness(Application::of(std::move(initial), std::move(view)), env, std::move(settings)) {}
+  /// Over an application of `State` with hooks of its own:
+  ///
+  ///     Application app = Application::of(App{}, view);
+  ///     app.on_key = [](App& app) { return app.keys++ > 0; };
+  ///     Harness<App> window(std::move(app));
+  explicit Harness(Application application, WindowSetup env = {.viewport = {400, 300}},
+                   Settings settings = {})
+      : Window(std::move(application), env, std::move(settings)), state(runtime.state<State>()) {
     frame();
   }
 

@@ -2,7 +2,6 @@
 
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/harness/harness.h"
-#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/input/focus_controller.h"

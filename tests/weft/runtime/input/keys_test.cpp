@@ -1,9 +1,7 @@
 #include <gmock/gmock.h>
 
-#include "weft/runtime/frame/window_events.h"
 #include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
-#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/input/modifier_keys.h"
@@ -37,6 +35,13 @@ auto noting(std::string name) {
   };
 }
 
+/// The application over `view`, whose own key hook notes "hook".
+Application hooked(View view) {
+  Application application = Application::of(App{}, std::move(view));
+  application.on_key = noting("hook");
+  return application;
+}
+
 El control(std::string key) {
   return el::row().key(std::move(key)).size(40, 20).focusable();
 }
@@ -50,10 +55,9 @@ PhysicalInput up(PhysicalKey code, Modifiers held = {}) {
 }
 
 TEST(KeyRouting, GoesOutwardsFromTheFocusAndThenToTheApplication) {
-  Harness<App> window([](const App&) {
+  Harness<App> window(hooked([](const App&) {
     return el::row(el::row(control("a").on_key(noting("a")))).on_key(noting("root"));
-  });
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  }));
   window.key(Key::typed("x"));
   EXPECT_THAT(window.state.take(), ElementsAre("hook"));
 
@@ -164,9 +168,9 @@ TEST(PhysicalKeys, RepeatsOfAHeldKeyDoNotReachTheElementThatGotTheFocusMeanwhile
 }
 
 TEST(PhysicalKeys, AMenusFallbackRunsOnlyForAFreshKeyThatNothingTook) {
-  Harness<App> window([](const App&) { return control("a").on_physical_key(noting("raw")); }, {},
-                      {.viewport = {400, 300}}, {.hand_requests = true});
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = noting("hook");
+  Harness<App> window(
+      hooked([](const App&) { return control("a").on_physical_key(noting("raw")); }),
+      {.viewport = {400, 300}}, {.hand_requests = true});
   window.focus("a");
   const auto closes = [&](std::string taker, bool repeat) {
     window.state.taker = std::move(taker);
@@ -242,10 +246,9 @@ TEST(ModifierKeys, TellTheSidesApartAndRecoverFromLostReleases) {
 }
 
 TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
-  Harness<App> window([](const App&) { return control("a"); });
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key = noting("hook");
   for (bool enabled : {false, true}) {
-    window.plant<ModifierKeys>().set_enabled(enabled);
+    Harness<App> window(hooked([](const App&) { return control("a"); }), {.viewport = {400, 300}},
+                        {.route_modifiers = enabled});
     window.runtime.handle(
         weft::runtime::host_event::PhysicalKey{down(PhysicalKey::AltLeft), std::nullopt});
     window.runtime.handle(
@@ -259,13 +262,14 @@ TEST(ModifierKeys, ReachTheKeyHookOnlyWhenAskedFor) {
 // alone, and a repeat that only queues, each as the view then sees it.
 TEST(KeyEdge, KeysThatTheToolingPlaysReachTheViewAsTheyAreMeant) {
   namespace told = host_event;
-  Harness<App> window([](const App&) { return el::row(control("a")); });
-  auto& hook = plant<Application>(window.runtime).on_key;
   std::vector<std::string> seen;
-  hook = [&](App&, const KeyEvent& event, Tx&) {
+  Application application =
+      Application::of(App{}, [](const App&) { return el::row(control("a")); });
+  application.on_key = [&](App&, const KeyEvent& event, Tx&) {
     seen.push_back(to_string(event.key) + (event.modifiers.shift ? "+shift" : ""));
     return true;
   };
+  Harness<App> window(std::move(application));
   const Modifiers& held = runtime::part<KeyboardState>(window.runtime).modifiers;
   const auto play = [&](HostEvent event) {
     window.runtime.handle(std::move(event));

@@ -3,12 +3,10 @@
 #include "weft/edit/text_edit.h"
 #include "weft/runtime/frame_output.h"
 #include "weft/runtime/harness/harness.h"
-#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/host/window_env.h"
 #include "weft/runtime/host_event.h"
-#include "weft/runtime/input/keyboard.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/focus_queries.h"
@@ -50,9 +48,18 @@ El form_view(const Form& form) {
   });
 }
 
+/// The application over `form`, with the hooks that `hook` gives it.
+Application form_application(Form form, const std::function<void(Application&)>& hook) {
+  Application application = Application::of(std::move(form), form_view);
+  if (hook) hook(application);
+  return application;
+}
+
 struct FormWindow : Harness<Form> {
-  explicit FormWindow(Form form = {}, weft::runtime::Settings settings = {})
-      : Harness(form_view, std::move(form), {.viewport = {400, 300}}, std::move(settings)) {
+  explicit FormWindow(Form form = {}, weft::runtime::Settings settings = {},
+                      const std::function<void(Application&)>& hook = {})
+      : Harness(form_application(std::move(form), hook), {.viewport = {400, 300}},
+                std::move(settings)) {
     focus("field");
   }
 
@@ -85,12 +92,12 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
 }
 
 TEST(TextInput, LeavesOtherChordsToTheApplication) {
-  FormWindow window;
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_key =
-      [](Form& form, const KeyEvent& event) {
-        form.calls.push_back(to_string(event.key));
-        return true;
-      };
+  FormWindow window({}, {}, [](Application& application) {
+    application.on_key = [](Form& form, const KeyEvent& event) {
+      form.calls.push_back(to_string(event.key));
+      return true;
+    };
+  });
   for (char letter : {'a', 'b', 'z', 'k'}) window.key(Key::command(letter), kCmd);
   window.key(Key::PageDown);
   EXPECT_THAT(window.state.calls, ElementsAre("Command('b')", "Command('k')", "PageDown"));
@@ -163,7 +170,12 @@ TEST(TextInput, TabIndentsAListInsteadOfLeavingIt) {
 
 TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   // Its host reads the requests from each frame's output.
-  FormWindow window({}, {.hand_requests = true});
+  FormWindow window({}, {.hand_requests = true}, [](Application& application) {
+    application.on_ime = [](Form& form, const Ime& event) {
+      form.calls.emplace_back(event.text.view());
+      return true;
+    };
+  });
   window.send(on::InputMethod{Ime::preedit("に")});
   window.key(Key::Enter);
   window.key(Key::Escape);
@@ -176,11 +188,6 @@ TEST(TextInput, ACompositionOwnsEnterAndEndsWithTheFocus) {
   EXPECT_FALSE(window.state.text.preedit());
   EXPECT_TRUE(window.runtime.output().requests.ime_reset);
 
-  weft::runtime::test::plant<weft::runtime::Application>(window.runtime).on_ime =
-      [](Form& form, const Ime& event) {
-        form.calls.emplace_back(event.text.view());
-        return true;
-      };
   window.send(on::InputMethod{Ime::commit("本")});
   EXPECT_EQ(window.state.calls.back(), "本");
   EXPECT_EQ(window.state.text.text(), "日");

@@ -5,7 +5,6 @@
 #include "weft/events/live.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/inspect/probe.h"
-#include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/state/keyboard_state.h"
@@ -79,7 +78,7 @@ TEST(BoxPaint, BandsDrawTheSamePixelsAsTheWholeInstance) {
     runtime_tests::EnvWriter::edit(window.runtime).transparent = true;
     const Picture banded = screen.draw();
 
-    std::vector<Instance>& list = instances(window);
+    std::vector<Instance>& list = window.plant<display::DisplayList>().instances;
     list.erase(list.begin() + 1, list.begin() + 4);
     list[0].uv = {};
     EXPECT_EQ(banded.distance(screen.draw()), 0);
@@ -223,12 +222,12 @@ TEST(BoxPaint, AFrameHasAtMostFourMaterialsAndFourBackdropBlurs) {
   EXPECT_EQ(window.part<PaintRecords>().materials.size(), 4U);
   EXPECT_EQ(instances_of(window, Kind::Box).size(), 5U);
 
-  window.plant<PaintOptions>().native_materials = true;
+  window.runtime.post(host_command::ShowMaterialsNatively{true});
   window.frame();
   ASSERT_EQ(instances_of(window, Kind::Box).size(), 1U);
   EXPECT_EQ(instances_of(window, Kind::Box)[0].fill.a, 0.94f);
 
-  window.plant<PaintOptions>().tint_native_materials = true;
+  window.runtime.post(host_command::TintNativeMaterials{true});
   window.frame();
   const std::vector<Instance> tinted = instances_of(window, Kind::Box);
   ASSERT_EQ(tinted.size(), 5U) << "the desktop only blurs, so the four shown are tinted still";

@@ -145,7 +145,7 @@ TEST(CachedLayers, MovingKeepsTheTextureAndAnyOtherChangeReplacesIt) {
   EXPECT_GT(drawn(window), 2U);
   EXPECT_EQ(screen.draw().at(5, 32), kShowsBlue);
 
-  window.plant<display::ResidentLayers>().clear();
+  window.runtime.forget_resident_layers();
   window.frame();
   EXPECT_GT(drawn(window), 2U);
 }

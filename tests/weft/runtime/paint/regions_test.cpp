@@ -1,5 +1,4 @@
 #include "weft/runtime/host/timeline.h"
-#include "weft/runtime/paint/paint_options.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/paint/screen.h"
 #include "weft/runtime/scroll/scroll_state.h"
@@ -106,11 +105,9 @@ TEST(Help, ATooltipStaysInsideTheWindowWhereverItsElementReaches) {
 }
 
 TEST(Help, NativeRegionsLeaveOutWhatCoversTheElement) {
-  Still window(helpful);
+  EXPECT_TRUE(Still(helpful).part<HelpState>().regions.empty());
+  Still window(helpful, window_of({400, 300}), {.native_help = true});
   const std::vector<HelpState::Tip>& regions = window.part<HelpState>().regions;
-  EXPECT_TRUE(regions.empty());
-  window.plant<PaintOptions>().native_help = true;
-  window.frame();
   ASSERT_EQ(regions.size(), 2U);
   EXPECT_EQ(regions[0].text, "Wide");
   EXPECT_EQ(regions[0].box, (Rect{100, 100, 50, 20}));

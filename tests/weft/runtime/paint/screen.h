@@ -52,12 +52,12 @@ inline El block(float width, float height, Color fill) {
 /// A window over a view that needs no state.
 struct Still : Harness<int> {
   template <class Build>
-  explicit Still(Build build, WindowSetup env = window_of({400, 300}))
-      : Harness([build](const int&) { return build(); }, 0, env) {}
+  explicit Still(Build build, WindowSetup env = window_of({400, 300}), Settings settings = {})
+      : Harness([build](const int&) { return build(); }, 0, env, std::move(settings)) {}
 };
 
-inline std::vector<Instance>& instances(Window& window) {
-  return window.plant<display::DisplayList>().instances;
+inline const std::vector<Instance>& instances(Window& window) {
+  return window.part<display::DisplayList>().instances;
 }
 std::vector<Instance> instances_of(Window& window, Kind kind);
 /// The last box drawn in exactly this opaque colour.

@@ -11,8 +11,8 @@ namespace {
 using render::SpringNode;
 using render::SpringTrack;
 
-std::vector<std::uint32_t>& spring_ids(Window& window) {
-  return window.plant<display::DisplayList>().spring_ids;
+const std::vector<std::uint32_t>& spring_ids(Window& window) {
+  return window.part<display::DisplayList>().spring_ids;
 }
 
 /// Rows of ten points, each drawn by an element with its own spring id, or its parent's.

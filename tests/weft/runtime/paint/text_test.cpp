@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "weft/edit/text_edit.h"
-#include "weft/runtime/host/action_queue.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/paint/painter.h"
 #include "weft/runtime/paint/screen.h"

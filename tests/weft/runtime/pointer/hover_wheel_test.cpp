@@ -1,8 +1,6 @@
 #include <fmt/format.h>
 
-#include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/pointer/pointer_window.h"
-#include "weft/runtime/pointer/wheel_router.h"
 #include "weft/runtime/scroll/layout_motion.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/state/pointer_state.h"

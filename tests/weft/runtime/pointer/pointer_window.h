@@ -6,7 +6,6 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host_event.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 
 namespace weft::runtime::test {
 

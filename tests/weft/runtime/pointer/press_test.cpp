@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/hit_test.h"
+#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/pointer/pointer_window.h"
 #include "weft/runtime/selection/text_units.h"
 #include "weft/runtime/state/keyboard_state.h"

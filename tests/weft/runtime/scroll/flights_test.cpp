@@ -5,10 +5,11 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/window_env.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_scroll.h"
 #include "weft/runtime/state/motion_state.h"
 #include "weft/runtime/state/text_flight.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft::runtime::test {
@@ -69,7 +70,7 @@ struct ChatWindow : Harness<App> {
   }
 
   ChatWindow() : Harness(view) {
-    plant<PointerScroll>().wheel({10, 10}, -100);
+    runtime.handle(host_event::Wheel{{.delta = {0, -100}, .point = {10, 10}}});
     frame();
     settle();
   }
@@ -100,7 +101,7 @@ TEST(Flights, ALaunchStartsWithItsTextOnTheSourceAndScrollingDoesNotBendItsStart
   ChatWindow window;
   window.send([](Tx& tx) { tx.launch("draft", "bubble"); });
   EXPECT_EQ(window.box("words").origin(), (Point{200, 250}));
-  window.plant<PointerScroll>().wheel({10, 10}, -30);
+  window.runtime.handle(host_event::Wheel{{.delta = {0, -30}, .point = {10, 10}}});
   window.frame(0);
   EXPECT_EQ(window.box("words").origin(), (Point{200, 250}));
   window.settle();
@@ -124,7 +125,8 @@ TEST(Flights, WarnOfAKeyThatIsUsedTwice) {
   Harness<App> window([](const App&) {
     return el::row(el::row().flight_key("twin"), el::row().flight_key("twin"));
   });
-  const auto& warnings = window.plant<EventLog>().warnings.emplace();
+  ToolEdge(window.runtime).keep_warnings();
+  const auto& warnings = window.part<EventLog>().warnings.value();
   window.update([](App&) {});
   EXPECT_THAT(warnings,
               testing::ElementsAre(testing::StartsWith(R"(duplicate matched id "twin")")));

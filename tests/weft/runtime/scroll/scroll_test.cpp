@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "weft/runtime/harness/harness.h"
-#include "weft/runtime/pointer/pointer_scroll.h"
+#include "weft/runtime/host_event.h"
 #include "weft/runtime/scroll/reveal_targets.h"
 #include "weft/runtime/scroll/scroll_holds.h"
 #include "weft/runtime/scroll/scroll_model.h"
@@ -36,7 +36,7 @@ struct ScrollWindow : Harness<App> {
 
   double offset() { return scroll("pane").y.offset; }
   void wheel(float points) {
-    plant<PointerScroll>().wheel({10, 10}, -points);
+    runtime.handle(host_event::Wheel{{.delta = {0, -points}, .point = {10, 10}}});
     frame();
     settle();
   }
@@ -314,7 +314,7 @@ TEST(VirtualWindows, RowsThatEnterOutOfSightArePresentAtOnce) {
     EXPECT_TRUE(list.rows.entered.empty()) << path.view();
   }
 
-  window.plant<PointerScroll>().wheel({10, 10}, -100);
+  window.runtime.handle(host_event::Wheel{{.delta = {0, -100}, .point = {10, 10}}});
   for (int frame = 0; frame < 60 && window.box("r5014").y >= 300; ++frame) window.frame();
   ASSERT_LT(window.box("r5014").y, 300);
   EXPECT_EQ(window.part<PaintRecords>().inherited[window.index("r5014")].opacity, 1);

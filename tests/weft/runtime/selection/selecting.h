@@ -8,7 +8,6 @@
 #include "weft/runtime/harness/harness.h"
 #include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/selection/selection_model.h"
 #include "weft/runtime/text/text_layout.h"
 #include "weft/runtime/tree/live_values.h"

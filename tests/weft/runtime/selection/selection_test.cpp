@@ -2,13 +2,13 @@
 
 #include "selecting.h"
 #include "weft/runtime/harness/parts.h"
-#include "weft/runtime/input/host_replies.h"
+#include "weft/runtime/host/host_outbox.h"
 #include "weft/runtime/inspect/element_list.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/selection/caret.h"
 #include "weft/runtime/state/keyboard_state.h"
 #include "weft/runtime/text/text_links.h"
+#include "weft/runtime/tool_edge.h"
 #include "weft/runtime/tree/paint_records.h"
 
 namespace weft::runtime::test {
@@ -103,7 +103,7 @@ TEST(Selection, ClicksSelectWordsAndLinesAndShiftExtends) {
   EXPECT_EQ(window.copy(), "four five");
 
   window.click(window.at("a", 1));
-  window.plant<KeyboardState>().modifiers = kShift;
+  window.runtime.handle(weft::runtime::host_event::ModifiersSeen{kShift});
   window.click(window.at("b", 2));
   EXPECT_EQ(window.copy(), "ne two\tth");
 }
@@ -215,9 +215,9 @@ TEST(Selection, TheMenuOffersTheSelectionOrElseTheWordAsItWasThen) {
         weft::runtime::host_event::ButtonPressed{{el::Button::Kind::Secondary}, point});
     window.runtime.handle(
         weft::runtime::host_event::ButtonReleased{{el::Button::Kind::Secondary}, point});
-    EXPECT_TRUE(window.plant<HostReplies>().take_popup());
+    EXPECT_EQ(window.part<HostOutbox>().popups().size(), 1);
     window.update([](Page& page) { page.third[0] ^= 0x20; });
-    EXPECT_TRUE(window.plant<HostReplies>().resolve_popup("copy"));
+    EXPECT_TRUE(weft::runtime::ToolEdge(window.runtime).pick_popup("copy"));
     window.frame();
     return window.take_clipboard();
   };

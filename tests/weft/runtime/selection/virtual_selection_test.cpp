@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "selecting.h"
-#include "weft/runtime/harness/parts.h"
 #include "weft/runtime/introspect.h"
-#include "weft/runtime/pointer/pointer_router.h"
 #include "weft/runtime/scroll/scroll_state.h"
 #include "weft/runtime/selection/selection_text.h"
 
