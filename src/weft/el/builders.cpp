@@ -82,8 +82,8 @@ El&& El::expanded(bool expanded) {
   return std::move(*this);
 }
 
-El&& El::item_selected(bool selected) {
-  data_->extras.write().a11y.item_selected = selected;
+El&& El::item_selected(bool item_selected) {
+  data_->extras.write().a11y.item_selected = item_selected;
   return std::move(*this);
 }
 

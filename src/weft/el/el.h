@@ -128,7 +128,7 @@ class El {
   El&& role(std::string_view role);
   El&& level(std::uint32_t level);
   El&& expanded(bool expanded);
-  El&& item_selected(bool selected);
+  El&& item_selected(bool item_selected);
   /// Assistive technology reads it as greyed out: it would act, but takes no press now.
   El&& unavailable(bool unavailable = true);
   /// The subtree takes neither focus nor input.
@@ -235,7 +235,7 @@ class El {
   El&& scroll_x();
   El&& scroll_both();
   /// These four need one of the three above first.
-  El&& stick_to_bottom(bool stick = true);
+  El&& stick_to_bottom(bool stick_to_bottom = true);
   El&& scroll_anchoring();
   El&& scroll_fade(float length);
   El&& reveal_margin(float margin);
@@ -389,16 +389,17 @@ class El {
   /// The focusable descendants are one Tab stop, walked with the arrow keys.
   El&& focus_group();
   El&& focus_follows();
-  El&& focus_selected(bool selected);
+  El&& focus_selected(bool focus_selected);
   /// Where the focus goes when this element leaves with it.
   El&& focus_return(std::string key);
-  El&& preserve_focus_on_press(bool preserve = true);
+  El&& preserve_focus_on_press(bool preserve_focus_on_press = true);
   El&& keep_selection();
   /// Return presses it when nothing else takes the key.
   El&& default_button();
   /// Confines focus and input to the element; Escape calls `dismiss`.
   El&& modal(TxHandler dismiss, bool click_outside = false);
-  El&& modal_click_outside(bool dismisses);
+  /// Whether a press outside the element dismisses it.
+  El&& modal_click_outside(bool modal_click_outside);
   El&& on_key(KeyHandler handler);
   El&& on_key_up(KeyUpHandler handler);
   El&& on_physical_key(PhysicalKeyHandler handler);
@@ -464,7 +465,7 @@ class El {
   El&& motion(weft_motion::Spring spring);
   /// The same for a spring from the theme, which is never taken to mean "at once".
   El&& token_motion(weft_motion::Spring spring);
-  El&& no_motion(bool still = true);
+  El&& no_motion(bool no_motion = true);
   El&& time_scale(float rate);
   El&& transition(weft_motion::Transition transition);
   El&& child_exit(weft_motion::Transition transition);

@@ -66,8 +66,8 @@ El&& El::focus_follows() {
   return std::move(*this);
 }
 
-El&& El::focus_selected(bool selected) {
-  data_->focus.write().selected = selected;
+El&& El::focus_selected(bool focus_selected) {
+  data_->focus.write().selected = focus_selected;
   return std::move(*this);
 }
 
@@ -76,8 +76,8 @@ El&& El::focus_return(std::string key) {
   return std::move(*this);
 }
 
-El&& El::preserve_focus_on_press(bool preserve) {
-  data_->focus.write().preserve_on_press = preserve;
+El&& El::preserve_focus_on_press(bool preserve_focus_on_press) {
+  data_->focus.write().preserve_on_press = preserve_focus_on_press;
   return std::move(*this);
 }
 
@@ -96,8 +96,8 @@ El&& El::modal(TxHandler dismiss, bool click_outside) {
   return std::move(*this);
 }
 
-El&& El::modal_click_outside(bool dismisses) {
-  if (data_->handlers->modal) data_->handlers.write().modal->click_outside = dismisses;
+El&& El::modal_click_outside(bool modal_click_outside) {
+  if (data_->handlers->modal) data_->handlers.write().modal->click_outside = modal_click_outside;
   return std::move(*this);
 }
 

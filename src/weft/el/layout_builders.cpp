@@ -303,8 +303,8 @@ El&& El::scroll_both() {
   return std::move(*this);
 }
 
-El&& El::stick_to_bottom(bool stick) {
-  if (ScrollSpec* scroll = viewport_of(*data_)) scroll->stick_to_bottom = stick;
+El&& El::stick_to_bottom(bool stick_to_bottom) {
+  if (ScrollSpec* scroll = viewport_of(*data_)) scroll->stick_to_bottom = stick_to_bottom;
   return std::move(*this);
 }
 

@@ -31,8 +31,8 @@ El&& El::token_motion(Spring spring) {
   return std::move(*this);
 }
 
-El&& El::no_motion(bool still) {
-  data_->flags.no_motion = still;
+El&& El::no_motion(bool no_motion) {
+  data_->flags.no_motion = no_motion;
   return std::move(*this);
 }
 

@@ -50,7 +50,7 @@ class SidebarRow : public Builder<SidebarRow> {
   SidebarRow&& on_close(el::TxHandler handler) { return set(on_close_, std::move(handler)); }
   SidebarRow&& selected(bool selected = true) { return set(selected_, selected); }
   /// The row takes no focus, and pressing it leaves the focus where it is.
-  SidebarRow&& keep_focus(bool keep = true) { return set(keep_focus_, keep); }
+  SidebarRow&& keep_focus(bool keep_focus = true) { return set(keep_focus_, keep_focus); }
 
   SidebarRow&& icon(const Icon& icon) { return set(icon_, &icon); }
   /// 16 points square, in place of the icon.
