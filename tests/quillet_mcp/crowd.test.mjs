@@ -160,9 +160,7 @@ test("a stranger's body is never read", async () => {
 });
 
 test("one token's slow reads leave the others their share, and its calls have a bound", async () => {
-  // It ends the endless reads, and leaves time to check a mebibyte of SQL in a checked build.
-  const timeoutMs = 3000 * patience;
-  await setPolicy("sqlite", { statement_timeout_ms: timeoutMs });
+  await setPolicy("sqlite", { statement_timeout_ms: 3000 });
   const greedy = await newAgent("greedy");
   const endless = "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT count(*) FROM s";
   const session = await batchSession(greedy.token.secret);
@@ -180,12 +178,16 @@ test("one token's slow reads leave the others their share, and its calls have a 
       batch(greedy.token.secret, session, range(100).map((n) => call(post * 100 + n))))));
     assert.equal(over(flood), 12 + 1100 - 1024);
     assert.equal(flood.filter((text) => text.startsWith('{"connections":')).length, 1100 - over(flood));
-    for (const { error } of await slow) assert.match(error, new RegExp(`cancelled after ${timeoutMs} ms`));
+    for (const { error } of await slow) assert.match(error, /cancelled after 3000 ms/);
   }, 1500);
 
   // What waits has a bound in bytes too: 16 MiB of SQL, and the rest is refused at once, with a
-  // record of what it asked.
-  const slow = Promise.all(range(8).map(() => greedy.query("sqlite", endless)));
+  // record of what it asked. The slow reads keep the connections until they are stopped, since
+  // each mebibyte may take a checked build seconds to check, which the timeout leaves it.
+  await setPolicy("sqlite", { statement_timeout_ms: 3000 * patience });
+  const stopping = new AbortController();
+  const slow = Promise.all(range(8).map(() =>
+    greedy.query("sqlite", endless, { signal: stopping.signal }).catch((thrown) => thrown)));
   await sleep(200);
   const sql = `DELETE FROM numbers WHERE note = '${"x".repeat(2 ** 20 - 64 - 35)}'`;
   const answered = [];
@@ -199,6 +201,7 @@ test("one token's slow reads leave the others their share, and its calls have a 
   // The latest records, while the others wait for the slow reads.
   for (const { outcome, connection_name: named, sql: recorded } of recordsOf("greedy").slice(-2))
     assert.deepEqual([outcome.detail, named, recorded], ["too many calls at once", "sqlite", sql]);
+  stopping.abort();
   await Promise.all([big, slow]);
   const refused = answered.filter((text) => !text.startsWith('{"results":'));
   assert.equal(refused.length, 2, refused.join("\n"));
