@@ -83,7 +83,8 @@ void ask_file(Probe&, Tx& tx) {
   const bool watched = tooling::interaction::gate::on();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
   volatile std::uint64_t sum = 0;
-  while (std::chrono::steady_clock::now() < until || (watched && kept.load() == before)) {
+  // Two samples at least, both of it running or waiting to: one alone can't tell the two apart.
+  while (std::chrono::steady_clock::now() < until || (watched && kept.load() - before < 2)) {
     for (int i = 0; i < 100000; ++i) sum = sum + i;
   }
 }
