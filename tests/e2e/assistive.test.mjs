@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
 
-import { Agent } from "../mcp_client/client.mjs";
+import { Agent, patience } from "../mcp_client/client.mjs";
 import { Database } from "./databases.mjs";
 import { Window } from "./window.mjs";
 
@@ -181,9 +181,11 @@ test("two tokens are made, and the connection asks before each write", async () 
 
 test("two cards' answers say which write each answers, by names that hold still", async () => {
   const agent = await Agent.connect(SERVER, tokens[0]);
-  const answers = [agent.query("assisted", "UPDATE items SET name = 'fig' WHERE id = 1")];
+  // They wait for their answers while the window is worked, which a checked build makes slow.
+  const waiting = { timeout: 60_000 * patience };
+  const answers = [agent.query("assisted", "UPDATE items SET name = 'fig' WHERE id = 1", waiting)];
   await window.find("approvals/allow");
-  answers.push(agent.query("assisted", "DELETE FROM items WHERE id = 3"));
+  answers.push(agent.query("assisted", "DELETE FROM items WHERE id = 3", waiting));
   await window.until("two cards", () => window.elements("approvals/allow").length === 2);
 
   const elements = bus();

@@ -188,7 +188,10 @@ export class Window {
     xdotool("click", "--repeat", Math.abs(notches), "--delay", 30, notches > 0 ? 5 : 4);
   }
 
-  /** Clicks a field and replaces its text. */
+  /**
+   * Clicks a field and replaces its text, and waits until the field shows it: what is pressed next
+   * may read the text only once a frame has taken it in.
+   */
   async fill(query, text) {
     await this.click(query);
     const { path } = await this.find(query);
@@ -196,6 +199,10 @@ export class Window {
       this.elements({ focused: true }).some((element) => element.path.startsWith(path)));
     this.key("ctrl+a");
     this.type(text);
+    // Each line of it may be a text of its own.
+    const joined = text.replaceAll("\n", "");
+    await this.until(`the field to read "${text}"`, () =>
+      this.texts(query).join("").includes(joined));
   }
 
   /** Opens the select with this key and picks an option. */

@@ -4,6 +4,10 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
+// How many times longer a wait may take before it counts as hung: a build with the checkers runs
+// several times slower, on a machine whose cores may all be busy, and its test presets say.
+export const patience = Number(process.env.QUILLET_TEST_PATIENCE ?? 1);
+
 export class Agent {
   static async connect(url, token) {
     const agent = new Agent();
@@ -17,7 +21,7 @@ export class Agent {
 
   /**
    * Gives `{ text, json }` for a tool's answer and `{ error }` for its refusal; a protocol error is
-   * thrown. `options` are the SDK's, such as `onprogress` and `signal`.
+   * thrown. `options` are the SDK's, such as `onprogress`, `signal` and `timeout` (a minute).
    */
   async call(name, args, options) {
     const result = await this.client.callTool({ name, arguments: args }, undefined, options);
@@ -41,9 +45,12 @@ export class Agent {
   }
 }
 
-/** Polls until `probe` gives something truthy, and returns that. */
+/**
+ * Polls until `probe` gives something truthy, and returns that. `limitMs` is stretched by
+ * `patience`.
+ */
 export async function eventually(probe, limitMs = 30_000) {
-  for (const deadline = Date.now() + limitMs; Date.now() < deadline; await sleep(5)) {
+  for (const deadline = Date.now() + limitMs * patience; Date.now() < deadline; await sleep(5)) {
     const value = await probe();
     if (value) return value;
   }

@@ -10,7 +10,7 @@ import { test } from "node:test";
 import { dirname } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { eventually } from "../mcp_client/client.mjs";
+import { eventually, patience } from "../mcp_client/client.mjs";
 import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, server, serverPid,
   setPolicy, whileHonest } from "./harness.mjs";
 
@@ -28,11 +28,40 @@ function connect(bytes = "") {
   return socket;
 }
 
-/** Kilobytes of the server's memory, its peak since `resetPeak` or the current. */
+/** Kilobytes of the server's memory, its peak since `markMemory` or the current. */
 function memory(field) {
   const status = readFileSync(`/proc/${serverPid}/status`, "utf8");
   return Number(status.match(new RegExp(`^${field}:\\s+(\\d+) kB`, "m"))[1]);
 }
+
+/** Whether the mapping from `start` to `end` lies where a checker keeps its records. */
+const isCheckers = (start, end) => server.checkerShadow.some(([from, to]) => start >= from && end <= to);
+
+/** Kilobytes resident where a checker keeps its records of the server's memory. */
+function checkerRecords() {
+  if (server.checkerShadow.length === 0) return 0;
+  let resident = 0;
+  let theirs = false;
+  for (const line of readFileSync(`/proc/${serverPid}/smaps`, "utf8").split("\n")) {
+    const mapping = line.match(/^([0-9a-f]+)-([0-9a-f]+) /);
+    if (mapping) theirs = isCheckers(parseInt(mapping[1], 16), parseInt(mapping[2], 16));
+    const rss = line.match(/^Rss:\s+(\d+) kB/);
+    if (rss && theirs) resident += Number(rss[1]);
+  }
+  return resident;
+}
+
+/** Starts a peak of the server's memory, for `grownSince`. */
+function markMemory() {
+  writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
+  return { peak: memory("VmHWM"), records: checkerRecords() };
+}
+
+/**
+ * Kilobytes by which the server's peak has grown since `mark`, less what a checker's records grew
+ * by meanwhile: the thread checker's grow by several bytes for each the program touches.
+ */
+const grownSince = (mark) => memory("VmHWM") - mark.peak - (checkerRecords() - mark.records);
 
 test("the soft limit on descriptors is raised to the hard one", () => {
   const limits = readFileSync(`/proc/${serverPid}/limits`, "utf8");
@@ -55,8 +84,7 @@ function copiesInMemory(text) {
       const [range, permissions, , , , name] = line.split(/\s+/);
       if (!permissions.startsWith("rw") || name === "[vvar]" || name === "[vsyscall]") continue;
       const [start, end] = range.split("-").map((hex) => parseInt(hex, 16));
-      const [shadowStart, shadowEnd] = server.checkerShadow ?? [];
-      if (start >= shadowStart && end <= shadowEnd) continue;
+      if (isCheckers(start, end)) continue;
       for (let at = start; at < end; at += chunk.length - needle.length) {
         let size = 0;
         try {
@@ -122,12 +150,11 @@ test("a stranger's body is never read", async () => {
     await eventually(() => waiting.ended, 5_000);
     assert.match(waiting.received, /^HTTP\/1.1 401 /);
 
-    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
-    const before = memory("VmHWM");
+    const before = markMemory();
     const body = Buffer.alloc(size, " ");
     const senders = range(60).map(() => connect(head(`${stranger}Content-Length: ${size}\r\n`)));
     await Promise.all(senders.map((socket) => once(socket.end(body), "close")));
-    const grown = memory("VmHWM") - before;
+    const grown = grownSince(before);
     assert.ok(grown < 64 * 1024, `the server grew by ${grown} kB for 60 strangers' bodies`);
   });
 });
@@ -155,8 +182,12 @@ test("one token's slow reads leave the others their share, and its calls have a 
   }, 1500);
 
   // What waits has a bound in bytes too: 16 MiB of SQL, and the rest is refused at once, with a
-  // record of what it asked.
-  const slow = Promise.all(range(8).map(() => greedy.query("sqlite", endless)));
+  // record of what it asked. The slow reads keep the connections until they are stopped, since
+  // each mebibyte may take a checked build seconds to check, which the timeout leaves it.
+  await setPolicy("sqlite", { statement_timeout_ms: 3000 * patience });
+  const stopping = new AbortController();
+  const slow = Promise.all(range(8).map(() =>
+    greedy.query("sqlite", endless, { signal: stopping.signal }).catch((thrown) => thrown)));
   await sleep(200);
   const sql = `DELETE FROM numbers WHERE note = '${"x".repeat(2 ** 20 - 64 - 35)}'`;
   const answered = [];
@@ -170,8 +201,10 @@ test("one token's slow reads leave the others their share, and its calls have a 
   // The latest records, while the others wait for the slow reads.
   for (const { outcome, connection_name: named, sql: recorded } of recordsOf("greedy").slice(-2))
     assert.deepEqual([outcome.detail, named, recorded], ["too many calls at once", "sqlite", sql]);
+  stopping.abort();
   await Promise.all([big, slow]);
-  assert.equal(answered.filter((text) => text.startsWith('{"results":')).length, 16);
+  const refused = answered.filter((text) => !text.startsWith('{"results":'));
+  assert.equal(refused.length, 2, refused.join("\n"));
   await setPolicy("sqlite");
 });
 
@@ -244,8 +277,7 @@ test("a connection holds little of what is sent behind a request it answers", as
   const greedy = await newAgent("pipeliner");
   const session = await batchSession(greedy.token.secret);
   await whileHonest(async () => {
-    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
-    const before = memory("VmHWM");
+    const before = markMemory();
     const behind = Buffer.alloc(4 * 2 ** 20, "x");
     const sockets = range(50).map((n) => {
       const socket = connect(request(greedy.token.secret, session,
@@ -256,7 +288,7 @@ test("a connection holds little of what is sent behind a request it answers", as
     await eventually(async () => (await pending()) === 50);
     // Each has had the time to send what follows its write; a server that reads on has read it.
     await eventually(() => sockets.every((socket) => socket.writableLength === 0), 3000).catch(() => {});
-    const grown = memory("VmHWM") - before;
+    const grown = grownSince(before);
     assert.ok(grown < 32 * 1024, `the server grew by ${grown} kB for 50 connections' 4 MiB each`);
 
     // A client that hangs up is noticed even so, and its write is withdrawn.
@@ -275,14 +307,13 @@ test("the bodies that one token's connections receive at once have a bound", asy
     "Accept: application/json, text/event-stream\r\nContent-Type: application/json\r\n" +
     `Content-Length: ${size}\r\n`;
   await whileHonest(async () => {
-    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
-    const before = memory("VmHWM");
+    const before = markMemory();
     // Bodies that never end, each a byte short: 600 MiB, of which 64 MiB may come in.
     const unfinished = range(150).map(() => connect(head(headers)));
     const almost = Buffer.alloc(size - 1, " ");
     for (const socket of unfinished) socket.write(almost);
     await eventually(() => unfinished.every((socket) => socket.writableLength === 0), 3000).catch(() => {});
-    const grown = memory("VmHWM") - before;
+    const grown = grownSince(before);
     assert.ok(grown < 128 * 1024, `the server grew by ${grown} kB for 150 unfinished bodies of 4 MiB`);
     unfinished.forEach((socket) => socket.destroy());
 
@@ -302,8 +333,7 @@ test("what one token's connections leave unread of their answers has a bound", a
   const session = await batchSession(reader.token.secret);
   const wide = call("wide", "query", { connection: "sqlite", sql: "SELECT n, pad FROM wide" });
   await whileHonest(async () => {
-    writeFileSync(`/proc/${serverPid}/clear_refs`, "5");
-    const before = memory("VmHWM");
+    const before = markMemory();
     // Forty connections that each ask for twenty answers of 200 KB, and read none of them.
     const sockets = range(40).map((n) => {
       const socket = connect(request(reader.token.secret, session,
@@ -312,7 +342,7 @@ test("what one token's connections leave unread of their answers has a bound", a
       return socket;
     });
     await eventually(() => recordsOf("nonreader").length === 800, 60_000);
-    const grown = memory("VmHWM") - before;
+    const grown = grownSince(before);
     assert.ok(grown < 128 * 1024, `the server grew by ${grown} kB for answers that nobody reads`);
     sockets.forEach((socket) => socket.destroy());
   }, 5000);

@@ -27,6 +27,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "base/fatal.h"
 #include "base/files.h"
 #include "base/teardown.h"
 #include "quillet_core/db/connection.h"
@@ -36,6 +37,30 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using test::must;
+
+/// The ranges of address space where the checker built in keeps its records, as [start, end).
+Json checker_shadow() {
+  Json ranges = Json::array();
+#if defined(__SANITIZE_ADDRESS__)
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  ranges.push_back({offset, offset + ((std::size_t{1} << 47) >> scale)});
+#elif defined(__SANITIZE_THREAD__) && defined(__x86_64__)
+  // The thread checker has no call that names them, but on x86-64 Linux reserves them at fixed
+  // places: its shadow of every word, then its record of allocations and locks. Each must start a
+  // mapping, or the runtime has moved them and a scan would read terabytes or skip the program's.
+  constexpr std::pair<std::size_t, std::size_t> kRecords[] = {{0x0100'0000'0000, 0x2000'0000'0000},
+                                                              {0x3000'0000'0000, 0x4000'0000'0000}};
+  const std::string maps = "\n" + base::read_file("/proc/self/maps").value();
+  for (const auto& [start, end] : kRecords) {
+    if (!maps.contains(fmt::format("\n{:x}-", start))) {
+      base::fatal(fmt::format("the thread checker keeps no records at {:#x}", start));
+    }
+    ranges.push_back({start, end});
+  }
+#endif
+  return ranges;
+}
 
 class Harness {
  public:
@@ -59,13 +84,9 @@ class Harness {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     facts["checked"] = true;
 #endif
-#ifdef __SANITIZE_ADDRESS__
-    // The address checker's record of which bytes may be read: terabytes of address space whose
-    // bytes are its own marks, never the program's data, so a scan of memory for text skips it.
-    std::size_t scale = 0, offset = 0;
-    __asan_get_shadow_mapping(&scale, &offset);
-    facts["checkerShadow"] = {offset, offset + ((std::size_t{1} << 47) >> scale)};
-#endif
+    // A checker's records of the program's memory: terabytes of address space whose bytes are its
+    // own marks, never the program's data, so a scan of memory for text skips them.
+    facts["checkerShadow"] = checker_shadow();
     return facts;
   }
 

@@ -76,14 +76,15 @@ void ask_file(Probe&, Tx& tx) {
 
 /// Handlers that take long, for interaction telemetry to catch: one computes, one waits. A
 /// machine with more work than processors may give the watchdog no time while they run, so with
-/// telemetry on each goes on until the watchdog has kept a sample of it.
+/// telemetry on each goes on until the watchdog has kept samples of it.
 [[gnu::noinline]] void spin_for_80_ms() {
   const auto& kept = tooling::interaction::watchdog::samples_kept();
   const std::uint64_t before = kept.load();
   const bool watched = tooling::interaction::gate::on();
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
   volatile std::uint64_t sum = 0;
-  while (std::chrono::steady_clock::now() < until || (watched && kept.load() == before)) {
+  // Two samples at least, both of it running or waiting to: one alone can't tell the two apart.
+  while (std::chrono::steady_clock::now() < until || (watched && kept.load() - before < 2)) {
     for (int i = 0; i < 100000; ++i) sum = sum + i;
   }
 }
@@ -93,7 +94,9 @@ void nap_for_80_ms() {
   const std::uint64_t before = kept.load();
   const bool watched = tooling::interaction::gate::on();
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  while (watched && kept.load() == before)
+  // Asleep for three in four of the samples a frame may have, so that what the rest of the frame
+  // does is never the most of them, however slow a build makes it.
+  while (watched && kept.load() - before < tooling::interaction::watchdog::kMostPerFrame * 3 / 4)
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
 }
 

@@ -41,26 +41,44 @@ std::optional<Stacks> sampled(auto work, auto good) {
   return stacks;
 }
 
+/// Runs `work` in an armed frame until it has taken `least` and the watchdog has kept `samples` of
+/// it: a busy machine may keep the watchdog from its turns. Also gives how long the frame took.
+std::pair<std::optional<Stacks>, milliseconds> frame_sampled(auto work, milliseconds least,
+                                                             std::uint64_t samples) {
+  const auto& kept = watchdog::samples_kept();
+  const std::uint64_t before = kept.load();
+  const auto start = std::chrono::steady_clock::now();
+  auto stacks = frame_of([&] {
+    const auto until = start + least;
+    while (std::chrono::steady_clock::now() < until || kept.load() - before < samples) work();
+  });
+  return {std::move(stacks),
+          std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
 TEST(Watchdog, SamplesALongFrameAndNamesItsHotFunction) {
   EXPECT_FALSE(frame_of([] { spin_in_watchdog_test(milliseconds(3)); }));
 
-  // At 12, 16, 20, 24 and 28 ms, unless the machine is too busy to run the watchdog in time.
-  // A busy machine may also take the spinning thread off its core for a sample or two.
-  const auto busy =
-      sampled([] { spin_in_watchdog_test(milliseconds(30)); },
-              [](const Stacks& stacks) {
-                return stacks.samples >= 4 && classify(stacks, std::nullopt, false) == Cause::Cpu;
-              });
+  // At 12, 16, 20, 24 and 28 ms on a quiet machine, and never sooner than 4 ms after the last.
+  const auto [busy, spun] =
+      frame_sampled([] { spin_in_watchdog_test(milliseconds(1)); }, milliseconds(30), 4);
   ASSERT_TRUE(busy);
-  EXPECT_LE(busy->samples, 5u);
+  EXPECT_GE(busy->samples, 4u);
+  EXPECT_LE(busy->samples,
+            static_cast<std::uint32_t>(1 + (spun - milliseconds(12)) / milliseconds(4)));
   ASSERT_FALSE(busy->hot.empty());
   EXPECT_THAT(busy->hot[0].first, HasSubstr("spin_in_watchdog_test"));
   EXPECT_THAT(busy->stack, ::testing::Contains(HasSubstr("spin_in_watchdog_test")));
+  // Spinning, it runs or waits for a processor, never for anything else; on a machine with more
+  // work than processors, the processor's wait may be most of its time.
   EXPECT_LT(busy->waiting * 2, busy->samples);
-  EXPECT_EQ(classify(busy, std::nullopt, false), Cause::Cpu);
+  ASSERT_TRUE(busy->share);
+  EXPECT_EQ(classify(busy, std::nullopt, false),
+            *busy->share >= 0.5 ? Cause::Cpu : Cause::SchedulerWait);
 
-  const auto asleep = sampled([] { std::this_thread::sleep_for(milliseconds(30)); },
-                              [](const Stacks& stacks) { return stacks.samples >= 3; });
+  const auto asleep =
+      frame_sampled([] { std::this_thread::sleep_for(milliseconds(4)); }, milliseconds(30), 3)
+          .first;
   ASSERT_TRUE(asleep);
   EXPECT_GT(asleep->waiting * 2, asleep->samples);
   EXPECT_EQ(classify(asleep, std::nullopt, false), Cause::Blocked);

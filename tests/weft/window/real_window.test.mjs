@@ -16,16 +16,20 @@ const [sample, probeProgram, gallery, keyboardGrab, windowSet] = process.argv.sl
 const folder = fs.mkdtempSync(join(tmpdir(), "real-window-"));
 after(() => fs.rmSync(folder, { recursive: true, force: true }));
 
-const PATIENCE_MS = 20_000;
+// How long a wait may take before it counts as hung. A build with the checkers runs several times
+// slower, on a machine whose cores may all be busy; its test presets say by how much to stretch.
+const STRETCH = Number(process.env.QUILLET_TEST_PATIENCE ?? 1);
+const PATIENCE_MS = 20_000 * STRETCH;
 // A server that stalls under load would otherwise repeat the keys that xdotool holds.
 execFileSync("xset", ["r", "off"]);
 
 // A test that fails leaves no window behind for the next, and tells what one still running was
-// doing.
+// doing and what it has printed.
 const running = new Set();
 afterEach(() => {
-  for (const program of running) {
+  for (const { process: program, output } of running) {
     console.error(`still running: ${program.spawnargs.join(" ")}\n${stacks(program.pid)}`);
+    if (output) console.error(`it printed:\n${output}`);
     program.kill("SIGKILL");
   }
 });
@@ -33,9 +37,9 @@ afterEach(() => {
 const validated = { ...process.env, VK_INSTANCE_LAYERS: "VK_LAYER_KHRONOS_validation" };
 
 // A step that hangs, as xdotool's waits can when the window manager never obliges, fails its test.
-const test = (name, body) => nodeTest(name, { timeout: 90_000 }, body);
+const test = (name, body) => nodeTest(name, { timeout: 90_000 * STRETCH }, body);
 const xdotool = (...words) =>
-  execFileSync("xdotool", words.map(String), { encoding: "utf8", timeout: 15_000 }).trim();
+  execFileSync("xdotool", words.map(String), { encoding: "utf8", timeout: 15_000 * STRETCH }).trim();
 
 /** The windows that match, none being no failure. */
 function search(...words) {
@@ -85,8 +89,8 @@ class Program {
       stream.on("data", (chunk) => (this.#output += chunk));
     }
     this.#exited = once(this.process, "exit");
-    running.add(this.process);
-    this.process.on("exit", () => running.delete(this.process));
+    running.add(this);
+    this.process.on("exit", () => running.delete(this));
   }
 
   /** Waits for the first frame, and for the window to have the keyboard. */
@@ -207,6 +211,9 @@ class Program {
       const focus = xdotool("getwindowfocus");
       assert.fail(`it did not end; the keyboard is with window ${focus}, its own is ${this.id}`);
     }
+    // A checker that found a fault says so in what the program printed, and changes its exit code.
+    assert.doesNotMatch(this.#output, /WARNING: ThreadSanitizer|ERROR: AddressSanitizer|runtime error:/,
+      this.#output);
     const [code, signal] = ended;
     return [code, signal];
   }
@@ -528,7 +535,9 @@ test("the menu button pops up the application's items, File, Edit, Window and He
 test("a global shortcut reaches the probe while another program has the keyboard", async () => {
   const probe = await new Program(probeProgram, []).open();
   const xev = spawn("xev", ["-event", "keyboard", "-name", "hot-key-watcher"], { stdio: ["ignore", "pipe", "ignore"] });
-  running.add(xev);
+  const watching = { process: xev };
+  running.add(watching);
+  xev.on("exit", () => running.delete(watching));
   let watched = "";
   xev.stdout.on("data", (chunk) => (watched += chunk));
   const watcher = await until("xev's window", () => search("--name", "hot-key-watcher")[0]);
@@ -640,7 +649,15 @@ test("a file dragged out of the probe drops into another program, and nowhere el
         Math.round(fromY + ((to[1] - fromY) * step) / 12));
       await sleep(30);
     }
-    if (over) await over.untilText("files-over", "Files over");
+    // The drag may begin only after the pointer has come, in a slow build: it goes on moving a
+    // little, as a hand does, until the program under it has seen the files come.
+    let nudges = 0;
+    if (over) {
+      await until(`files-over to read "Files over"; it reads "${over.text("files-over")}"`, () => {
+        xdotool("mousemove_relative", "--", ++nudges % 2 ? 1 : -1, 0);
+        return over.text("files-over") === "Files over";
+      });
+    }
     await sleep(200);
     xdotool("mouseup", 1);
   };
@@ -681,8 +698,18 @@ test("a panel floats above the others, out of the task bar, leaves the focus whe
   const functions = Number(hints.match(/= (0x[0-9a-f]+), (0x[0-9a-f]+)/)?.[2]);
   assert.equal(functions & 0x8, 0, hints);
   assert.notEqual(functions & 0x20, 0, hints);
+  // The window manager may take its time, so its changes of the panel's state are heard as they
+  // come: the first is the state it has now, then the iconified one, then the one it is back in.
+  const spy = spawn("xprop", ["-spy", "-id", id, "WM_STATE"], { stdio: ["ignore", "pipe", "ignore"] });
+  const spying = { process: spy };
+  running.add(spying);
+  spy.on("exit", () => running.delete(spying));
+  let heard = "";
+  spy.stdout.on("data", (chunk) => (heard += chunk));
+  await until("xprop to read the panel's state", () => heard.includes("Normal"));
   xdotool("windowminimize", id);
-  await sleep(300);
+  await until(`the panel iconified and back; it was ${heard}`, () => /Iconic[^]*Normal/.test(heard));
+  spy.kill();
   const viewable = () => /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
   await until("the panel back on the screen", () => viewable() && !states().includes("_NET_WM_STATE_HIDDEN"));
   panel.id = id;

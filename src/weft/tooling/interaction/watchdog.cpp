@@ -31,7 +31,6 @@ namespace {
 constexpr std::uint32_t kFirstAfterUs = 12000;
 constexpr std::uint32_t kHurriedAfterUs = 4000;
 constexpr std::uint64_t kEveryNs = 4'000'000;
-constexpr std::uint32_t kMostPerFrame = 64;
 constexpr std::size_t kMostKept = 256;
 constexpr std::size_t kMostAddresses = 32;
 constexpr auto kIdlePoll = std::chrono::milliseconds(8);
@@ -221,7 +220,7 @@ void run(Target target) {
         deadline = start + std::uint64_t(after_us.load()) * 1000;
       }
       const std::uint64_t now = now_ns();
-      if (n >= kMostPerFrame) {
+      if (n >= watchdog::kMostPerFrame) {
         std::this_thread::sleep_for(kIdlePoll);
         continue;
       }

@@ -23,6 +23,9 @@ Sampler& main_thread();
 /// running reads it, since a busy machine may give the watchdog no time while the code runs.
 const std::atomic<std::uint64_t>& samples_kept();
 
+/// The most samples kept of one frame.
+inline constexpr std::uint32_t kMostPerFrame = 64;
+
 }  // namespace weft::tooling::interaction::watchdog
 
 namespace weft::tooling::interaction::stack {
