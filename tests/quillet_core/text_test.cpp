@@ -143,10 +143,10 @@ std::vector<std::string> guards_statements(const quillet_data::DialectSettings& 
   for (const auto& token : tokens) {
     const bool ends =
         token.kind == quillet_policy::sql::Token::Kind::End ||
-        (token.kind == quillet_policy::sql::Token::Kind::Symbol && token.source == ";");
-    if (!ends && !first) first = token.source.data();
+        (token.kind == quillet_policy::sql::Token::Kind::Symbol && token.source(text) == ";");
+    if (!ends && !first) first = text.data() + token.at;
     if (ends && first) {
-      statements.emplace_back(first, (&token)[-1].source.data() + (&token)[-1].source.size());
+      statements.emplace_back(first, text.data() + (&token)[-1].end());
       first = nullptr;
     }
   }

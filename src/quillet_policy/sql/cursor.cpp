@@ -116,14 +116,14 @@ Expr* Cursor::number() {
 }
 
 std::string_view Cursor::source_since(std::size_t position) const {
-  return {tokens_[position].source.begin(), tokens_[at_ - 1].source.end()};
+  return text_.substr(tokens_[position].at, tokens_[at_ - 1].end() - tokens_[position].at);
 }
 
 void Cursor::fail(std::string_view expected) const {
   const std::string found = at(Kind::End)
                                 ? "the end of the text"
-                                : base::debug_quoted(base::utf8::prefix(peek().source, 40));
-  refuse_syntax(text_, peek().source.data() - text_.data(),
+                                : base::debug_quoted(base::utf8::prefix(peek().source(text_), 40));
+  refuse_syntax(text_, peek().at,
                 fmt::format("expected {}, found {}", expected, found));
 }
 

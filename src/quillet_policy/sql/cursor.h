@@ -65,6 +65,8 @@ class Cursor {
   const Token& peek(std::size_t ahead = 0) const {
     return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
   }
+  /// The next token as written.
+  std::string_view peek_source() const { return peek().source(text_); }
   const Token& take();
   /// Charges work that takes no token, such as looking for each clause that a SELECT may have.
   void spend(std::size_t steps) {

@@ -4,6 +4,7 @@
 #include "quillet_policy/sql/lexer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/ascii.h"
@@ -21,6 +22,8 @@ using enum model::Dialect;
 using Kind = Token::Kind;
 
 constexpr std::size_t postgres_name_bytes = 63;
+// What a token's length can hold; its offset holds texts of up to 4 GiB, far past any limit.
+constexpr std::size_t max_token_bytes = std::size_t(1) << 24;
 
 using quillet_data::continues_name;
 using quillet_data::starts_name;
@@ -39,6 +42,7 @@ class Lexer {
         arena_(arena) {}
 
   std::vector<Token> run() {
+    if (text_.size() > UINT32_MAX) refuse_syntax(text_, 0, "the text is too long to check");
     // ASCII without a NUL, eight bytes at a time, and from the first other byte on, by character.
     std::size_t ascii = 0;
     for (std::uint64_t bytes = 0; ascii + 8 <= text_.size(); ascii += 8) {
@@ -51,14 +55,14 @@ class Lexer {
         refuse_syntax(text_, ascii + c.offset, "the text holds a NUL or is not UTF-8");
     }
     std::vector<Token> tokens;
-    // A long list of names between commas makes a token for every two or three bytes, and of
-    // numbers for every one or two; growing past the reserve copies every token made so far.
-    tokens.reserve(text_.size() / 2 + 2);
+    // Every token but the last takes a byte at least, so this reserve is never outgrown, which
+    // would copy every token made so far; the pages no token reaches are never touched.
+    tokens.reserve(text_.size() + 1);
     do {
       skip_blanks_and_comments();
       start_ = at_;
       follows_name_ = !tokens.empty() && tokens.back().kind <= Kind::QuotedName &&
-                      tokens.back().source.end() == text_.begin() + at_;
+                      tokens.back().end() == at_;
       tokens.push_back(next());
     } while (tokens.back().kind != Kind::End);
     return tokens;
@@ -80,7 +84,11 @@ class Lexer {
     while (peek() && test(peek())) ++at_;
   }
   std::string_view lexeme() const { return text_.substr(start_, at_ - start_); }
-  Token token(Kind kind, std::string_view value) const { return {kind, value, lexeme()}; }
+  Token token(Kind kind, std::string_view value) const {
+    if (at_ - start_ >= max_token_bytes) fail("a token is too long to check");
+    return {.value = value, .at = std::uint32_t(start_), .size = std::uint32_t(at_ - start_),
+            .kind = kind};
+  }
   [[noreturn]] void fail(std::string_view problem) const { refuse_syntax(text_, start_, problem); }
 
   void skip_blanks_and_comments() {

@@ -22,15 +22,22 @@ struct Token {
     End,
   };
 
-  Kind kind = Kind::End;
   /// Without quotes or escapes, and for names folded as the engine folds them.
   std::string_view value;
-  /// As written.
-  std::string_view source;
+  /// Where the token stands in the text, as written: its first byte and its length. Kept as
+  /// offsets so that a token is 24 bytes, since a mebibyte statement makes half a million.
+  std::uint32_t at = 0;
+  std::uint32_t size : 24 = 0;
+  Kind kind = Kind::End;
+
+  std::string_view source(std::string_view text) const { return text.substr(at, size); }
+  std::size_t end() const { return std::size_t(at) + size; }
 };
+static_assert(sizeof(Token) == 24);
 
 /// Splits `text` as a guarded session of the server would, and drops the comments. The last token
-/// is `End`. Refuses variables, placeholders, and whatever else it can't read.
+/// is `End`. Refuses variables, placeholders, whatever else it can't read, and a token of 16 MiB
+/// or more.
 std::vector<Token> tokenize(std::string_view text, const model::DialectSettings& settings,
                             Arena& arena);
 

@@ -113,7 +113,7 @@ const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
 
 // `:=`, which the lexer splits in two. PostgreSQL takes it only without a blank inside.
 bool at_colon_equals(const Cursor& in, std::size_t ahead) {
-  return in.at(": =", ahead) && in.peek(ahead).source.end() == in.peek(ahead + 1).source.begin();
+  return in.at(": =", ahead) && in.peek(ahead).end() == in.peek(ahead + 1).at;
 }
 
 void parse_arguments(Cursor& in, Call& call) {

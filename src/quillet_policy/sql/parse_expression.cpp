@@ -203,7 +203,7 @@ Expr* parse_keyword_operand(Cursor& in) {
 Expr* parse_named_operand(Cursor& in) {
   if (!in.at_name()) in.fail("an expression");
   const bool is_double_quoted =
-      in.is_sqlite() && in.at(Kind::QuotedName) && in.peek().source.starts_with('"');
+      in.is_sqlite() && in.at(Kind::QuotedName) && in.peek_source().starts_with('"');
   ColumnRef column{.name = in.name(), .may_be_string = is_double_quoted && !in.at(".")};
   while (column.table.schema.empty() && in.accept(".")) {
     column.table = {column.table.name, column.name};
