@@ -2,6 +2,8 @@
 // the few words the grammar reserves, and failing with the place and what was expected.
 #include "quillet_policy/sql/cursor.h"
 
+#include <algorithm>
+
 #include <fmt/core.h>
 
 #include "base/ascii.h"
@@ -115,6 +117,28 @@ Expr* Cursor::number() {
   return expr(Literal{Literal::Kind::Number, take().value});
 }
 
+void Cursor::count_commas() {
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < tokens_.size(); ++i) {
+    const Token& token = tokens_[i];
+    if (token.kind != Kind::Symbol || token.size != 1) continue;
+    if (token.value == "(") {
+      open.push_back(commas_.size());
+      commas_.emplace_back(std::uint32_t(i), 0);
+    } else if (token.value == ")" && !open.empty()) {
+      open.pop_back();
+    } else if (token.value == "," && !open.empty()) {
+      ++commas_[open.back()].second;
+    }
+  }
+}
+
+std::size_t Cursor::commas_inside() const {
+  const auto found =
+      std::ranges::lower_bound(commas_, at_, {}, &decltype(commas_)::value_type::first);
+  return found != commas_.end() && found->first == at_ ? found->second : 0;
+}
+
 std::string_view Cursor::source_since(std::size_t position) const {
   return text_.substr(tokens_[position].at, tokens_[at_ - 1].end() - tokens_[position].at);
 }
@@ -123,8 +147,7 @@ void Cursor::fail(std::string_view expected) const {
   const std::string found = at(Kind::End)
                                 ? "the end of the text"
                                 : base::debug_quoted(base::utf8::prefix(peek().source(text_), 40));
-  refuse_syntax(text_, peek().at,
-                fmt::format("expected {}, found {}", expected, found));
+  refuse_syntax(text_, peek().at, fmt::format("expected {}, found {}", expected, found));
 }
 
 }  // namespace quillet_policy::sql

@@ -29,7 +29,9 @@ class Cursor {
         dialect_(settings.dialect),
         arena_(arena),
         budget_(budget),
-        tokens_(tokenize(text, settings, arena)) {}
+        tokens_(tokenize(text, settings, arena)) {
+    count_commas();
+  }
 
   model::Dialect dialect() const { return dialect_; }
   const model::DialectSettings& settings() const { return settings_; }
@@ -65,6 +67,9 @@ class Cursor {
   const Token& peek(std::size_t ahead = 0) const {
     return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
   }
+  /// How many commas stand directly inside the parenthesis that is the next token (0 for any
+  /// other token): what a list there holds, less one, known before it is read.
+  std::size_t commas_inside() const;
   /// The next token as written.
   std::string_view peek_source() const { return peek().source(text_); }
   const Token& take();
@@ -126,6 +131,7 @@ class Cursor {
     return match_whole(words, ahead);
   }
   std::size_t match_whole(Word words, std::size_t ahead) const;
+  void count_commas();
 
   const std::string_view text_;
   const model::DialectSettings& settings_;
@@ -133,6 +139,8 @@ class Cursor {
   Arena& arena_;
   Budget* const budget_;
   const std::vector<Token> tokens_;
+  /// Each opening parenthesis, by its token's index, with the commas directly inside it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> commas_;
   std::size_t at_ = 0;
   int depth_ = 0;
   int deepest_ = 0;

@@ -61,8 +61,8 @@ class Lexer {
     do {
       skip_blanks_and_comments();
       start_ = at_;
-      follows_name_ = !tokens.empty() && tokens.back().kind <= Kind::QuotedName &&
-                      tokens.back().end() == at_;
+      follows_name_ =
+          !tokens.empty() && tokens.back().kind <= Kind::QuotedName && tokens.back().end() == at_;
       tokens.push_back(next());
     } while (tokens.back().kind != Kind::End);
     return tokens;
@@ -86,7 +86,9 @@ class Lexer {
   std::string_view lexeme() const { return text_.substr(start_, at_ - start_); }
   Token token(Kind kind, std::string_view value) const {
     if (at_ - start_ >= max_token_bytes) fail("a token is too long to check");
-    return {.value = value, .at = std::uint32_t(start_), .size = std::uint32_t(at_ - start_),
+    return {.value = value,
+            .at = std::uint32_t(start_),
+            .size = std::uint32_t(at_ - start_),
             .kind = kind};
   }
   [[noreturn]] void fail(std::string_view problem) const { refuse_syntax(text_, start_, problem); }

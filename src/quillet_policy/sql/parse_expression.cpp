@@ -59,6 +59,7 @@ Word accept_postfix_test(Cursor& in) {
 
 // `(query)`, `(a)` or `(a, b)`. Which one `((SELECT 1) ...` starts shows only after the inner part.
 Expr* parse_parenthesised(Cursor& in) {
+  const std::size_t commas = in.commas_inside();
   in.expect("(");
   if (at_query(in)) {
     Query* query = parse_query(in);
@@ -73,6 +74,8 @@ Expr* parse_parenthesised(Cursor& in) {
     return in.expr(Subquery{query});
   }
   Phrase phrase{Form::Parentheses};
+  // A long list is sized once: a comma and an item for each comma, and the two parentheses.
+  phrase.pieces.reserve(2 * commas + 3);
   phrase.add(Word("("), first);
   while (in.accept(",")) {
     phrase.form = Form::Row;
