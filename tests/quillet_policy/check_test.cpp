@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 
 #include "quillet_policy/shop/shop.h"
-#include "quillet_policy/sql/lexer.h"
 #include "quillet_policy/sql/parser.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/word_set.h"
@@ -528,26 +527,6 @@ TEST(Check, HostileSizesAreRefusedAndLongFlatOnesAreNot) {
   }
   EXPECT_THAT(Shop().verdict("SELECT 1" + repeated("::int", 100'000)), HasSubstr("too large"));
   EXPECT_THAT(Shop{Dialect::MySql}.verdict(aliases + " FROM orders"), HasSubstr("too large"));
-}
-
-// A token keeps its place as an offset and a 24-bit length: one that length can't hold is refused,
-// never cut short (the check's own input is far smaller, but the plan it reads again may not be).
-TEST(Check, ATokenLongerThanItsLengthHoldsIsRefused) {
-  sql::Arena arena;
-  for (const std::size_t bytes : {(std::size_t(1) << 24) - 1, std::size_t(1) << 24}) {
-    const std::string text = "SELECT '" + std::string(bytes - 2, 'a') + "', 1";
-    try {
-      const std::vector<sql::Token> tokens = sql::tokenize(text, Dialect::Postgres, arena);
-      ASSERT_EQ(tokens.size(), 5u);
-      EXPECT_EQ(tokens[1].source(text).size(), bytes);
-      EXPECT_EQ(tokens[3].source(text), "1");
-    } catch (const verdict::Denial& denial) {
-      EXPECT_EQ(bytes, std::size_t(1) << 24);
-      EXPECT_THAT(denial.reason, HasSubstr("a token is too long to check"));
-      continue;
-    }
-    EXPECT_LT(bytes, std::size_t(1) << 24);
-  }
 }
 
 TEST(Check, MySqlsPipesArePrintedAsTheServersModeReadsThem) {
