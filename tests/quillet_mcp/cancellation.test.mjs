@@ -1,6 +1,8 @@
 // A call that its agent cancels, or abandons by hanging up, stops on the database server at once,
 // and gives back its place among the token's calls and its pool connection.
 import assert from "node:assert/strict";
+import { once } from "node:events";
+import http from "node:http";
 import net from "node:net";
 import { test } from "node:test";
 
@@ -107,8 +109,19 @@ test("checks that their agent abandons stop at once, and give back their places"
       return () => developer("revoke", agent.token.id).then(() => Promise.all(queries));
     }],
     ["ends its session", async (agent) => {
-      const queries = range(8).map(() => agent.query("sqlite", heldCheck).catch((thrown) => ({ thrown })));
-      return () => agent.transport.terminateSession().then(() => Promise.all(queries));
+      const session = await batchSession(agent.token.secret);
+      const posts = range(8).map((n) => post(agent.token.secret, session,
+        call(`e${n}`, "query", { connection: "sqlite", sql: heldCheck })));
+      return async () => {
+        assert.equal(await endSession(agent.token.secret, session), 200);
+        // Each request is told, as it ends, rather than left for its client to give up on.
+        for (const [n, { done }] of posts.entries()) {
+          const { answers } = await done;
+          assert.equal(answers.length, 1, `e${n} was not answered`);
+          assert.equal(answers[0].id, `e${n}`);
+          assert.match(answers[0].result.content[0].text, /^(not run|stopped before it ended): its session ended$/);
+        }
+      };
     }],
   ];
   await developer("hold_checks", true);
@@ -130,6 +143,8 @@ test("checks that their agent abandons stop at once, and give back their places"
         const kept = await eventually(() => recordsOf(`one that ${how}`).length === 8 &&
           recordsOf(`one that ${how}`));
         for (const { outcome } of kept) assert.equal(outcome.kind, "rejected", how);
+        if (how === "ends its session")
+          for (const { outcome } of kept) assert.match(outcome.detail, /^its session ended (before|while)/);
         // Its places are free: the next call of a token that is still there runs.
         if (how === "hangs up" || how === "cancels")
           assert.deepEqual(await agent.rows("sqlite", "SELECT 1 AS one"), [[1]], how);
@@ -192,6 +207,16 @@ test("a request that its agent cancels gets no answer, and the rest of its batch
   assert.deepEqual((await batch(secret, session, call("after"))).answers.map(({ id }) => id), ["after"]);
   await setPolicy("postgres");
 });
+
+/** Ends a session as its client would, and gives the answer's status. */
+async function endSession(secret, session) {
+  const request = http.request(server.url, { method: "DELETE", agent: false,
+    headers: { Authorization: `Bearer ${secret}`, "Mcp-Session-Id": session } });
+  request.end();
+  const [response] = await once(request, "response");
+  response.resume();
+  return response.statusCode;
+}
 
 /**
  * Posts one message on a socket of its own, then shuts the socket's sending side and reads on.

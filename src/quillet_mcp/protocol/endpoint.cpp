@@ -352,7 +352,7 @@ void Endpoint::end_sessions_of(const std::vector<base::Uuid>& owners) {
 }
 
 void Endpoint::end_session(Sessions::iterator session) {
-  session->second->close(Cancellation::ByAgent);
+  session->second->close(Cancellation::SessionEnded);
   sessions_.erase(session);
 }
 

@@ -25,6 +25,9 @@ struct ToolResult {
 enum class Cancellation : std::uint8_t {
   None,
   ByAgent,
+  /// Its session was ended, by its agent or to make room for the token's newer ones. Unlike a
+  /// cancelled request, its request is still answered.
+  SessionEnded,
   ServerStopping,
   TokenRevoked,
   /// Its connection was deleted, or its agent access turned off.

@@ -56,6 +56,13 @@ Ending cancelled(protocol::Cancellation reason, bool while_running) {
             : Ending{{Ending::Kind::Failed, "Quillet was closed before this ran"},
                      "not run: Quillet was closed before it ran. Send it again once Quillet "
                      "is running."};
+  } else if (reason == Cancellation::SessionEnded) {
+    ending =
+        while_running
+            ? Ending{{Ending::Kind::Rejected, "its session ended while this ran; it was stopped"},
+                     "stopped before it ended: its session ended"}
+            : Ending{{Ending::Kind::Rejected, "its session ended before this ran"},
+                     "not run: its session ended"};
   } else if (reason == Cancellation::ByAgent && while_running) {
     ending = {{Ending::Kind::Rejected, "the agent cancelled this while it ran; it was stopped"},
               "stopped before it ended: the call was cancelled"};
