@@ -2,6 +2,7 @@
 // and gives back its place among the token's calls and its pool connection.
 import assert from "node:assert/strict";
 import { once } from "node:events";
+import { readFileSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
 import { test } from "node:test";
@@ -286,4 +287,60 @@ test("a client that shuts its side after a whole request gets its answer; one th
     }
   });
   for (const engine of ["postgres", "my_sql", "sqlite"]) await setPolicy(engine);
+});
+
+/** The kernel's view of the socket from `local` to `remote` on this machine: its state and queues. */
+function tcpSocket(local, remote) {
+  const hex = (port) => `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    for (const line of readFileSync(table, "utf8").split("\n").slice(1)) {
+      const [, from, to, state, queues] = line.trim().split(/\s+/);
+      if (from?.endsWith(hex(local)) && to?.endsWith(hex(remote))) {
+        const [unsent, unread] = queues.split(":").map((queue) => parseInt(queue, 16));
+        return { state: parseInt(state, 16), unsent, unread };
+      }
+    }
+  }
+  return null;
+}
+const finWait2 = 5;
+
+test("a client that shuts its side with more sent than the server reads ahead is answered", async (t) => {
+  await developer("hold_clock", true);
+  await developer("hold_checks", true);
+  t.after(async () => {
+    await developer("hold_checks", false);
+    await developer("hold_clock", false);
+  });
+  const agent = await newAgent("shut behind");
+  const session = await batchSession(agent.token.secret);
+  const { hostname, port } = new URL(server.url);
+  const framed = (message) => {
+    const body = JSON.stringify(message);
+    return `POST /mcp HTTP/1.1\r\nHost: ${hostname}:${port}\r\nAuthorization: Bearer ${agent.token.secret}\r\n` +
+      "Accept: application/json, text/event-stream\r\nContent-Type: application/json\r\n" +
+      `Mcp-Session-Id: ${session}\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  };
+  // A second request, far larger than what is read while the first is answered, then the end.
+  const second = { jsonrpc: "2.0", id: "second", method: "ping", params: { pad: "x".repeat(100 * 1024) } };
+  const socket = net.connect({ host: hostname, port, allowHalfOpen: true });
+  let received = "";
+  socket.on("data", (chunk) => (received += chunk)).on("error", () => {});
+  const closed = once(socket, "close");
+  const whole = framed(call("first", "query", { connection: "sqlite", sql: heldCheck })) + framed(second);
+  socket.end(whole);
+  await once(socket, "connect");
+  await eventually(async () => (await developer("checks")).held === 1);
+  // All of it has reached the server, which has read the first request and some of the second,
+  // and has stopped reading with the end of input unread behind the rest.
+  await eventually(() => tcpSocket(socket.localPort, Number(port))?.state === finWait2);
+  const behind = Buffer.byteLength(framed(second));
+  await eventually(() => tcpSocket(Number(port), socket.localPort).unread <= behind - 64 * 1024);
+  // Past the second in which it looks for a hangup, on its own clock.
+  await developer("skip", 2);
+  await developer("skip", 2);
+  await developer("hold_checks", false);
+  await closed;
+  assert.match(received, /"id":"first","jsonrpc":"2.0","result":\{"content":\[\{"text":"\{/);
+  assert.match(received, /"id":"second"/);
 });

@@ -192,10 +192,13 @@ void Connection::end_of_input() {
 }
 
 void Connection::ask_whether_still_there() {
-  if (!answer_begun_) write("HTTP/1.1 100 Continue\r\n\r\n");
+  if (!answer_begun_ && !std::exchange(asked_whether_there_, true)) {
+    write("HTTP/1.1 100 Continue\r\n\r\n");
+  }
 }
 
 void Connection::watch_for_reset() {
+  if (std::exchange(watching_for_reset_, true)) return;
   socket_.async_wait(tcp::socket::wait_error, [self = shared_from_this()](error_code error) {
     if (!error) self->close();
   });
@@ -258,8 +261,12 @@ void Connection::check_for_hangup() {
   hangup_check_.start(hangup_check_interval, [this] {
     if (reading_ || state_ == State::Closed) return;
     pollfd watched{.fd = socket_.native_handle(), .events = POLLRDHUP};
-    if (poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
-      return close();
+    if (poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR)) != 0) return close();
+    // Only the client's sending side is shut: it may still read, and what it sent whole before
+    // is answered once reading goes on. Writing to it tells whether it is there.
+    if ((watched.revents & POLLRDHUP) != 0) {
+      watch_for_reset();
+      if (state_ == State::Answering || is_waiting_for_body_room()) ask_whether_still_there();
     }
     check_for_hangup();
   });
@@ -267,6 +274,8 @@ void Connection::check_for_hangup() {
 
 void Connection::begin_request() {
   state_ = State::Receiving;
+  answer_begun_ = false;
+  asked_whether_there_ = false;
   parser_.emplace();
   parser_->header_limit(header_limit);
   // The size a request declares is judged once it is let in, so that one without a valid token
@@ -345,7 +354,6 @@ void Connection::dispatch() {
   timeout_.cancel();
   state_ = State::Answering;
   if (!std::exchange(counted_answering_, true)) ++crowd_.answering;
-  answer_begun_ = false;
   give_back_body_room();
   const auto answer = answer_ = std::make_shared<Answer>(*this);
   handler_.handle(request, answer);

@@ -162,7 +162,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// Once the body is in, or won't be: the owner's next waiting bodies may come.
   void give_back_body_room();
 
-  /// Without reading, which would take in what the client sent ahead.
+  /// Without reading, which would take in what the client sent ahead. A client whose sending
+  /// side is shut hasn't gone for that: it is asked, by writing to it, as after end of input.
   void check_for_hangup();
 
   void begin_request();
@@ -217,6 +218,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool read_posted_ = false;
   /// The client has shut its sending side.
   bool input_ended_ = false;
+  /// An interim response has asked, during this answer, whether the client is still there.
+  bool asked_whether_there_ = false;
+  bool watching_for_reset_ = false;
   /// The head of the answer to the request being answered has been queued.
   bool answer_begun_ = false;
   std::string owner_;
