@@ -235,12 +235,14 @@ std::string order_script(Dialect, int twin) {
       CREATE FUNCTION trips() RETURNS trigger LANGUAGE plpgsql AS $$
       BEGIN
         IF NEW.label = 'trip' THEN
-          IF OLD.room = 1 THEN RAISE division_by_zero; END IF;
+          IF to_jsonb(OLD) ->> TG_ARGV[0] = '1' THEN RAISE division_by_zero; END IF;
           PERFORM pg_sleep(30);
         END IF;
         RETURN NEW;
       END $$;
-      CREATE TRIGGER trips BEFORE UPDATE ON slots FOR EACH ROW EXECUTE FUNCTION trips();
+      CREATE TRIGGER trips BEFORE UPDATE ON ledger FOR EACH ROW EXECUTE FUNCTION trips('id');
+      CREATE TRIGGER trips BEFORE UPDATE ON notes FOR EACH ROW EXECUTE FUNCTION trips('k');
+      CREATE TRIGGER trips BEFORE UPDATE ON slots FOR EACH ROW EXECUTE FUNCTION trips('room');
       CREATE VIEW shown AS SELECT id, g, label FROM ledger;
       CREATE SEQUENCE drawn;
       ALTER VIEW shown ALTER COLUMN g SET DEFAULT nextval('drawn');
@@ -842,13 +844,12 @@ TEST(Order, AnUpdateWritesItsRowsInTheOrderTheyAreSortedIn) {
       const auto join = std::ranges::find_if(
           plan, [](const std::string& line) { return line.contains("Nested Loop"); });
       ASSERT_NE(join, plan.end()) << testing::PrintToString(plan);
-      const auto outer = std::find_if(std::next(join), plan.end(), [](const std::string& line) {
-        return line.contains("->");
-      });
+      const auto outer = std::find_if(std::next(join), plan.end(),
+                                      [](const std::string& line) { return line.contains("->"); });
       ASSERT_NE(outer, plan.end()) << testing::PrintToString(plan);
-      EXPECT_TRUE(outer->contains("Subquery Scan on new_values") ||
-                  outer->contains("Index Scan using " + sql.substr(7, sql.find(' ', 7) - 7) +
-                                  "_pkey"))
+      EXPECT_TRUE(
+          outer->contains("Subquery Scan on new_values") ||
+          outer->contains("Index Scan using " + sql.substr(7, sql.find(' ', 7) - 7) + "_pkey"))
           << testing::PrintToString(plan);
     }
   }
@@ -939,7 +940,12 @@ class FailingStatements {
         (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
     if (writes) {
       const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
-      switch (pick_index(3)) {
+      switch (pick_index(postgres_ ? 4 : 3)) {
+        case 3:
+          // Nothing computed, and the developer's trigger refuses each row its own way.
+          return named("UPDATE {t} SET label = 'trip' WHERE {}{}",
+                       chance() ? picked : named("{id} IN (1, 6)"),
+                       chance() ? named(" RETURNING {id}") : "");
         case 0:
           return named("UPDATE {t} SET {} WHERE {}",
                        postgres_ ? named("{g} = {g} + 1") : "label = label", rows);
