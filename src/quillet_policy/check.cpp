@@ -27,6 +27,18 @@ constexpr std::size_t max_input_bytes = 1 << 20;
 // sent; MariaDB takes no statement over 16 MiB unless its server is told otherwise.
 constexpr std::size_t max_output_bytes = 16 << 20;
 
+// A sorted UPDATE joins the table to the sorted query of it, and the server writes the rows in the
+// order the join meets them. Walked first, by a scan or a hash or merge join, the table would give
+// them in the order they lie, which a unique key, a constraint or a trigger checked row by row
+// would tell. Costed out of those plans for this statement alone, the server drives the join by
+// the sorted rows and finds each row of the table from there, by its key or its place.
+constexpr std::string_view drives_by_sorted_rows =
+    "SELECT set_config('enable_hashjoin', 'off', true), set_config('enable_mergejoin', 'off', "
+    "true), set_config('enable_seqscan', 'off', true)";
+constexpr std::string_view restores_planner =
+    "SELECT set_config(name, reset_val, true) FROM pg_settings WHERE name IN ('enable_hashjoin', "
+    "'enable_mergejoin', 'enable_seqscan')";
+
 // UPDATE and DELETE change rows in the order they find them, and RETURNING gives them so.
 bool returns_changed_rows(const sql::Statement& statement) {
   const sql::Write* write = std::visit(
@@ -75,6 +87,10 @@ class Planner {
                                      quoted(table.schema.value_or("")), quoted(table.name));
       if (std::ranges::find(planned.locks, lock) == planned.locks.end())
         planned.locks.push_back(std::move(lock));
+    }
+    if (!planned.locks.empty()) {
+      planned.before.emplace_back(drives_by_sorted_rows);
+      planned.after.emplace_back(restores_planner);
     }
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {

@@ -42,6 +42,9 @@ struct PlannedStatement {
   /// Statements that run just before it, each locking a table that it writes against others'
   /// writes until the call ends, so that no row changes between its reading and its writing.
   std::vector<std::string> locks = {};
+  /// Statements that run just before it and just after, such as settings that hold for it alone.
+  std::vector<std::string> before = {};
+  std::vector<std::string> after = {};
 
   bool operator==(const PlannedStatement&) const = default;
 };

@@ -154,8 +154,14 @@ class GuardedRun {
       for (const std::string& lock : statement.locks) {
         if (auto locked = lease_->run(lock, {}, cap); !locked) return lock_failure(locked.error());
       }
+      for (const std::string& setting : statement.before) {
+        if (auto set = lease_->run(setting, {}, cap); !set) return failure(set.error());
+      }
       auto result = lease_->run(statement.sql, {}, cap);
       if (!result) return failure(result.error());
+      for (const std::string& setting : statement.after) {
+        if (auto set = lease_->run(setting, {}, cap); !set) return failure(set.error());
+      }
       TRY(check_masks(*result, statement.masks));
       if (statement.sorts_rows) TRY(sort_and_cap(*result));
       for (const value::Row& row : result->rows) {

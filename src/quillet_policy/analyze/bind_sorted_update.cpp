@@ -1,8 +1,9 @@
 // On PostgreSQL an UPDATE computes its condition and its new values on the rows of its table in
 // the order its scan meets them, which is where they lie in the table's pages, and so follows the
-// lengths of hidden and masked values. Which row fails first, or whether one fails before another
-// runs past the timeout, would then tell that order. So an UPDATE of a table with hidden or masked
-// columns that computes on its rows is written as one that takes its rows and their new values
+// lengths of hidden and masked values; and it writes them in that order, which the developer's
+// triggers meet row by row. Which row fails first, or whether one fails before another runs past
+// the timeout, would then tell that order. So an UPDATE of a table with hidden or masked columns
+// that may change several rows is written as one that takes its rows and their new values
 // from a query of that table, which reads it as every read does, sorted by a visible key and
 // fenced, and changes each row found there by that key:
 //
@@ -15,7 +16,9 @@
 // snapshot must still name the row that the write changes: a row that another session changed in
 // between would be found again by its key with the values computed on its old version, and a row
 // whose key moved would be missed. So the statement is planned to lock the table first against
-// others' writes, until the call ends; reads go on.
+// others' writes, until the call ends; reads go on. And the server is told, for this statement,
+// to drive the join by that query's rows and to find each row of the table from there, so that
+// the rows are written in the order they are sorted in, not the order they lie in.
 //
 // A table without a visible key is found by each row's physical place instead, the table it lies
 // in and its position there (`tableoid`, `ctid`), which the guard's query of the table carries
@@ -328,13 +331,6 @@ void leave_out_row_ids(sql::Update& update) {
   source->items.erase(first, source->items.end());
 }
 
-bool computes_values(std::span<const sql::Assignment> set, sql::Name alias) {
-  return std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
-    return assignment.is_row ||
-           (!is_literal(assignment.value) && !is_target_column(assignment.value, alias));
-  });
-}
-
 /// Whether a value of a view's row is the same for every row: it names none of the view's
 /// columns, by any of the names they could have there, and calls nothing that gives each call a
 /// value of its own, which the rows would take in the order the server finds them.
@@ -442,10 +438,8 @@ std::optional<SortedUpdate> sort_update(Context& context, sql::Update& update, b
                 "Return the columns, and compute on them in a query over the update: WITH u AS "
                 "(UPDATE ... RETURNING ...) SELECT ... FROM u.");
   }
-  // Nor do values that nothing computes.
-  if (update.rows.others.empty() && computes_nothing(update.rows.where, alias) &&
-      !computes_values(update.set, alias))
-    return std::nullopt;
+  // Values that nothing computes are still written row by row, where a trigger of the developer's
+  // may meet them one by one, so their rows come sorted too.
   if (std::ranges::any_of(update.set, &sql::Assignment::is_row)) {
     *unsorted = true;
     return std::nullopt;

@@ -232,6 +232,17 @@ std::string order_script(Dialect, int twin) {
       CREATE TABLE picks (id serial PRIMARY KEY, v text);
       CREATE TABLE slots (room integer NOT NULL, during int4range NOT NULL, label varchar(10),
                           secret text, code varchar(10), EXCLUDE USING gist (during WITH &&));
+      CREATE FUNCTION trips() RETURNS trigger LANGUAGE plpgsql AS $$
+      BEGIN
+        IF NEW.label = 'trip' THEN
+          IF to_jsonb(OLD) ->> TG_ARGV[0] = '1' THEN RAISE division_by_zero; END IF;
+          PERFORM pg_sleep(30);
+        END IF;
+        RETURN NEW;
+      END $$;
+      CREATE TRIGGER trips BEFORE UPDATE ON ledger FOR EACH ROW EXECUTE FUNCTION trips('id');
+      CREATE TRIGGER trips BEFORE UPDATE ON notes FOR EACH ROW EXECUTE FUNCTION trips('k');
+      CREATE TRIGGER trips BEFORE UPDATE ON slots FOR EACH ROW EXECUTE FUNCTION trips('room');
       CREATE VIEW shown AS SELECT id, g, label FROM ledger;
       CREATE SEQUENCE drawn;
       ALTER VIEW shown ALTER COLUMN g SET DEFAULT nextval('drawn');
@@ -454,6 +465,23 @@ class Twin {
     const verdict::Verdict verdict = check(sql, dialect_, fixture_.policy(schema), schema);
     const verdict::Plan* plan = shop::plan_of(verdict);
     return plan ? plan->statements.at(0).sql : "refused";
+  }
+
+  /// The server's plan for the statement that the guard runs for one that writes alone, explained
+  /// where it would run, with what runs around it.
+  Lines explained(const std::string& sql) {
+    const auto schema = test::must(database_->db().schema());
+    const model::Policy rules = fixture_.policy(schema);
+    const verdict::Verdict verdict = check(sql, dialect_, rules, schema);
+    const verdict::Plan* found = shop::plan_of(verdict);
+    if (!found) return {"refused"};
+    verdict::Plan plan = *found;
+    verdict::PlannedStatement& statement = plan.statements.at(0);
+    if (statement.before.empty()) return {"runs as it stands"};
+    statement.sql = "EXPLAIN (COSTS OFF) " + statement.sql;
+    statement.masks.clear();
+    statement.sorts_rows = false;
+    return test::row_texts(test::must(database_->db().execute_plan(plan, rules)).back());
   }
 
   /// The hidden and masked values of the rows that the script made, read around the guard.
@@ -785,6 +813,48 @@ TEST(Order, WhatAnUpdateComputesMeetsTheRowsAboveTheSort) {
   }
 }
 
+// And it writes the rows in the order the sorted query gives them: the server's plan, on a small
+// table and on a large one, walks that query first and finds each row of the table from there, by
+// its key or its place, or walks the key's own index, in the same order; never the table itself,
+// whose rows would come in the order they lie.
+TEST(Order, AnUpdateWritesItsRowsInTheOrderTheyAreSortedIn) {
+  Twin twin(order, Dialect::Postgres, 0);
+  twin.reset();
+  const std::string writes[] = {
+      "UPDATE ledger SET label = 'x' WHERE id + 0 IN (1, 6)",
+      "UPDATE bulk AS b SET g = b.g + 1 WHERE b.id + 0 > 3 RETURNING b.id",
+      "UPDATE bulk AS b SET g = l.g FROM ledger l WHERE l.id = b.id AND l.g + 0 > 0",
+      "UPDATE notes SET n = n + 1 WHERE k + 0 > 3",
+      "UPDATE slots SET label = 'b' WHERE room > 3",
+  };
+  for (const bool large : {false, true}) {
+    if (large) {
+      twin.raw(
+          "INSERT INTO bulk SELECT n, n % 3, repeat('s', n % 40), 'c' FROM generate_series(13, "
+          "30000) AS s (n); INSERT INTO notes SELECT n, 'a', n, repeat('s', n % 40), 'c' FROM "
+          "generate_series(7, 30000) AS s (n); ANALYZE");
+    }
+    for (const std::string& sql : writes) {
+      SCOPED_TRACE(sql + (large ? ", large" : ", small"));
+      const Lines plan = twin.explained(sql);
+      EXPECT_TRUE(std::ranges::none_of(plan, [](const std::string& line) {
+        return line.contains("Hash Join") || line.contains("Merge Join");
+      })) << testing::PrintToString(plan);
+      // The join's outer side is printed first under it.
+      const auto join = std::ranges::find_if(
+          plan, [](const std::string& line) { return line.contains("Nested Loop"); });
+      ASSERT_NE(join, plan.end()) << testing::PrintToString(plan);
+      const auto outer = std::find_if(std::next(join), plan.end(),
+                                      [](const std::string& line) { return line.contains("->"); });
+      ASSERT_NE(outer, plan.end()) << testing::PrintToString(plan);
+      EXPECT_TRUE(
+          outer->contains("Subquery Scan on new_values") ||
+          outer->contains("Index Scan using " + sql.substr(7, sql.find(' ', 7) - 7) + "_pkey"))
+          << testing::PrintToString(plan);
+    }
+  }
+}
+
 // Such an UPDATE locks its table, which PostgreSQL lets only a user with UPDATE, DELETE or TRUNCATE
 // on the whole table do. One that may change some columns only hears why, and nothing changes.
 TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly) {
@@ -870,7 +940,12 @@ class FailingStatements {
         (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
     if (writes) {
       const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
-      switch (pick_index(3)) {
+      switch (pick_index(postgres_ ? 4 : 3)) {
+        case 3:
+          // Nothing computed, and the developer's trigger refuses each row its own way.
+          return named("UPDATE {t} SET label = 'trip' WHERE {}{}",
+                       chance() ? picked : named("{id} IN (1, 6)"),
+                       chance() ? named(" RETURNING {id}") : "");
         case 0:
           return named("UPDATE {t} SET {} WHERE {}",
                        postgres_ ? named("{g} = {g} + 1") : "label = label", rows);
