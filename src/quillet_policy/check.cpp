@@ -32,10 +32,10 @@ constexpr std::size_t max_output_bytes = 16 << 20;
 // them in the order they lie, which a unique key, a constraint or a trigger checked row by row
 // would tell. Costed out of those plans for this statement alone, the server drives the join by
 // the sorted rows and finds each row of the table from there, by its key or its place.
-constexpr std::string_view drives_by_sorted_rows =
+constexpr std::string_view kDrivesBySortedRows =
     "SELECT set_config('enable_hashjoin', 'off', true), set_config('enable_mergejoin', 'off', "
     "true), set_config('enable_seqscan', 'off', true)";
-constexpr std::string_view restores_planner =
+constexpr std::string_view kRestoresPlanner =
     "SELECT set_config(name, reset_val, true) FROM pg_settings WHERE name IN ('enable_hashjoin', "
     "'enable_mergejoin', 'enable_seqscan')";
 
@@ -89,8 +89,8 @@ class Planner {
         planned.locks.push_back(std::move(lock));
     }
     if (!planned.locks.empty()) {
-      planned.before.emplace_back(drives_by_sorted_rows);
-      planned.after.emplace_back(restores_planner);
+      planned.before.emplace_back(kDrivesBySortedRows);
+      planned.after.emplace_back(kRestoresPlanner);
     }
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {

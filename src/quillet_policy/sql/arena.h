@@ -43,14 +43,14 @@ class Arena {
     void (*destroy)(void*);
   };
 
-  static constexpr std::size_t first_block = 4 << 10;
-  static constexpr std::size_t largest_block = 1 << 20;
+  static constexpr std::size_t kFirstBlock = 4 << 10;
+  static constexpr std::size_t kLargestBlock = 1 << 20;
 
   void* place(std::size_t size, std::size_t alignment) {
     std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
     if (blocks_.empty() || start + size > block_size_) {
       // Each block twice the last, up to a mebibyte, and one of its own for a node larger still.
-      block_size_ = std::max(std::min(block_size_ * 2, largest_block), size + alignment);
+      block_size_ = std::max(std::min(block_size_ * 2, kLargestBlock), size + alignment);
       blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(block_size_));
       start = 0;
     }
@@ -59,7 +59,7 @@ class Arena {
   }
 
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::size_t block_size_ = first_block / 2;
+  std::size_t block_size_ = kFirstBlock / 2;
   std::size_t used_ = 0;
   std::vector<Owned> owned_;
 };

@@ -23,7 +23,7 @@ using Kind = Token::Kind;
 
 constexpr std::size_t postgres_name_bytes = 63;
 // What a token's length can hold; its offset holds texts of up to 4 GiB, far past any limit.
-constexpr std::size_t max_token_bytes = std::size_t(1) << 24;
+constexpr std::size_t kMaxTokenBytes = std::size_t(1) << 24;
 
 using quillet_data::continues_name;
 using quillet_data::starts_name;
@@ -47,8 +47,8 @@ class Lexer {
     std::size_t ascii = 0;
     for (std::uint64_t bytes = 0; ascii + 8 <= text_.size(); ascii += 8) {
       std::memcpy(&bytes, text_.data() + ascii, 8);
-      constexpr std::uint64_t ones = 0x0101010101010101, highs = ones << 7;
-      if ((bytes & highs) || ((bytes - ones) & ~bytes & highs)) break;
+      constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = kOnes << 7;
+      if ((bytes & kHighs) || ((bytes - kOnes) & ~bytes & kHighs)) break;
     }
     for (base::utf8::Char c : base::utf8::Chars(text_.substr(ascii))) {
       if (c.code == 0 || !c.is_valid())
@@ -85,7 +85,7 @@ class Lexer {
   }
   std::string_view lexeme() const { return text_.substr(start_, at_ - start_); }
   Token token(Kind kind, std::string_view value) const {
-    if (at_ - start_ >= max_token_bytes) fail("a token is too long to check");
+    if (at_ - start_ >= kMaxTokenBytes) fail("a token is too long to check");
     return {.value = value,
             .at = std::uint32_t(start_),
             .size = std::uint32_t(at_ - start_),
@@ -399,11 +399,11 @@ class Lexer {
   Token symbol() {
     if (dialect_ == Postgres && is_one_of(peek(), postgres_operator_characters))
       return postgres_operator();
-    static constexpr std::string_view longer[] = {"<=>", "->>", "->", "::", "<=", ">=", "<>",
-                                                  "!=",  "==",  "<<", ">>", "||", "&&"};
+    static constexpr std::string_view kLonger[] = {"<=>", "->>", "->", "::", "<=", ">=", "<>",
+                                                   "!=",  "==",  "<<", ">>", "||", "&&"};
     // Each of those goes on with one of these, which most punctuation doesn't.
     if (is_one_of(peek(1), "=>-:<|&")) {
-      for (std::string_view symbol : longer) {
+      for (std::string_view symbol : kLonger) {
         if (!looking_at(symbol)) continue;
         at_ += symbol.size();
         return token(Kind::Symbol, lexeme());

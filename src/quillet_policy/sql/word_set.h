@@ -65,7 +65,7 @@ class WordSet {
     const std::uint32_t mixed = std::uint32_t(word.size()) * 0x9E3779B1u +
                                 lower(word.front()) * 0x85EBCA77u +
                                 lower(word.back()) * 0xC2B2AE3Du;
-    return (mixed >> 16) % (64 * filter_words);
+    return (mixed >> 16) % (64 * kFilterWords);
   }
 
   /// The words after a prefix, which the lists don't hold as they stand.
@@ -73,8 +73,8 @@ class WordSet {
   std::vector<std::string_view> words_;
   /// A bit for each word's length and outer letters, so that most words that aren't in the set,
   /// the names in a statement, are told so without a search.
-  static constexpr std::size_t filter_words = 8;
-  std::array<std::uint64_t, filter_words> filter_{};
+  static constexpr std::size_t kFilterWords = 8;
+  std::array<std::uint64_t, kFilterWords> filter_{};
 };
 
 }  // namespace quillet_policy::sql
