@@ -48,11 +48,7 @@ test("a new user adds the database from a pasted URL", async () => {
   window = await Window.open(program, home);
   await window.untilShown("Add your first database");
   window.key("ctrl+n");
-  await window.find("f-url");
-  window.setClipboard(database.url());
-  await window.click("f-url");
-  window.key("ctrl+v");
-  await window.untilShown("Connected", "sheet-dialog");
+  await window.pasteConnectionUrl(database.url());
   await window.click("save-connection");
   await window.untilShown("Connection saved");
   await window.find("sidebar/customers");

@@ -89,11 +89,7 @@ test("the window appears to assistive technology turned on after it started", as
   await window.untilAsleep();
   await onBus("the window's elements", (element) => element.name === "New connection");
   window.key("ctrl+n");
-  await window.find("f-url");
-  window.setClipboard(database.url());
-  await window.click("f-url");
-  window.key("ctrl+v");
-  await window.untilShown("Connected", "sheet-dialog");
+  await window.pasteConnectionUrl(database.url());
   await window.click("save-connection");
   await window.untilGone("sheet-dialog");
   await window.click("sidebar/items");

@@ -34,11 +34,7 @@ const cell = (row, column) => window.texts(`grid/${row}/${column}`).join("");
 test("pasting a URL and saving adds the connection", async () => {
   window = await Window.open(program, home);
   await window.click("add-first");
-  await window.find("f-url");
-  window.setClipboard(database.url());
-  await window.click("f-url");
-  window.key("ctrl+v");
-  await window.untilShown("Connected", "sheet-dialog");
+  await window.pasteConnectionUrl(database.url());
   // The password never shows, in the fields or in the URL they came from.
   assert.ok(!window.texts("sheet-dialog").some((text) => text.includes("secret")));
   await window.click("save-connection");

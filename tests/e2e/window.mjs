@@ -212,6 +212,18 @@ export class Window {
     await this.untilGone({ role: "listbox" });
   }
 
+  /**
+   * Pastes `url` into the address field of the open connection sheet, as one copied from another
+   * program, and waits until the sheet has connected with it.
+   */
+  async pasteConnectionUrl(url) {
+    await this.find("f-url");
+    this.setClipboard(url);
+    await this.click("f-url");
+    this.key("ctrl+v");
+    await this.untilShown("Connected", "sheet-dialog");
+  }
+
   /** Waits until a pop-up menu of the program's is on screen: a second window of its own. */
   async untilPopup() {
     await this.until("a pop-up menu", () => {

@@ -1058,21 +1058,28 @@ TEST(Connect, SqliteNeedsAnExistingDatabaseFile) {
             "connection error: " + dir / "short.db" + " is not a SQLite database");
 }
 
+/// What `look` finds when somebody else calls it: the superuser may read and write any file, so a
+/// test run as the superuser looks as nobody.
+template <typename Look>
+auto as_somebody_else(const Look& look) {
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) {
+    EXPECT_EQ(::seteuid(65534), 0);
+  }
+  auto found = look();
+  if (superuser) {
+    EXPECT_EQ(::seteuid(0), 0);
+  }
+  return found;
+}
+
 TEST(Connect, SqliteSaysWhenItCantReadTheFile) {
   const test::TempDir dir;
   const std::string path = dir / "locked.db";
   ASSERT_TRUE(base::write_file(path, std::string("SQLite format 3", 16)));
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  // The superuser reads any file; as somebody else it can't.
-  const bool superuser = ::geteuid() == 0;
-  if (superuser) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  const auto file = examine_sqlite_file(path);
-  if (superuser) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
-  EXPECT_EQ(file, std::unexpected(path + " can't be read: permission denied"));
+  EXPECT_EQ(as_somebody_else([&] { return examine_sqlite_file(path); }),
+            std::unexpected(path + " can't be read: permission denied"));
 }
 
 TEST(Connect, SqliteTellsAFileThatCanOnlyBeRead) {
@@ -1086,16 +1093,7 @@ TEST(Connect, SqliteTellsAFileThatCanOnlyBeRead) {
     EXPECT_TRUE(base::write_file(path, ""));
     EXPECT_EQ(::chmod(path.c_str(), file_mode), 0);
     EXPECT_EQ(::chmod(folder.c_str(), folder_mode), 0);
-    // The superuser may write any file; somebody else may not.
-    const bool superuser = ::geteuid() == 0;
-    if (superuser) {
-      EXPECT_EQ(::seteuid(65534), 0);
-    }
-    const bool answer = sqlite_file_writable(path);
-    if (superuser) {
-      EXPECT_EQ(::seteuid(0), 0);
-    }
-    return answer;
+    return as_somebody_else([&] { return sqlite_file_writable(path); });
   };
   EXPECT_TRUE(writable(0777, 0666));
   EXPECT_FALSE(writable(0777, 0444));

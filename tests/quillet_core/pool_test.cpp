@@ -138,15 +138,25 @@ TEST_F(PoolTest, CloseWaitsForRunningWorkAndAbortEndsIt) {
   EXPECT_FALSE(pool.acquire());
 }
 
-TEST(PoolAbort, StopsWaitingForAConnectionThatIsOpening) {
+/// Pools over a server that answers a connection only once the test sets `answer`, and then
+/// refuses it.
+class PoolAbort : public testing::Test {
+ protected:
+  Pool unanswered(PoolSettings settings) {
+    return Pool(
+        [answered = answer->get_future().share()]() -> OpenedConnection {
+          answered.wait();
+          return driver_error("no answer");
+        },
+        settings);
+  }
+
+  const std::shared_ptr<std::promise<void>> answer = std::make_shared<std::promise<void>>();
+};
+
+TEST_F(PoolAbort, StopsWaitingForAConnectionThatIsOpening) {
   // No driver can be stopped while it connects to a server that never answers.
-  const auto answer = std::make_shared<std::promise<void>>();
-  Pool pool(
-      [answered = answer->get_future().share()]() -> OpenedConnection {
-        answered.wait();
-        return driver_error("no answer");
-      },
-      {});
+  Pool pool = unanswered({});
   auto acquiring = std::async(std::launch::async, [&] { return pool.acquire(); });
   EXPECT_EQ(acquiring.wait_for(50ms), std::future_status::timeout);
   pool.abort();
@@ -156,15 +166,9 @@ TEST(PoolAbort, StopsWaitingForAConnectionThatIsOpening) {
   EXPECT_EQ(acquiring.get().error().message, "the connection was closed");
 }
 
-TEST(PoolAbort, TheAcquireTimeoutCoversOpeningAConnection) {
+TEST_F(PoolAbort, TheAcquireTimeoutCoversOpeningAConnection) {
   // As a driver whose own timeout counts once for each address that a name has.
-  const auto answer = std::make_shared<std::promise<void>>();
-  Pool pool(
-      [answered = answer->get_future().share()]() -> OpenedConnection {
-        answered.wait();
-        return driver_error("no answer");
-      },
-      {.acquire_timeout = 100ms});
+  Pool pool = unanswered({.acquire_timeout = 100ms});
   auto acquiring = std::async(std::launch::async, [&] { return pool.acquire(); });
   const bool gave_up = acquiring.wait_for(10s) == std::future_status::ready;
   answer->set_value();

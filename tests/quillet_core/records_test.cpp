@@ -35,6 +35,27 @@ ConnectionConfig named(std::string name) {
   return {.id = ConnectionId::random(), .name = std::move(name)};
 }
 
+/// Runs `body(n)` for each n below `count` in a forked child, the children all at once, and
+/// expects each of them to return true. `once_started` runs here after the last fork and before
+/// the wait, to let children that wait for it begin.
+void in_children(
+    int count, const std::function<bool(int)>& body,
+    const std::function<void()>& once_started = [] {}) {
+  std::vector<pid_t> children;
+  for (int n = 0; n < count; ++n) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(body(n) ? 0 : 1);
+    children.push_back(pid);
+  }
+  once_started();
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
 class StoreTest : public Test {
  protected:
   std::shared_ptr<Store> open() { return must(Store::open(dir, test::memory_secret_store())); }
@@ -134,14 +155,7 @@ TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
   int secret_pipe[2];
   ASSERT_EQ(pipe(secret_pipe), 0);
 
-  std::vector<pid_t> children;
-  for (int child = 0; child < 4; ++child) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid != 0) {
-      children.push_back(pid);
-      continue;
-    }
+  in_children(4, [&](int child) {
     const auto own = Store::open(dir, test::memory_secret_store());
     bool saved = own.has_value();
     for (int i = 0; saved && i < 25; ++i) {
@@ -152,14 +166,9 @@ TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
       const auto created = (*own)->create_agent_token("other");
       saved = created && base::write_all(secret_pipe[1], created->secret);
     }
-    _exit(saved ? 0 : 1);
-  }
+    return saved;
+  });
   close(secret_pipe[1]);
-  for (const pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
   std::string created(36, '\0');
   created.resize(std::max<ssize_t>(read(secret_pipe[0], created.data(), created.size()), 0));
   close(secret_pipe[0]);
@@ -195,28 +204,17 @@ TEST_F(StoreTest, TheHashMaskIsKeyedByAPrivateKeyOfEachStore) {
   // A restart finds the same key; processes that open a new store at once all end with one key.
   EXPECT_EQ(hashes(*open()), first);
   const std::string other = temp / "other";
-  std::vector<pid_t> children;
+  constexpr int kOpeners = 4;
   int pipes[2];
   ASSERT_EQ(pipe(pipes), 0);
-  for (int child = 0; child < 4; ++child) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid != 0) {
-      children.push_back(pid);
-      continue;
-    }
+  in_children(kOpeners, [&](int) {
     const auto own = Store::open(other, test::memory_secret_store());
     const auto key = own ? (*own)->mask_key() : std::unexpected(own.error());
     const std::uint32_t hash = key ? (*key)->hash(values[0]) : 0;
-    _exit(key && write(pipes[1], &hash, sizeof hash) == sizeof hash ? 0 : 1);
-  }
+    return key && write(pipes[1], &hash, sizeof hash) == sizeof hash;
+  });
   close(pipes[1]);
-  for (const pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
-  std::vector<std::uint32_t> made(children.size());
+  std::vector<std::uint32_t> made(kOpeners);
   EXPECT_EQ(read(pipes[0], made.data(), made.size() * sizeof made[0]),
             ssize_t(made.size() * sizeof made[0]));
   close(pipes[0]);
@@ -351,17 +349,13 @@ TEST_F(StoreTest, ReadsOnlyRegularFilesOfABoundedSize) {
     fs::remove_all(tokens);
     make();
     // A read that waits forever is caught by the alarm.
-    const pid_t child = fork();
-    if (child == 0) {
+    SCOPED_TRACE(what);
+    in_children(1, [&](int) {
       alarm(5);
       const auto opened = Store::open(dir, nullptr);
-      const bool refused = !opened && opened.error().display().contains(tokens + ": " + what) &&
-                           !store->verify_agent_token(token.secret);
-      _exit(refused ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+      return !opened && opened.error().display().contains(tokens + ": " + what) &&
+             !store->verify_agent_token(token.secret);
+    });
   };
   hostile("is a FIFO, socket or device", [&] { mkfifo(tokens.c_str(), 0600); });
   hostile("is a symbolic link", [&] { fs::create_symlink("/dev/zero", tokens); });
@@ -637,31 +631,25 @@ TEST(AuditLogTest, TwoProcessesRotatingAtOnceLoseNoRecordAndTearNoLine) {
   constexpr std::uint64_t each = 10000;
   int start[2];
   ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> writers;
-  for (const char* agent : {"a", "b"}) {
-    const pid_t child = fork();
-    if (child == 0) {
-      close(start[1]);
-      char go = 0;
-      (void)!read(start[0], &go, 1);  // Until the parent closes its end.
-      const auto log = AuditLog::open(path, 4096);
-      for (std::uint64_t n = 1; log && n <= each; ++n) {
-        if (const auto appended = log->append({.agent = agent, .rows = n}); !appended) {
-          std::fprintf(stderr, "%s: %s\n", agent, appended.error().message.c_str());
-          _exit(1);
-        }
+  const char* const agents[] = {"a", "b"};
+  const auto write_each = [&](int writer) {
+    const char* const agent = agents[writer];
+    close(start[1]);
+    char go = 0;
+    (void)!read(start[0], &go, 1);  // Until the parent closes its end.
+    const auto log = AuditLog::open(path, 4096);
+    for (std::uint64_t n = 1; log && n <= each; ++n) {
+      if (const auto appended = log->append({.agent = agent, .rows = n}); !appended) {
+        std::fprintf(stderr, "%s: %s\n", agent, appended.error().message.c_str());
+        return false;
       }
-      _exit(log ? 0 : 1);
     }
-    writers.push_back(child);
-  }
-  close(start[0]);
-  close(start[1]);
-  for (const pid_t writer : writers) {
-    int status = 0;
-    waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return log.has_value();
+  };
+  in_children(int(std::size(agents)), write_each, [&] {
+    close(start[0]);
+    close(start[1]);
+  });
 
   std::map<std::string, std::vector<std::uint64_t>> kept;
   for (const char* name : {"audit.jsonl.1", "audit.jsonl"}) {
