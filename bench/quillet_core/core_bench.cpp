@@ -142,6 +142,17 @@ void check_of_a_mebibyte(benchmark::State& state) {
 }
 BENCHMARK(check_of_a_mebibyte)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Iterations(5);
 
+/// A PostgreSQL table `people` of a million rows, with a second index over `k`, which runs
+/// through the keys in another order than `id`.
+void make_million_people(const ScratchDatabase& database) {
+  database.run(R"(CREATE TABLE people (id integer PRIMARY KEY, k integer, name varchar(40),
+                                       email varchar(60), amount numeric(12, 2));
+      INSERT INTO people SELECT n, (n::bigint * 7919 % 1000000)::integer, 'someone ' || n,
+                                'someone' || n || '@example.com', n % 1000 / 7.0
+      FROM generate_series(1, 1000000) n;
+      CREATE INDEX people_k ON people (k))");
+}
+
 /// Reads of a table of a million rows whose email is masked, through the guard's check and plan
 /// and as written, without rules: a point read (0), a range read by an index (1), an aggregate
 /// of 100,000 rows (2), joins into it by its key (3, 4), a whole-table aggregate (5) and a join
@@ -151,13 +162,8 @@ BENCHMARK(check_of_a_mebibyte)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->Iteratio
 void guarded_reads_of_a_million_rows(benchmark::State& state) {
   static const ScratchDatabase made(Dialect::Postgres);
   static const ScratchDatabase* scratch = [] {
-    made.run(R"(CREATE TABLE people (id integer PRIMARY KEY, k integer, name varchar(40),
-                                     email varchar(60), amount numeric(10, 2));
-        INSERT INTO people SELECT n, (n::bigint * 7919 % 1000000)::integer, 'someone ' || n,
-                                  'someone' || n || '@example.com', n % 1000 / 7.0
-        FROM generate_series(1, 1000000) n;
-        CREATE INDEX people_k ON people (k);
-        CREATE TABLE visits (id integer PRIMARY KEY, person_id integer);
+    make_million_people(made);
+    made.run(R"(CREATE TABLE visits (id integer PRIMARY KEY, person_id integer);
         INSERT INTO visits SELECT n, n * 997 FROM generate_series(1, 1000) n;
         ANALYZE people, visits)");
     return &made;
@@ -209,13 +215,8 @@ BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 7)->Iterations(30);
 void guarded_update_of_a_million_rows(benchmark::State& state) {
   static const ScratchDatabase made(Dialect::Postgres);
   static const ScratchDatabase* scratch = [] {
-    made.run(R"(CREATE TABLE people (id integer PRIMARY KEY, k integer, name varchar(40),
-                                     email varchar(60), amount numeric(12, 2));
-        INSERT INTO people SELECT n, (n::bigint * 7919 % 1000000)::integer, 'someone ' || n,
-                                  'someone' || n || '@example.com', n % 1000 / 7.0
-        FROM generate_series(1, 1000000) n;
-        CREATE INDEX people_k ON people (k);
-        ANALYZE people)");
+    make_million_people(made);
+    made.run("ANALYZE people");
     return &made;
   }();
   const char* rows = state.range(0) == 0 ? "k <= 100000" : "id <= 100000";
