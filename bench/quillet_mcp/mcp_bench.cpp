@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include <sys/socket.h>
 
 #include "base/fatal.h"
+#include "base/files.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "support/measure.h"
 
@@ -55,6 +58,9 @@ class BareConnection {
                                      config.port, nullptr, 0) != nullptr,
                   "the bare MariaDB session can't connect");
   }
+
+  /// The PostgreSQL session's server process.
+  int backend() const { return PQbackendPID(postgres_.get()); }
 
   Rows run(const std::string& sql) {
     Rows rows;
@@ -100,8 +106,10 @@ class NullServer {
  public:
   explicit NullServer(const ScratchDatabase& database, int connections = 1)
       : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
-    for (int i = 0; i < connections; ++i)
+    for (int i = 0; i < connections; ++i) {
       idle_.push_back(std::make_unique<BareConnection>(database));
+      backends_.push_back(idle_.back()->backend());
+    }
     sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
     socklen_t size = sizeof address;
     auto* generic = reinterpret_cast<sockaddr*>(&address);
@@ -126,9 +134,11 @@ class NullServer {
   }
 
   std::uint16_t port() const { return port_; }
+  const std::vector<int>& backends() const { return backends_; }
 
  private:
   void serve(int client) {
+    pthread_setname_np(pthread_self(), "floor");
     std::string input;
     char buffer[64 * 1024];
     while (true) {
@@ -182,10 +192,70 @@ class NullServer {
   std::mutex mutex_;
   std::condition_variable returned_;
   std::deque<std::unique_ptr<BareConnection>> idle_;
+  std::vector<int> backends_;
   base::UniqueFd listener_;
   std::uint16_t port_ = 0;
   std::jthread accepting_;
   std::vector<std::jthread> clients_;
+};
+
+/// What the kernel counted for a set of threads or processes: time on a CPU, and the times they
+/// slept, each of which another had to wake.
+struct Spent {
+  double cpu_ns = 0;
+  double sleeps = 0;
+
+  /// Of the `stat` folder of a thread or a process, `/proc/PID` or `/proc/self/task/TID`.
+  static Spent of(const std::filesystem::path& folder) {
+    const auto schedstat = base::read_file((folder / "schedstat").string());
+    const auto status = base::read_file((folder / "status").string());
+    // Gone meanwhile: counted as nothing, as it would be had it never been.
+    if (!schedstat || !status) return {};
+    constexpr std::string_view voluntary = "\nvoluntary_ctxt_switches:";
+    return {std::stod(*schedstat),
+            std::stod(status->substr(status->find(voluntary) + voluntary.size()))};
+  }
+
+  /// This process's threads of one name: those still running count, those that have ended don't.
+  static Spent of_threads(std::string_view name) {
+    Spent spent;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      const auto comm = base::read_file((task.path() / "comm").string());
+      if (comm && std::string_view(*comm).substr(0, comm->find('\n')) == name) {
+        spent += of(task.path());
+      }
+    }
+    return spent;
+  }
+
+  Spent& operator+=(const Spent& other) {
+    cpu_ns += other.cpu_ns;
+    sleeps += other.sleeps;
+    return *this;
+  }
+};
+
+/// The CPU that PostgreSQL's server processes spend between `start` and `stop`, those that came
+/// meanwhile from their beginning.
+class BackendCpu {
+ public:
+  void start(const std::vector<int>& backends) {
+    for (const int pid : backends) at_start_[pid] = cpu_ns(pid);
+  }
+  void stop(const std::vector<int>& backends) {
+    for (const int pid : backends) {
+      const auto before = at_start_.find(pid);
+      spent_ns_ += cpu_ns(pid) - (before == at_start_.end() ? 0 : before->second);
+    }
+    at_start_.clear();
+  }
+  double spent_ns() const { return spent_ns_; }
+
+ private:
+  static double cpu_ns(int pid) { return Spent::of(fmt::format("/proc/{}", pid)).cpu_ns; }
+
+  std::map<int, double> at_start_;
+  double spent_ns_ = 0;
 };
 
 struct Setup {
@@ -319,7 +389,8 @@ BENCHMARK(agents_at_once)->Iterations(1)->UseRealTime();
 // 32 agents, each with its own token and session, read one row at once on PostgreSQL, and every
 // answer must hold the row asked for. Beside them, in turn within one run, the same 32 clients
 // against the floor, which shares as many bare connections as the server's pool holds. Only the
-// ratio means much on a shared machine.
+// ratio means much on a shared machine. Beside it, what each call cost, on either side, in CPU on
+// the serving threads and in PostgreSQL's sessions, and in the times a serving thread slept.
 void agents_at_once_reading(benchmark::State& state) {
   constexpr int kAgents = 32;
   constexpr int kCallsEach = 300;
@@ -331,6 +402,23 @@ void agents_at_once_reading(benchmark::State& state) {
     std::string headers;
     RawClient to_the_floor;
   };
+  BareConnection watcher(setup.database);
+  const auto pooled_backends = [&] {
+    std::vector<int> pids;
+    for (const auto& row : watcher
+                               .run("SELECT pid FROM pg_stat_activity WHERE application_name = "
+                                    "'Quillet' AND datname = current_database()")
+                               .cells) {
+      pids.push_back(std::stoi(row.at(0)));
+    }
+    return pids;
+  };
+  struct Side {
+    Spent threads;
+    BackendCpu database;
+  };
+  Side floor_side;
+  Side server_side;
   std::deque<Agent> agents;
   for (int agent = 0; agent < kAgents; ++agent) {
     RawClient client(setup.server.handle().port());
@@ -362,11 +450,19 @@ void agents_at_once_reading(benchmark::State& state) {
       });
     }
     while (ready < kAgents) std::this_thread::yield();
+    const char* serving = to_the_floor ? "floor" : "quillet-mcp";
+    Side& side = to_the_floor ? floor_side : server_side;
+    const auto backends = [&] { return to_the_floor ? null_server.backends() : pooled_backends(); };
+    const Spent before = Spent::of_threads(serving);
+    side.database.start(backends());
     const auto start = std::chrono::steady_clock::now();
     go = true;
     go.notify_all();
     threads.clear();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    side.database.stop(backends());
+    const Spent after = Spent::of_threads(serving);
+    side.threads += {after.cpu_ns - before.cpu_ns, after.sleeps - before.sleeps};
     return kAgents * kCallsEach / took.count();
   };
   std::vector<double> ratios;
@@ -383,6 +479,13 @@ void agents_at_once_reading(benchmark::State& state) {
   state.counters["calls_per_s"] = server_best;
   state.counters["floor_calls_per_s"] = floor_best;
   state.counters["floor_over_server"] = ratios[ratios.size() / 2];
+  const double calls = static_cast<double>(state.iterations()) * kAgents * kCallsEach;
+  for (const auto& [name, side] : {std::pair{"floor", &floor_side}, {"server", &server_side}}) {
+    const std::string prefix(name);
+    state.counters[prefix + "_cpu_us"] = side->threads.cpu_ns / calls / 1000;
+    state.counters[prefix + "_sleeps"] = side->threads.sleeps / calls;
+    state.counters[prefix + "_database_cpu_us"] = side->database.spent_ns() / calls / 1000;
+  }
 }
 BENCHMARK(agents_at_once_reading)->Iterations(5)->UseRealTime();
 
