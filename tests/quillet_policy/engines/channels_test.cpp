@@ -351,6 +351,68 @@ model::Policy first_row_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+std::string secret_key_script(Dialect dialect, int twin) {
+  // The key of `tags` holds a hidden value, 'a' or 'b', whose order puts row 1 before row 6 in the
+  // first twin and after it in the second, and the engine scans the table in the order of that
+  // key. The developer's trigger refuses the label 'trip' on row 1 and computes past the timeout
+  // on the others.
+  std::string text;
+  if (dialect == Dialect::MySql) {
+    text = R"(
+      CREATE TABLE tags (id integer NOT NULL, secret varchar(10) NOT NULL, label varchar(10),
+                         code varchar(10), PRIMARY KEY (secret, id), UNIQUE KEY tags_id (id));
+      CREATE FUNCTION spins() RETURNS integer DETERMINISTIC
+      BEGIN
+        DECLARE i integer DEFAULT 0;
+        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
+        RETURN i;
+      END;
+      CREATE TRIGGER trips BEFORE UPDATE ON tags FOR EACH ROW
+      BEGIN
+        IF NEW.label = 'trip' THEN
+          IF OLD.id = 1 THEN SIGNAL SQLSTATE '22012' SET MESSAGE_TEXT = 'tripped'; END IF;
+          SET NEW.code = spins();
+        END IF;
+      END;)";
+  } else {
+    // SQLite numbers its rows by the hidden `secret`, its INTEGER PRIMARY KEY.
+    text = R"(
+      CREATE TABLE tags (secret integer PRIMARY KEY, id integer NOT NULL UNIQUE, label text,
+                         code text);
+      CREATE TABLE spin (n integer);
+      WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 2000)
+      INSERT INTO spin SELECT n FROM g;
+      CREATE TRIGGER trips BEFORE UPDATE ON tags WHEN NEW.label = 'trip'
+      BEGIN
+        SELECT CASE WHEN OLD.id = 1 THEN RAISE(ABORT, 'tripped') END;
+        SELECT count(*) FROM spin a, spin b, spin c;
+      END;)";
+  }
+  text += R"(
+      CREATE TABLE picks (id integer PRIMARY KEY, v varchar(10));
+      INSERT INTO picks VALUES (1, 'p'), (6, 'q');
+      INSERT INTO tags (id, secret, label, code) VALUES )";
+  for (int id = 1; id <= 6; ++id) {
+    const bool first = (id == 1) == (twin == 0);
+    const std::string secret = dialect == Dialect::MySql
+                                   ? (id == 1 || id == 6 ? (first ? "'a'" : "'b'") : "'s'")
+                                   : std::to_string(id == 1 || id == 6 ? (first ? 1 : 2) : id + 1);
+    text += fmt::format("{}({}, {}, 'l{}', 'code{}')", id > 1 ? ", " : "", id, secret, id, id);
+  }
+  return text + ";";
+}
+
+model::Policy secret_key_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = order_policy(schema);
+  policy.tables.clear();
+  policy.extra_functions = {"spins"};
+  policy.statement_timeout_ms = 1000;
+  policy.rule_mut({schema.default_schema(), "tags"}).columns = {
+      {"secret", model::ColumnAccess::hidden()},
+      {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  return policy;
+}
+
 /// Twins, their rules and the cases tried on them.
 struct Fixture {
   std::string_view cases;
@@ -412,6 +474,16 @@ const Fixture first_row{
     false,
     true,
     10,
+};
+
+const Fixture secret_key{
+    "secret_key.txt",
+    secret_key_script,
+    secret_key_policy,
+    {"SELECT id, secret, code FROM tags ORDER BY id"},
+    false,
+    true,
+    7,
 };
 
 class Twin {
@@ -1145,7 +1217,8 @@ std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
                                                             : fixture == &storage ? "Storage"
                                                             : fixture == &order   ? "Order"
                                                             : fixture == &sorts   ? "Sorts"
-                                                                                  : "FirstRow");
+                                                            : fixture == &first_row ? "FirstRow"
+                                                                                    : "SecretKey");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
@@ -1161,6 +1234,11 @@ INSTANTIATE_TEST_SUITE_P(Heap, Channels,
 INSTANTIATE_TEST_SUITE_P(Index, Channels,
                          testing::Combine(testing::Values(Dialect::MySql),
                                           testing::Values(&first_row)),
+                         name_of);
+// Both scan a table in the order of its key, which here holds a hidden column.
+INSTANTIATE_TEST_SUITE_P(Key, Channels,
+                         testing::Combine(testing::Values(Dialect::MySql, Dialect::Sqlite),
+                                          testing::Values(&secret_key)),
                          name_of);
 
 }  // namespace
