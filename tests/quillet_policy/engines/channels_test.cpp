@@ -308,10 +308,31 @@ model::Policy sorts_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+/// The developer's `spins`, which counts past any timeout, and a trigger on `table` that refuses
+/// the label 'trip' on row 1 and spins on the others.
+std::string mariadb_trips(std::string_view table) {
+  return fmt::format(R"(
+      CREATE FUNCTION IF NOT EXISTS spins() RETURNS integer DETERMINISTIC
+      BEGIN
+        DECLARE i integer DEFAULT 0;
+        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
+        RETURN i;
+      END;
+      CREATE TRIGGER {0}_trips BEFORE UPDATE ON {0} FOR EACH ROW
+      BEGIN
+        IF NEW.label = 'trip' THEN
+          IF OLD.id = 1 THEN SIGNAL SQLSTATE '22012' SET MESSAGE_TEXT = 'tripped'; END IF;
+          SET NEW.code = spins();
+        END IF;
+      END;)",
+                     table);
+}
+
 std::string first_row_script(Dialect, int twin) {
   // Rows 1 and 6 tie on g and hold the hidden values 'a' and 'b' one way round in the first twin
   // and the other way in the second, which an index over (g, secret) follows. The developer's
-  // `checked` refuses every value, in words that quote it, and in a class that its end chooses.
+  // `checked` refuses every value, in words that quote it, and in a class that its end chooses,
+  // and a trigger refuses the label 'trip' as in `order_script`.
   std::string text = R"(
       CREATE TABLE ledger (id integer PRIMARY KEY, g integer, label varchar(10), secret varchar(40),
                            code varchar(10), INDEX ledger_g_secret (g, secret));
@@ -324,13 +345,7 @@ std::string first_row_script(Dialect, int twin) {
         IF v LIKE '%!' THEN SIGNAL SQLSTATE '0A000' SET MESSAGE_TEXT = refusal; END IF;
         SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = refusal;
         RETURN 1;
-      END;
-      CREATE FUNCTION spins() RETURNS integer DETERMINISTIC
-      BEGIN
-        DECLARE i integer DEFAULT 0;
-        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
-        RETURN i;
-      END;
+      END;)" + mariadb_trips("ledger") + R"(
       INSERT INTO ledger VALUES )";
   for (int id = 1; id <= 6; ++id) {
     const bool first = (id == 1) == (twin == 0);
@@ -360,20 +375,8 @@ std::string secret_key_script(Dialect dialect, int twin) {
   if (dialect == Dialect::MySql) {
     text = R"(
       CREATE TABLE tags (id integer NOT NULL, secret varchar(10) NOT NULL, label varchar(10),
-                         code varchar(10), PRIMARY KEY (secret, id), UNIQUE KEY tags_id (id));
-      CREATE FUNCTION spins() RETURNS integer DETERMINISTIC
-      BEGIN
-        DECLARE i integer DEFAULT 0;
-        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
-        RETURN i;
-      END;
-      CREATE TRIGGER trips BEFORE UPDATE ON tags FOR EACH ROW
-      BEGIN
-        IF NEW.label = 'trip' THEN
-          IF OLD.id = 1 THEN SIGNAL SQLSTATE '22012' SET MESSAGE_TEXT = 'tripped'; END IF;
-          SET NEW.code = spins();
-        END IF;
-      END;)";
+                         code varchar(10), PRIMARY KEY (secret, id), UNIQUE KEY tags_id (id));)" +
+           mariadb_trips("tags");
   } else {
     // SQLite numbers its rows by the hidden `secret`, its INTEGER PRIMARY KEY.
     text = R"(
@@ -1012,12 +1015,12 @@ class FailingStatements {
         (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
     if (writes) {
       const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
-      switch (pick_index(postgres_ ? 4 : 3)) {
+      switch (pick_index(4)) {
         case 3:
           // Nothing computed, and the developer's trigger refuses each row its own way.
           return named("UPDATE {t} SET label = 'trip' WHERE {}{}",
                        chance() ? picked : named("{id} IN (1, 6)"),
-                       chance() ? named(" RETURNING {id}") : "");
+                       postgres_ && chance() ? named(" RETURNING {id}") : "");
         case 0:
           return named("UPDATE {t} SET {} WHERE {}",
                        postgres_ ? named("{g} = {g} + 1") : "label = label", rows);
