@@ -184,10 +184,8 @@ void settle_write_scan_order(Context& context, const Expr* where, const Scope& s
                              const Effects& effects) {
   if (context.is_postgres() || !context.settles_order) return;
   // A derived table or a common one hands on its rows in the order it read its tables.
-  const bool reads_through_queries =
-      std::ranges::any_of(scope.relations, [](const Relation* relation) {
-        return !relation->table;
-      });
+  const bool reads_through_queries = std::ranges::any_of(
+      scope.relations, [](const Relation* relation) { return !relation->table; });
   const auto follows = [&](const model::TableId& id) {
     const std::optional<Table> table = context.catalog.find(context.catalog.qualified(id));
     return table && scans_in_protected_order(context, *table);

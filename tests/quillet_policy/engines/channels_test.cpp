@@ -236,7 +236,7 @@ std::string order_script(Dialect, int twin) {
       BEGIN
         IF NEW.label = 'trip' THEN
           IF to_jsonb(OLD) ->> TG_ARGV[0] = '1' THEN RAISE division_by_zero; END IF;
-          PERFORM pg_sleep(30);
+          PERFORM pg_sleep(600);
         END IF;
         RETURN NEW;
       END $$;
@@ -277,10 +277,15 @@ std::string order_script(Dialect, int twin) {
 
 model::Policy order_policy(const schema::SchemaInfo& schema) {
   using model::ColumnAccess;
+  // The timeout runs from the start of the call, and what a call does before it meets its first
+  // row (the locks, the settings, the sort of a table's rows, and in one call the shaping) was seen
+  // to take over half a second on a busy machine, several times that under the checkers. A call
+  // whose first row fails must fail in both twins however busy the machine, so the timeout is far
+  // beyond that; the rows that compute past it count over 27 trillion rows or sleep for minutes.
   model::Policy policy{.access = model::AgentAccess::ReadWrite,
                        .allow_ddl = true,
                        .max_rows = 8,
-                       .statement_timeout_ms = 3000};
+                       .statement_timeout_ms = 10'000};
   for (const char* table : {"ledger", "notes", "bulk", "slots"}) {
     policy.rule_mut({schema.default_schema(), table}).columns = {
         {"secret", ColumnAccess::hidden()},
@@ -345,8 +350,8 @@ std::string first_row_script(Dialect, int twin) {
         IF v LIKE '%!' THEN SIGNAL SQLSTATE '0A000' SET MESSAGE_TEXT = refusal; END IF;
         SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = refusal;
         RETURN 1;
-      END;)" + mariadb_trips("ledger") + R"(
-      INSERT INTO ledger VALUES )";
+      END;)";
+  text += mariadb_trips("ledger") + "INSERT INTO ledger VALUES ";
   for (int id = 1; id <= 6; ++id) {
     const bool first = (id == 1) == (twin == 0);
     const char* secret = id == 1 || id == 6 ? (first ? "a" : "b") : "s";
@@ -1216,10 +1221,10 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwins) {
 
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
   const Fixture* fixture = std::get<1>(info.param);
-  return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels  ? "Values"
-                                                            : fixture == &storage ? "Storage"
-                                                            : fixture == &order   ? "Order"
-                                                            : fixture == &sorts   ? "Sorts"
+  return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels    ? "Values"
+                                                            : fixture == &storage   ? "Storage"
+                                                            : fixture == &order     ? "Order"
+                                                            : fixture == &sorts     ? "Sorts"
                                                             : fixture == &first_row ? "FirstRow"
                                                                                     : "SecretKey");
 }
