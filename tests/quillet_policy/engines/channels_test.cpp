@@ -935,6 +935,41 @@ TEST(Order, AnUpdateWritesItsRowsInTheOrderTheyAreSortedIn) {
   }
 }
 
+// MariaDB and SQLite write the rows of `tags` in the order of its key, which holds the hidden
+// column: the trigger meets them in an order that tells it. A write of several of them says why it
+// is refused, and one of a single row picked by a visible key runs.
+TEST(Order, AWriteInTheOrderOfAKeyWithAHiddenColumnSaysWhyItIsRefused) {
+  struct Engine {
+    Dialect dialect;
+    std::string_view scan;
+  };
+  const Engine engines[] = {
+      {Dialect::MySql,
+       "SELECT group_concat(id) FROM tags IGNORE INDEX (tags_id) WHERE id IN (1, 6)"},
+      {Dialect::Sqlite, "SELECT group_concat(id) FROM tags NOT INDEXED WHERE id IN (1, 6)"},
+  };
+  constexpr std::string_view refusal =
+      "refused: this write would meet its rows in the order of a key that holds a column agents "
+      "can't see";
+  for (const Engine& engine : engines) {
+    SCOPED_TRACE(testing::PrintToString(engine.dialect));
+    Twin first(secret_key, engine.dialect, 0), second(secret_key, engine.dialect, 1);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(first.raw(engine.scan), Lines{"1,6"});
+    EXPECT_EQ(second.raw(engine.scan), Lines{"6,1"});
+    for (const char* sql :
+         {"UPDATE tags SET label = 'x' WHERE id > 2", "UPDATE tags SET label = 'x'"})
+      EXPECT_TRUE(first.call(sql).starts_with(refusal)) << sql;
+    const char* joined = engine.dialect == Dialect::MySql
+                             ? "UPDATE picks p JOIN tags t ON t.id = p.id SET p.v = t.label"
+                             : "UPDATE picks SET v = tags.label FROM tags WHERE tags.id = picks.id";
+    EXPECT_TRUE(first.call(joined).starts_with(refusal));
+    EXPECT_EQ(first.call("UPDATE tags SET label = 'x' WHERE id = 3"), "rows:");
+    EXPECT_EQ(first.raw("SELECT label FROM tags WHERE id = 3"), Lines{"x"});
+  }
+}
+
 // Such an UPDATE locks its table, which PostgreSQL lets only a user with UPDATE, DELETE or TRUNCATE
 // on the whole table do. One that may change some columns only hears why, and nothing changes.
 TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly) {
