@@ -300,6 +300,11 @@ void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bo
 /// equal to a constant, so that it picks one row at most. `alias` is the table's name there.
 bool picks_one_row(Context& context, const sql::Expr* where, const schema::TableInfo& info,
                    sql::Name alias);
+/// Refuses, on MySQL and SQLite, an UPDATE or DELETE that may change several rows in the order
+/// the engine scans a table whose key holds a hidden or masked column: it computes on the rows,
+/// and the developer's triggers meet them, in that order. `scope` holds the statement's tables.
+void settle_write_scan_order(Context& context, const sql::Expr* where, const Scope& scope,
+                             const Effects& effects);
 /// Whether a table that the statement reads or writes has a hidden or masked column.
 bool reads_concealing_table(const Context& context, const Effects& effects);
 /// Settles, or refuses, what an UPDATE does to its rows one at a time in the order the engine

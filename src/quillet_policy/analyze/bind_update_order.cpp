@@ -149,7 +149,65 @@ bool is_default(const Expr* value) {
          });
 }
 
+// Whether the engine scans the table in the order of a key that holds a hidden or masked column.
+// InnoDB keeps a table's rows in the order of its primary key, or without one of its first unique
+// index over columns that can't be null, and its other indexes end in that key, so rows that tie
+// in them come in its order too. SQLite scans a table by its rowid, which an INTEGER PRIMARY KEY
+// stands for, or a table WITHOUT ROWID by its primary key, which the snapshot doesn't tell apart
+// from a rowid table's other keys.
+bool scans_in_protected_order(Context& context, const Table& table) {
+  if (!conceals_columns(table.rule)) return false;
+  const schema::TableInfo& info = *table.info;
+  const auto conceals = [&](std::string_view name) {
+    return table.column_access(name).conceals_values();
+  };
+  context.spend(info.primary_key.size() + info.indexes.size());
+  if (context.is_sqlite()) {
+    return (info.rowid_alias && conceals(*info.rowid_alias)) ||
+           std::ranges::any_of(info.primary_key, conceals);
+  }
+  if (!info.primary_key.empty()) return std::ranges::any_of(info.primary_key, conceals);
+  return std::ranges::any_of(info.indexes, [&](const schema::IndexInfo& index) {
+    const auto cannot_be_null = [&](const std::string& name) {
+      const schema::ColumnInfo* column = info.column(name);
+      return column && !column->nullable;
+    };
+    return index.kind == schema::IndexInfo::Kind::Unique && !index.reads_any_column &&
+           !index.columns.empty() && std::ranges::all_of(index.columns, cannot_be_null) &&
+           std::ranges::any_of(index.columns, conceals);
+  });
+}
+
 }  // namespace
+
+void settle_write_scan_order(Context& context, const Expr* where, const Scope& scope,
+                             const Effects& effects) {
+  if (context.is_postgres() || !context.settles_order) return;
+  // A derived table or a common one hands on its rows in the order it read its tables.
+  const bool reads_through_queries = std::ranges::any_of(
+      scope.relations, [](const Relation* relation) { return !relation->table; });
+  const auto follows = [&](const model::TableId& id) {
+    const std::optional<Table> table = context.catalog.find(context.catalog.qualified(id));
+    return table && scans_in_protected_order(context, *table);
+  };
+  const bool in_protected_order =
+      std::ranges::any_of(scope.relations,
+                          [&](const Relation* relation) {
+                            return relation->table &&
+                                   scans_in_protected_order(context, *relation->table);
+                          }) ||
+      (reads_through_queries && std::ranges::any_of(effects.read(), follows));
+  if (!in_protected_order) return;
+  // A row picked by a key meets no order.
+  const Expr* const condition[] = {where};
+  if (scope.relations.size() == 1 && pins_one_row(context, condition, *scope.relations[0], true))
+    return;
+  sql::refuse(
+      "this write would meet its rows in the order of a key that holds a column agents can't "
+      "see, and the developer's triggers and what it computes on each row would tell that order",
+      "Change one row at a time, with WHERE over all the columns of a visible key, or ask the "
+      "developer for a primary key over visible columns.");
+}
 
 bool picks_one_row(Context& context, const Expr* where, const schema::TableInfo& info,
                    sql::Name alias) {
@@ -192,6 +250,7 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
     });
   };
 
+  settle_write_scan_order(context, update.rows.where, scope, effects);
   const std::vector<const Expr*> pairing = conditions(update.rows);
   if (context.is_mysql()) {
     // The tables that no assignment changes are read, and a changed row takes the first match.

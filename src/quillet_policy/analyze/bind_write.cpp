@@ -180,8 +180,10 @@ Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope*
   auto [outer, effects] = bind_with(context, deletion.with, parent);
   if (deletion.targets.empty()) refuse_computing_view_write(context, deletion.rows, deletion, {});
   std::vector<const Table*> deleted;
+  const Scope* bound = nullptr;
   auto [outputs, rows] =
       bind_rows(context, deletion.rows, deletion, outer, naming, [&](Scope& scope) {
+        bound = &scope;
         if (deletion.targets.empty()) {
           auto [target, tables] = bind_target(context, deletion.rows.tables[0].first, deletion,
                                               StatementKind::Delete, scope);
@@ -201,6 +203,7 @@ Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope*
       });
   effects.merge(context, std::move(rows));
   for (const Table* table : deleted) check_deletable(context, *table);
+  settle_write_scan_order(context, deletion.rows.where, *bound, effects);
   return {std::move(outputs), std::move(effects)};
 }
 

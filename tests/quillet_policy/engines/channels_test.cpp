@@ -236,7 +236,7 @@ std::string order_script(Dialect, int twin) {
       BEGIN
         IF NEW.label = 'trip' THEN
           IF to_jsonb(OLD) ->> TG_ARGV[0] = '1' THEN RAISE division_by_zero; END IF;
-          PERFORM pg_sleep(30);
+          PERFORM pg_sleep(600);
         END IF;
         RETURN NEW;
       END $$;
@@ -277,10 +277,15 @@ std::string order_script(Dialect, int twin) {
 
 model::Policy order_policy(const schema::SchemaInfo& schema) {
   using model::ColumnAccess;
+  // The timeout runs from the start of the call, and what a call does before it meets its first
+  // row (the locks, the settings, the sort of a table's rows, and in one call the shaping) was seen
+  // to take over half a second on a busy machine, several times that under the checkers. A call
+  // whose first row fails must fail in both twins however busy the machine, so the timeout is far
+  // beyond that; the rows that compute past it count over 27 trillion rows or sleep for minutes.
   model::Policy policy{.access = model::AgentAccess::ReadWrite,
                        .allow_ddl = true,
                        .max_rows = 8,
-                       .statement_timeout_ms = 3000};
+                       .statement_timeout_ms = 10'000};
   for (const char* table : {"ledger", "notes", "bulk", "slots"}) {
     policy.rule_mut({schema.default_schema(), table}).columns = {
         {"secret", ColumnAccess::hidden()},
@@ -308,10 +313,31 @@ model::Policy sorts_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+/// The developer's `spins`, which counts past any timeout, and a trigger on `table` that refuses
+/// the label 'trip' on row 1 and spins on the others.
+std::string mariadb_trips(std::string_view table) {
+  return fmt::format(R"(
+      CREATE FUNCTION IF NOT EXISTS spins() RETURNS integer DETERMINISTIC
+      BEGIN
+        DECLARE i integer DEFAULT 0;
+        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
+        RETURN i;
+      END;
+      CREATE TRIGGER {0}_trips BEFORE UPDATE ON {0} FOR EACH ROW
+      BEGIN
+        IF NEW.label = 'trip' THEN
+          IF OLD.id = 1 THEN SIGNAL SQLSTATE '22012' SET MESSAGE_TEXT = 'tripped'; END IF;
+          SET NEW.code = spins();
+        END IF;
+      END;)",
+                     table);
+}
+
 std::string first_row_script(Dialect, int twin) {
   // Rows 1 and 6 tie on g and hold the hidden values 'a' and 'b' one way round in the first twin
   // and the other way in the second, which an index over (g, secret) follows. The developer's
-  // `checked` refuses every value, in words that quote it, and in a class that its end chooses.
+  // `checked` refuses every value, in words that quote it, and in a class that its end chooses,
+  // and a trigger refuses the label 'trip' as in `order_script`.
   std::string text = R"(
       CREATE TABLE ledger (id integer PRIMARY KEY, g integer, label varchar(10), secret varchar(40),
                            code varchar(10), INDEX ledger_g_secret (g, secret));
@@ -324,14 +350,8 @@ std::string first_row_script(Dialect, int twin) {
         IF v LIKE '%!' THEN SIGNAL SQLSTATE '0A000' SET MESSAGE_TEXT = refusal; END IF;
         SIGNAL SQLSTATE '42000' SET MESSAGE_TEXT = refusal;
         RETURN 1;
-      END;
-      CREATE FUNCTION spins() RETURNS integer DETERMINISTIC
-      BEGIN
-        DECLARE i integer DEFAULT 0;
-        WHILE i < 1000000000 DO SET i = i + 1; END WHILE;
-        RETURN i;
-      END;
-      INSERT INTO ledger VALUES )";
+      END;)";
+  text += mariadb_trips("ledger") + "INSERT INTO ledger VALUES ";
   for (int id = 1; id <= 6; ++id) {
     const bool first = (id == 1) == (twin == 0);
     const char* secret = id == 1 || id == 6 ? (first ? "a" : "b") : "s";
@@ -346,6 +366,56 @@ model::Policy first_row_policy(const schema::SchemaInfo& schema) {
   policy.tables.clear();
   policy.extra_functions = {"checked", "spins"};
   policy.rule_mut({schema.default_schema(), "ledger"}).columns = {
+      {"secret", model::ColumnAccess::hidden()},
+      {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  return policy;
+}
+
+std::string secret_key_script(Dialect dialect, int twin) {
+  // The key of `tags` holds a hidden value, 'a' or 'b', whose order puts row 1 before row 6 in the
+  // first twin and after it in the second, and the engine scans the table in the order of that
+  // key. The developer's trigger refuses the label 'trip' on row 1 and computes past the timeout
+  // on the others.
+  std::string text;
+  if (dialect == Dialect::MySql) {
+    text = R"(
+      CREATE TABLE tags (id integer NOT NULL, secret varchar(10) NOT NULL, label varchar(10),
+                         code varchar(10), PRIMARY KEY (secret, id), UNIQUE KEY tags_id (id));)" +
+           mariadb_trips("tags");
+  } else {
+    // SQLite numbers its rows by the hidden `secret`, its INTEGER PRIMARY KEY.
+    text = R"(
+      CREATE TABLE tags (secret integer PRIMARY KEY, id integer NOT NULL UNIQUE, label text,
+                         code text);
+      CREATE TABLE spin (n integer);
+      WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 2000)
+      INSERT INTO spin SELECT n FROM g;
+      CREATE TRIGGER trips BEFORE UPDATE ON tags WHEN NEW.label = 'trip'
+      BEGIN
+        SELECT CASE WHEN OLD.id = 1 THEN RAISE(ABORT, 'tripped') END;
+        SELECT count(*) FROM spin a, spin b, spin c;
+      END;)";
+  }
+  text += R"(
+      CREATE TABLE picks (id integer PRIMARY KEY, v varchar(10));
+      INSERT INTO picks VALUES (1, 'p'), (6, 'q');
+      INSERT INTO tags (id, secret, label, code) VALUES )";
+  for (int id = 1; id <= 6; ++id) {
+    const bool first = (id == 1) == (twin == 0);
+    const std::string secret = dialect == Dialect::MySql
+                                   ? (id == 1 || id == 6 ? (first ? "'a'" : "'b'") : "'s'")
+                                   : std::to_string(id == 1 || id == 6 ? (first ? 1 : 2) : id + 1);
+    text += fmt::format("{}({}, {}, 'l{}', 'code{}')", id > 1 ? ", " : "", id, secret, id, id);
+  }
+  return text + ";";
+}
+
+model::Policy secret_key_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = order_policy(schema);
+  policy.tables.clear();
+  policy.extra_functions = {"spins"};
+  policy.statement_timeout_ms = 1000;
+  policy.rule_mut({schema.default_schema(), "tags"}).columns = {
       {"secret", model::ColumnAccess::hidden()},
       {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
   return policy;
@@ -412,6 +482,16 @@ const Fixture first_row{
     false,
     true,
     10,
+};
+
+const Fixture secret_key{
+    "secret_key.txt",
+    secret_key_script,
+    secret_key_policy,
+    {"SELECT id, secret, code FROM tags ORDER BY id"},
+    false,
+    true,
+    7,
 };
 
 class Twin {
@@ -855,6 +935,41 @@ TEST(Order, AnUpdateWritesItsRowsInTheOrderTheyAreSortedIn) {
   }
 }
 
+// MariaDB and SQLite write the rows of `tags` in the order of its key, which holds the hidden
+// column: the trigger meets them in an order that tells it. A write of several of them says why it
+// is refused, and one of a single row picked by a visible key runs.
+TEST(Order, AWriteInTheOrderOfAKeyWithAHiddenColumnSaysWhyItIsRefused) {
+  struct Engine {
+    Dialect dialect;
+    std::string_view scan;
+  };
+  const Engine engines[] = {
+      {Dialect::MySql,
+       "SELECT group_concat(id) FROM tags IGNORE INDEX (tags_id) WHERE id IN (1, 6)"},
+      {Dialect::Sqlite, "SELECT group_concat(id) FROM tags NOT INDEXED WHERE id IN (1, 6)"},
+  };
+  constexpr std::string_view refusal =
+      "refused: this write would meet its rows in the order of a key that holds a column agents "
+      "can't see";
+  for (const Engine& engine : engines) {
+    SCOPED_TRACE(testing::PrintToString(engine.dialect));
+    Twin first(secret_key, engine.dialect, 0), second(secret_key, engine.dialect, 1);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(first.raw(engine.scan), Lines{"1,6"});
+    EXPECT_EQ(second.raw(engine.scan), Lines{"6,1"});
+    for (const char* sql :
+         {"UPDATE tags SET label = 'x' WHERE id > 2", "UPDATE tags SET label = 'x'"})
+      EXPECT_TRUE(first.call(sql).starts_with(refusal)) << sql;
+    const char* joined = engine.dialect == Dialect::MySql
+                             ? "UPDATE picks p JOIN tags t ON t.id = p.id SET p.v = t.label"
+                             : "UPDATE picks SET v = tags.label FROM tags WHERE tags.id = picks.id";
+    EXPECT_TRUE(first.call(joined).starts_with(refusal));
+    EXPECT_EQ(first.call("UPDATE tags SET label = 'x' WHERE id = 3"), "rows:");
+    EXPECT_EQ(first.raw("SELECT label FROM tags WHERE id = 3"), Lines{"x"});
+  }
+}
+
 // Such an UPDATE locks its table, which PostgreSQL lets only a user with UPDATE, DELETE or TRUNCATE
 // on the whole table do. One that may change some columns only hears why, and nothing changes.
 TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly) {
@@ -940,12 +1055,12 @@ class FailingStatements {
         (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
     if (writes) {
       const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
-      switch (pick_index(postgres_ ? 4 : 3)) {
+      switch (pick_index(4)) {
         case 3:
           // Nothing computed, and the developer's trigger refuses each row its own way.
           return named("UPDATE {t} SET label = 'trip' WHERE {}{}",
                        chance() ? picked : named("{id} IN (1, 6)"),
-                       chance() ? named(" RETURNING {id}") : "");
+                       postgres_ && chance() ? named(" RETURNING {id}") : "");
         case 0:
           return named("UPDATE {t} SET {} WHERE {}",
                        postgres_ ? named("{g} = {g} + 1") : "label = label", rows);
@@ -1141,11 +1256,12 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwins) {
 
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
   const Fixture* fixture = std::get<1>(info.param);
-  return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels  ? "Values"
-                                                            : fixture == &storage ? "Storage"
-                                                            : fixture == &order   ? "Order"
-                                                            : fixture == &sorts   ? "Sorts"
-                                                                                  : "FirstRow");
+  return testing::PrintToString(std::get<0>(info.param)) + (fixture == &channels    ? "Values"
+                                                            : fixture == &storage   ? "Storage"
+                                                            : fixture == &order     ? "Order"
+                                                            : fixture == &sorts     ? "Sorts"
+                                                            : fixture == &first_row ? "FirstRow"
+                                                                                    : "SecretKey");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
@@ -1161,6 +1277,11 @@ INSTANTIATE_TEST_SUITE_P(Heap, Channels,
 INSTANTIATE_TEST_SUITE_P(Index, Channels,
                          testing::Combine(testing::Values(Dialect::MySql),
                                           testing::Values(&first_row)),
+                         name_of);
+// Both scan a table in the order of its key, which here holds a hidden column.
+INSTANTIATE_TEST_SUITE_P(Key, Channels,
+                         testing::Combine(testing::Values(Dialect::MySql, Dialect::Sqlite),
+                                          testing::Values(&secret_key)),
                          name_of);
 
 }  // namespace
