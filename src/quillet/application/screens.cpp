@@ -63,6 +63,8 @@ void activity(App& app) {
 
 void agents(App& app) {
   app.view = View::Agents;
+  // A token made in the user's own store would let an agent in: only the sample data shows one.
+  if (app.jobs.backend().runtime()) return;
   app.agents.token_name.replace_text("claude-code-laptop");
   ops::create_token(app);
 }
@@ -108,7 +110,7 @@ void edit_connection(App& app) {
 }
 
 void agent_nudge(App& app) {
-  // Every other screen only reads the connections, so this one must not add to real ones.
+  // Every other screen only reads the store, so this one must not add to real connections.
   if (app.jobs.backend().runtime()) return;
   ops::new_connection_from_url(app, "postgres://postgres@localhost:5432/acme_dev");
   ops::save_connection(app);

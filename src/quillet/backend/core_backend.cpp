@@ -150,7 +150,7 @@ class CoreBackend final : public Backend, Executor {
       const auto file = quillet_core::db::examine_sqlite_file(config.path.value_or(""));
       if (!file) return std::unexpected(file.error());
     }
-    TRY(shown(store_->save_connection(config, password)));
+    TRY(shown(store_->save_connection_settings(config, password)));
     pools_->drop(config.id);
     rules_changed();
     return {};

@@ -31,7 +31,7 @@ constexpr double kBusyAfter = 0.25;
 struct EditWords {
   const char* done;
   const char* failed;
-  /// A write by key that reached no row: another session changed the key or took the row away.
+  /// A write that reached no row. By key: another session changed the key or took the row away.
   const char* gone;
 };
 
@@ -40,7 +40,9 @@ EditWords words_for(Edit edit) {
     case Edit::SaveCell:
       return {"Cell saved", "Couldn't save the cell",
               "The row is no longer there: it was changed or deleted since it was loaded."};
-    case Edit::AddRow: return {"Row added", "Couldn't add the row", ""};
+    case Edit::AddRow:
+      return {"Row added", "Couldn't add the row",
+              "The database added no row: a trigger or rule of the table skipped it."};
     case Edit::DeleteRows:
       return {"Rows deleted", "Couldn't delete the rows",
               "The rows are no longer there: they were changed or deleted since they were loaded."};
@@ -651,8 +653,9 @@ void apply(App& app, model::msg::WriteResult write) {
   const bool from_editor = grid.saving == write.id;
   if (from_editor) grid.saving.reset();
   const bool from_dialog = write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false);
-  // Cells are written and rows deleted by their keys: where none matched, nothing was written.
-  const bool row_gone = write.result && *write.result == 0 && write.edit != Edit::AddRow;
+  // Cells are written and rows deleted by their keys: where none matched, nothing was written. A
+  // row that an insert didn't add was skipped by the table's own trigger or rule.
+  const bool row_gone = write.result && *write.result == 0;
   const bool saved = write.result && !row_gone;
   if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, saved);
   const bool keeps_editor = from_editor && grid.editing && !saved;

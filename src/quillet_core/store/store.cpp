@@ -108,6 +108,16 @@ Result<std::optional<std::string>> Store::password(ConnectionId id) {
 
 Result<> Store::save_connection(const ConnectionConfig& config,
                                 const std::optional<std::string>& password) {
+  return save(config, password, StoredPolicy::Replaced);
+}
+
+Result<> Store::save_connection_settings(const ConnectionConfig& config,
+                                         const std::optional<std::string>& password) {
+  return save(config, password, StoredPolicy::Kept);
+}
+
+Result<> Store::save(const ConnectionConfig& config, const std::optional<std::string>& password,
+                     StoredPolicy policy) {
   // A damaged file is noticed before the old password is lost.
   TRY(connections_.read());
   if (password) {
@@ -116,7 +126,9 @@ Result<> Store::save_connection(const ConnectionConfig& config,
   }
   return connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
     if (const auto existing = find(connections, config.id)) {
+      quillet_policy::model::Policy stored = std::move((*existing)->policy);
       **existing = config;
+      if (policy == StoredPolicy::Kept) (*existing)->policy = std::move(stored);
     } else {
       connections.push_back(config);
     }

@@ -49,6 +49,11 @@ class Store {
   /// password leaves it alone.
   Result<> save_connection(const ConnectionConfig& config,
                            const std::optional<std::string>& password);
+  /// As `save_connection`, except that a record already stored keeps its policy: what the
+  /// connection's sheet saves, whose copy of the rules may be older than what another process has
+  /// saved since. The rules change through `change_policy`.
+  Result<> save_connection_settings(const ConnectionConfig& config,
+                                    const std::optional<std::string>& password);
   Result<> delete_connection(ConnectionId id);
   Result<> set_policy(ConnectionId id, const quillet_policy::model::Policy& policy);
   /// Notes what the server of `opened` said it is, unless the record says so already or no
@@ -84,6 +89,10 @@ class Store {
 
  private:
   Store(std::string dir, std::unique_ptr<SecretStore> secrets);
+  /// Whether a record already stored takes the policy it is given or keeps its own.
+  enum class StoredPolicy { Replaced, Kept };
+  Result<> save(const ConnectionConfig& config, const std::optional<std::string>& password,
+                StoredPolicy policy);
 
   const std::string dir_;
   const std::shared_ptr<SecretStore> secrets_;

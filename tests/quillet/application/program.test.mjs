@@ -4,7 +4,8 @@ import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
 import {
-  copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync,
+  copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync,
+  writeFileSync,
 } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -475,6 +476,23 @@ test("nor does any of its screens", () => {
     const touched = readFileSync(calls, "utf8").split("\n")
       .filter((call) => /^\d+ (socket|bind|connect)\(/.test(call) || call.includes(home));
     assert.deepEqual(touched, [], screen);
+  }
+});
+
+test("on a store of the user's own, a screen opens its view and writes nothing there", () => {
+  const { home } = preparedHome();
+  const stored = () => Object.fromEntries(readdirSync(home).filter((name) => !name.endsWith(".lock"))
+    .map((name) => [name, readFileSync(join(home, name), "utf8")]));
+  const start = (...args) => execFileSync(program, ["--no-update-check", ...args, "--tree",
+    join(scratchFolder(), "tree.json")], {
+    env: { ...process.env, QUILLET_HOME: home }, stdio: "ignore", timeout: RUN_MS,
+  });
+  // What any start leaves, such as the activity log it opens.
+  start();
+  const before = stored();
+  for (const screen of screens) {
+    start("--screen", screen);
+    assert.deepEqual(stored(), before, screen);
   }
 });
 

@@ -191,6 +191,25 @@ TEST(CoreBackend, SavingAConnectionLeavesItsOldDatabase) {
   EXPECT_TRUE(subject.backend->schema(subject.config.id)->tables().empty());
 }
 
+// The sheet's copy of the rules is the window's, which another process sharing the store may have
+// changed since: renaming the connection there puts none of them back.
+TEST(CoreBackend, SavingAConnectionKeepsTheRulesThatAnotherProcessChanged) {
+  Subject subject(Dialect::Sqlite);
+  const auto other = test::must(
+      quillet_core::store::Store::open(subject.home.path(), test::memory_secret_store()));
+  Policy lent = subject.config.policy;
+  lent.access = quillet_policy::model::AgentAccess::ReadOnly;
+  lent.rule_mut(subject.table).columns["quantity"] = quillet_policy::model::ColumnAccess::hidden();
+  test::must(other->set_policy(subject.config.id, lent));
+
+  subject.config.name = "renamed";
+  ASSERT_TRUE(subject.backend->save_connection(subject.config, std::nullopt));
+  const auto stored = subject.backend->connections().value();
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].name, "renamed");
+  EXPECT_TRUE(stored[0].policy == lent) << "the rules went back to the window's copy";
+}
+
 TEST(CoreBackend, AConnectionIsOfferedToAgentsOnlyOnceItWorks) {
   Subject subject(Dialect::Sqlite);
   const auto offer = [](Policy& policy) {

@@ -376,6 +376,19 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
        },
        "The row wasn't added",
        {"confirm-insert", "cancel"}},
+      {"Insert row that the table's trigger skipped",
+       "insert",
+       nothing,
+       [&](AppWindow& window) {
+         window.click("confirm-insert");
+         window.update([&](quillet::App& app) {
+           app.insert.submitted = true;
+           quillet::ops::apply(
+               app, quillet::model::msg::WriteResult{0, quillet::model::msg::Edit::AddRow});
+         });
+       },
+       "a trigger or rule of the table skipped it",
+       {"confirm-insert", "cancel"}},
       {"a level the store wouldn't save",
        "access",
        nothing,
