@@ -224,15 +224,27 @@ export class Window {
     await this.untilShown("Connected", "sheet-dialog");
   }
 
-  /** Waits until a pop-up menu of the program's is on screen: a second window of its own. */
-  async untilPopup() {
-    await this.until("a pop-up menu", () => {
+  /**
+   * Presses keys in the program's pop-up menu once it is on screen: a window of its own beside the
+   * main one and its tooltips. They are sent to the menu's window itself, since the menu takes the
+   * keyboard only some time after it shows and keys pressed before that would reach the main
+   * window. The last is only pressed: the menu may close on it, leaving its release no window.
+   */
+  async keyInPopup(...chords) {
+    const type = (id) =>
+      execFileSync("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], { encoding: "utf8", stdio: "pipe" });
+    const menu = await this.until("a pop-up menu", () => {
       try {
-        return xdotool("search", "--onlyvisible", "--pid", this.#process.pid).split("\n").length > 1;
+        return xdotool("search", "--onlyvisible", "--pid", this.#process.pid)
+          .split("\n")
+          .find((id) => id !== this.#id && !type(id).includes("TOOLTIP"));
       } catch {
-        return false; // xdotool fails when it finds none
+        return false; // xdotool fails when it finds none, xprop when the window has gone
       }
     });
+    const last = chords.pop();
+    if (chords.length > 0) xdotool("key", "--window", menu, ...chords);
+    xdotool("keydown", "--window", menu, last);
   }
 
   /** In xdotool's words, such as "Return" or "ctrl+4". */

@@ -52,6 +52,9 @@ std::atomic<Handle*> HANDLE = nullptr;
 std::atomic<updater::Updater*> UPDATER = nullptr;
 std::atomic<const Kept*> KEPT = nullptr;
 std::atomic<std::string*> UPDATE_NOTE = nullptr;
+// A check asked for before the window was first shown, when `start` hasn't yet said what checks
+// can do: it answers once it has.
+std::atomic<bool> CHECK_ASKED_EARLY = false;
 
 std::mutex arguments_mutex;
 std::vector<std::string> passed_on;
@@ -187,6 +190,10 @@ void show_status(App& app, Tx& tx, const updater::Status& status) {
 
 void check_for_updates(App& app, Tx&) {
   updater::Updater* running = UPDATER.load();
+  if (!running && !HANDLE.load()) {
+    CHECK_ASKED_EARLY = true;
+    return;
+  }
   if (!running) {
     const std::string* note = UPDATE_NOTE.load();
     app.toast(Toast::Kind::Neutral, "Can't check for updates",
@@ -230,6 +237,24 @@ void use(std::shared_ptr<updater::Updater> running, std::optional<Handle> handle
   UPDATER.store(kept->updater.get());
 }
 
+namespace {
+
+/// Says what checks can do here, and starts the updater where they can.
+void set_up(Handle& handle) {
+  // The demo writes nothing, not even the note that the last install was reported.
+  if (passed("--demo")) return set_note("The demo doesn't check for updates.");
+  if (const auto store = quillet_core::store::default_dir())
+    report_last_install(handle, *store + "/updates");
+
+  updater::Config config;
+  if (auto off = configure(config)) return set_note(*std::move(off));
+  auto running = updater::Updater::start(std::move(config), on_change);
+  updater::install_at_exit(running);
+  use(std::move(running));
+}
+
+}  // namespace
+
 void start(Handle handle) {
   Handle* expected = nullptr;
   auto* kept = new Handle(std::move(handle));
@@ -237,16 +262,9 @@ void start(Handle handle) {
     delete kept;
     return;
   }
-  // The demo writes nothing, not even the note that the last install was reported.
-  if (passed("--demo")) return set_note("The demo doesn't check for updates.");
-  if (const auto store = quillet_core::store::default_dir())
-    report_last_install(*kept, *store + "/updates");
-
-  updater::Config config;
-  if (auto off = configure(config)) return set_note(*std::move(off));
-  auto running = updater::Updater::start(std::move(config), on_change);
-  updater::install_at_exit(running);
-  use(std::move(running));
+  set_up(*kept);
+  if (CHECK_ASKED_EARLY.exchange(false))
+    kept->update([](App& app, Tx& tx) { check_for_updates(app, tx); });
 }
 
 std::vector<MenuItem> menu_items() {

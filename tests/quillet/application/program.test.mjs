@@ -419,8 +419,7 @@ test("Check for Updates, in the footer's menu, says why a build tree doesn't upd
     await withWindow(home, [], async (window) => {
       await window.untilShown("alice@example.com");
       await window.click("app-menu");
-      await window.untilPopup(); // the desktop's own, outside the tree
-      window.key("Down", "Return");
+      await window.keyInPopup("Down", "Return"); // the desktop's own menu, outside the tree
       await window.untilShown("Can't check for updates");
       await window.untilShown(reason);
     }, program, options);
