@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
+#include <sys/resource.h>
 
 #include "base/fatal.h"
 #include "quillet_policy/check.h"
@@ -188,6 +189,14 @@ void long_construct_arguments(benchmark::internal::Benchmark* bench) {
 }
 BENCHMARK(check_long_construct)->Apply(long_construct_arguments)->Unit(benchmark::kMillisecond);
 
+// The page faults this process has taken so far: memory that a check touches for the first time, or
+// again after giving it back, which costs more than its instructions on a busy machine.
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Each construct at a quarter of a mebibyte and at a whole one, the most a call may send: the
 // larger may cost at most six times the smaller, and none may be refused for the check's own
 // work, only for what the engine itself refuses.
@@ -202,7 +211,9 @@ void check_mebibyte_construct(benchmark::State& state) {
   const std::string sql = construct.make(terms);
   model::Policy policy{.access = model::AgentAccess::ReadWrite};
   const schema::SchemaInfo schema = bench_schema(construct.dialect, policy);
+  const long faults_before_first = page_faults();
   const verdict::Verdict first = check(sql, construct.dialect, policy, schema);
+  state.counters["first_faults"] = double(page_faults() - faults_before_first);
   const auto* denial = std::get_if<verdict::Denial>(&first);
   std::size_t printed = 0;
   if (const auto* allowed = std::get_if<verdict::Allow>(&first)) {
@@ -224,9 +235,12 @@ void check_mebibyte_construct(benchmark::State& state) {
     if (passes(enough - step)) enough -= step;
   }
   state.counters["steps_per_byte"] = double(enough) / double(sql.size());
+  const long faults_before = page_faults();
   for (auto _ : state) {
     benchmark::DoNotOptimize(check(sql, construct.dialect, policy, schema));
   }
+  state.counters["faults"] =
+      benchmark::Counter(double(page_faults() - faults_before), benchmark::Counter::kAvgIterations);
 }
 void mebibyte_construct_arguments(benchmark::internal::Benchmark* bench) {
   for (std::int64_t i = 0; i < std::int64_t(std::size(constructs)); ++i) {
