@@ -39,7 +39,7 @@ class Arena {
     static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "a block starts no more aligned");
     T* address = new (place(sizeof(T), alignof(T))) T(std::move(value));
     if constexpr (!std::is_trivially_destructible_v<T>)
-      owned_.push_back({address, [](void* node) { static_cast<T*>(node)->~T(); }});
+      own({address, [](void* node) { static_cast<T*>(node)->~T(); }});
     return address;
   }
 
@@ -69,9 +69,24 @@ class Arena {
   }
 
  private:
+  static constexpr std::size_t kFirstBlock = 4 << 10;
+  static constexpr std::size_t kLargestBlock = 4 << 20;
+  // What takes more than this gets a block of its own, which a later request as large may take
+  // over after a reset.
+  static constexpr std::size_t kLargestShared = kFirstBlock;
+
   struct Owned {
     void* node;
     void (*destroy)(void*);
+  };
+  /// The nodes to destroy, in a list of pages kept in the arena itself, so that a long
+  /// statement's list of them is never copied to grow, nor left with the heap.
+  struct OwnedPage {
+    static constexpr std::size_t kCapacity = (kFirstBlock - 2 * sizeof(void*)) / sizeof(Owned);
+
+    OwnedPage* next;
+    std::size_t count;
+    Owned entries[kCapacity];
   };
   /// Gives a block back to where it came from: `mapped` bytes of pages, or none for the heap.
   struct Release {
@@ -101,15 +116,21 @@ class Arena {
     Arena& arena_;
   };
 
-  static constexpr std::size_t kFirstBlock = 4 << 10;
-  static constexpr std::size_t kLargestBlock = 4 << 20;
-  // What takes more than this gets a block of its own, which a later request as large may take
-  // over after a reset.
-  static constexpr std::size_t kLargestShared = kFirstBlock;
+  void own(Owned owned) {
+    if (!owned_ || owned_->count == OwnedPage::kCapacity) {
+      auto* page = new (place(sizeof(OwnedPage), alignof(OwnedPage))) OwnedPage;
+      page->next = owned_;
+      page->count = 0;
+      owned_ = page;
+    }
+    owned_->entries[owned_->count++] = owned;
+  }
 
   void destroy_owned() {
-    for (const Owned& owned : owned_) owned.destroy(owned.node);
-    owned_.clear();
+    for (OwnedPage* page = owned_; page; page = page->next) {
+      for (std::size_t i = 0; i < page->count; ++i) page->entries[i].destroy(page->entries[i].node);
+    }
+    owned_ = nullptr;
   }
 
   void* place(std::size_t size, std::size_t alignment) {
@@ -146,7 +167,7 @@ class Arena {
   std::size_t used_ = 0;    ///< Bytes of the last block in use.
   std::vector<Block> large_;
   std::vector<Block> spare_;  ///< Large blocks that nothing holds since a reset, by size.
-  std::vector<Owned> owned_;
+  OwnedPage* owned_ = nullptr;
   Resource resource_{*this};
 };
 
