@@ -43,7 +43,7 @@ class Lexer {
         arena_(arena) {}
 
   /// Gives `each` the tokens one by one, the last being `End`, for as long as it answers true.
-  void run(auto each) {
+  void run(const auto& each) {
     if (text_.size() > UINT32_MAX) refuse_syntax(text_, 0, "the text is too long to check");
     // ASCII without a NUL, eight bytes at a time, and from the first other byte on, by character.
     std::size_t ascii = 0;
