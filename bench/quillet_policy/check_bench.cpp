@@ -1,10 +1,13 @@
 // The policy check's cost: a join over a large schema, and how the check of each long construct
 // grows with the statement's length, which must be close to linear.
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "base/fatal.h"
 #include "quillet_policy/check.h"
@@ -188,6 +191,24 @@ void long_construct_arguments(benchmark::internal::Benchmark* bench) {
 }
 BENCHMARK(check_long_construct)->Apply(long_construct_arguments)->Unit(benchmark::kMillisecond);
 
+// The page faults this process has taken so far: memory that a check touches for the first time, or
+// again after giving it back, which costs more than its instructions on a busy machine.
+long page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The bytes of this process's memory that are resident now.
+double resident_bytes() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
 // Each construct at a quarter of a mebibyte and at a whole one, the most a call may send: the
 // larger may cost at most six times the smaller, and none may be refused for the check's own
 // work, only for what the engine itself refuses.
@@ -202,7 +223,10 @@ void check_mebibyte_construct(benchmark::State& state) {
   const std::string sql = construct.make(terms);
   model::Policy policy{.access = model::AgentAccess::ReadWrite};
   const schema::SchemaInfo schema = bench_schema(construct.dialect, policy);
+  const double resident_before = resident_bytes();
+  const long faults_before_first = page_faults();
   const verdict::Verdict first = check(sql, construct.dialect, policy, schema);
+  state.counters["first_faults"] = double(page_faults() - faults_before_first);
   const auto* denial = std::get_if<verdict::Denial>(&first);
   std::size_t printed = 0;
   if (const auto* allowed = std::get_if<verdict::Allow>(&first)) {
@@ -224,9 +248,14 @@ void check_mebibyte_construct(benchmark::State& state) {
     if (passes(enough - step)) enough -= step;
   }
   state.counters["steps_per_byte"] = double(enough) / double(sql.size());
+  const long faults_before = page_faults();
   for (auto _ : state) {
     benchmark::DoNotOptimize(check(sql, construct.dialect, policy, schema));
   }
+  state.counters["faults"] =
+      benchmark::Counter(double(page_faults() - faults_before), benchmark::Counter::kAvgIterations);
+  // What the checks left resident after them, which must not grow with their length.
+  state.counters["kept_MB"] = (resident_bytes() - resident_before) / 1e6;
 }
 void mebibyte_construct_arguments(benchmark::internal::Benchmark* bench) {
   for (std::int64_t i = 0; i < std::int64_t(std::size(constructs)); ++i) {

@@ -52,9 +52,11 @@ bool returns_changed_rows(const sql::Statement& statement) {
 /// Binds and prints the statements of one call, in order.
 class Planner {
  public:
-  Planner(const model::DialectSettings& settings, const model::Policy& policy,
+  /// Makes its nodes in `arena`, which must outlive what it parses.
+  Planner(sql::Arena& arena, const model::DialectSettings& settings, const model::Policy& policy,
           const schema::SchemaInfo& schema, const Limits& limits, bool settles_order)
       : schema_(schema),
+        arena_(arena),
         budget_(limits),
         context_(settings, policy, schema, arena_, budget_, settles_order) {}
 
@@ -103,11 +105,11 @@ class Planner {
     return planned;
   }
 
-  const std::vector<std::string>& asking() const { return asking_; }
+  std::vector<std::string> take_asking() { return std::move(asking_); }
 
  private:
   const schema::SchemaInfo& schema_;
-  sql::Arena arena_;
+  sql::Arena& arena_;
   sql::Budget budget_;
   analyze::Context context_;
   std::size_t bytes_left_ = max_output_bytes;
@@ -118,19 +120,22 @@ class Planner {
 // neither a table whose rules hide or mask a column nor a view reads nothing whose order a
 // protected value could decide. Every spelling counts, strings too, since SQLite takes a string
 // for a table's name in places; a name that stands for something else only settles more.
+// Each token is looked at once and kept nowhere.
 bool names_concealing_table(std::string_view text, const model::DialectSettings& settings,
-                            const model::Policy& policy, const schema::SchemaInfo& schema) {
+                            const model::Policy& policy, const schema::SchemaInfo& schema,
+                            sql::Arena& arena) {
   if (std::ranges::none_of(policy.tables, &model::TableRule::conceals_columns)) return false;
-  sql::Arena arena;
-  for (const sql::Token& token : sql::tokenize(text, settings, arena)) {
+  bool names = false;
+  sql::each_token(text, settings, arena, [&](const sql::Token& token) {
     using enum sql::Token::Kind;
-    if (token.kind != Word && token.kind != QuotedName && token.kind != String) continue;
+    if (token.kind != Word && token.kind != QuotedName && token.kind != String) return true;
     for (const schema::TableInfo* table : schema.tables_named(token.value)) {
       const model::TableRule* rule = policy.rule(table->id);
-      if (table->kind == schema::TableKind::View || (rule && rule->conceals_columns())) return true;
+      names |= table->kind == schema::TableKind::View || (rule && rule->conceals_columns());
     }
-  }
-  return false;
+    return !names;
+  });
+  return names;
 }
 
 // The printed text is what will run, so it must pass the rules by itself and mean the same.
@@ -159,23 +164,32 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
   if (text.size() > max_input_bytes) sql::refuse_as_too_complex();
 
   const model::Dialect dialect = settings.dialect;
-  const bool settles_order = names_concealing_table(text, settings, policy, schema);
-  Planner planner(settings, policy, schema, limits, settles_order);
+  // Each reading of the statement, and the scan before them, is done with the arena's nodes
+  // before the next one starts, and leaves it its memory.
+  sql::Arena arena;
+  const bool settles_order = names_concealing_table(text, settings, policy, schema, arena);
+  arena.reset();
   verdict::Plan plan{.read_only = true};
-  const auto statements = planner.parse(text);
-  for (const sql::Statement& statement : statements) {
-    const StatementKind kind = plan.statements.emplace_back(planner.plan(statement)).kind;
-    plan.read_only &= kind == StatementKind::Read;
-    if (kind == StatementKind::SchemaChange && dialect == model::Dialect::MySql &&
-        statements.size() > 1) {
-      sql::refuse("a schema change must be the only statement of its call",
-                  "MySQL commits it at once, so send it by itself.");
+  std::vector<std::string> asking;
+  {
+    Planner planner(arena, settings, policy, schema, limits, settles_order);
+    const auto statements = planner.parse(text);
+    for (const sql::Statement& statement : statements) {
+      const StatementKind kind = plan.statements.emplace_back(planner.plan(statement)).kind;
+      plan.read_only &= kind == StatementKind::Read;
+      if (kind == StatementKind::SchemaChange && dialect == model::Dialect::MySql &&
+          statements.size() > 1) {
+        sql::refuse("a schema change must be the only statement of its call",
+                    "MySQL commits it at once, so send it by itself.");
+      }
     }
+    asking = planner.take_asking();
   }
-  check_again(plan, Planner(settings, policy, schema, limits, settles_order));
+  arena.reset();
+  check_again(plan, Planner(arena, settings, policy, schema, limits, settles_order));
 
-  if (planner.asking().empty()) return verdict::Allow{std::move(plan)};
-  return verdict::AskFirst{std::move(plan), planner.asking()};
+  if (asking.empty()) return verdict::Allow{std::move(plan)};
+  return verdict::AskFirst{std::move(plan), std::move(asking)};
 }
 
 }  // namespace

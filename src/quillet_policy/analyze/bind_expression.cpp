@@ -339,11 +339,16 @@ std::optional<Effects> bind_row_constructor(Context& context, sql::Phrase& phras
   if (!list ||
       (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
     return std::nullopt;
+  // Looked for before the items are gathered, since most rows are long lists of values.
+  if (std::ranges::none_of(list->pieces, [](const sql::Phrase::Piece& piece) {
+        Expr* const* item = std::get_if<Expr*>(&piece);
+        return item && (*item)->as<sql::Star>();
+      }))
+    return std::nullopt;
   std::vector<Expr*> written;
   for (const sql::Phrase::Piece& piece : list->pieces) {
     if (Expr* const* item = std::get_if<Expr*>(&piece)) written.push_back(*item);
   }
-  if (!has_star(written)) return std::nullopt;
   auto [items, effects] = bind_row(context, written, site);
   phrase = {sql::Phrase::Form::Row};
   phrase.add(sql::Word("ROW"), sql::Word("("));

@@ -156,7 +156,7 @@ std::vector<Pieces> terms_of(const sql::Expr* condition) {
   const auto* phrase = condition->as<sql::Phrase>();
   if (!phrase || phrase->form != sql::Phrase::Form::Operators) return {};
   std::vector<Pieces> terms;
-  const std::vector<Piece>& pieces = phrase->pieces;
+  const auto& pieces = phrase->pieces;
   std::size_t start = 0;
   bool in_between = false;
   for (std::size_t i = 0; i <= pieces.size(); ++i) {

@@ -29,7 +29,7 @@ class Cursor {
         dialect_(settings.dialect),
         arena_(arena),
         budget_(budget),
-        tokens_(tokenize(text, settings, arena)) {
+        tokens_(tokenize_into(text, settings, arena)) {
     count_commas();
   }
 
@@ -41,6 +41,10 @@ class Cursor {
 
   Arena& arena() { return arena_; }
   Expr* expr(Expr node) { return arena_.keep(std::move(node)); }
+  /// A phrase whose pieces are kept in the arena, for one that may be long.
+  Phrase phrase(Phrase::Form form = Phrase::Form::Operators) {
+    return {form, std::pmr::vector<Phrase::Piece>(arena_.resource())};
+  }
   [[nodiscard]] Nesting nest() {
     deepest_ = std::max(deepest_, depth_ + 1);
     return {depth_, max_depth};
@@ -138,7 +142,8 @@ class Cursor {
   const model::Dialect dialect_;
   Arena& arena_;
   Budget* const budget_;
-  const std::vector<Token> tokens_;
+  /// In the arena, read while it lives.
+  const std::span<const Token> tokens_;
   /// Each opening parenthesis, by its token's index, with the commas directly inside it.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> commas_;
   std::size_t at_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/ascii.h"
 #include "base/one_of.h"
@@ -41,7 +42,8 @@ class Lexer {
         mysql_backslash_escapes_(traits_.backslash_escapes),
         arena_(arena) {}
 
-  std::vector<Token> run() {
+  /// Gives `each` the tokens one by one, the last being `End`, for as long as it answers true.
+  void run(const auto& each) {
     if (text_.size() > UINT32_MAX) refuse_syntax(text_, 0, "the text is too long to check");
     // ASCII without a NUL, eight bytes at a time, and from the first other byte on, by character.
     std::size_t ascii = 0;
@@ -54,18 +56,13 @@ class Lexer {
       if (c.code == 0 || !c.is_valid())
         refuse_syntax(text_, ascii + c.offset, "the text holds a NUL or is not UTF-8");
     }
-    std::vector<Token> tokens;
-    // Every token but the last takes a byte at least, so this reserve is never outgrown, which
-    // would copy every token made so far; the pages no token reaches are never touched.
-    tokens.reserve(text_.size() + 1);
+    Token last;
     do {
       skip_blanks_and_comments();
       start_ = at_;
-      follows_name_ =
-          !tokens.empty() && tokens.back().kind <= Kind::QuotedName && tokens.back().end() == at_;
-      tokens.push_back(next());
-    } while (tokens.back().kind != Kind::End);
-    return tokens;
+      follows_name_ = last.kind <= Kind::QuotedName && last.end() == at_;
+      last = next();
+    } while (each(last) && last.kind != Kind::End);
   }
 
  private:
@@ -442,7 +439,31 @@ class Lexer {
 
 std::vector<Token> tokenize(std::string_view text, const model::DialectSettings& settings,
                             Arena& arena) {
-  return Lexer(text, settings, arena).run();
+  std::vector<Token> tokens;
+  // Every token but the last takes a byte at least, so this reserve is never outgrown, which
+  // would copy every token made so far; the pages no token reaches are never touched.
+  tokens.reserve(text.size() + 1);
+  Lexer(text, settings, arena).run([&](const Token& token) {
+    tokens.push_back(token);
+    return true;
+  });
+  return tokens;
+}
+
+std::span<const Token> tokenize_into(std::string_view text, const model::DialectSettings& settings,
+                                     Arena& arena) {
+  Token* const first = arena.uninitialized<Token>(text.size() + 1);
+  Token* last = first;
+  Lexer(text, settings, arena).run([&](const Token& token) {
+    std::construct_at(last++, token);
+    return true;
+  });
+  return {first, last};
+}
+
+void each_token(std::string_view text, const model::DialectSettings& settings, Arena& arena,
+                const std::function<bool(const Token&)>& each) {
+  Lexer(text, settings, arena).run(each);
 }
 
 }  // namespace quillet_policy::sql

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,5 +42,14 @@ static_assert(sizeof(Token) == 24);
 /// or more.
 std::vector<Token> tokenize(std::string_view text, const model::DialectSettings& settings,
                             Arena& arena);
+
+/// The same, kept in `arena`, which holds room for a token per byte of `text` from then on
+/// (untouched past the last token, so it costs no memory of its own).
+std::span<const Token> tokenize_into(std::string_view text, const model::DialectSettings& settings,
+                                     Arena& arena);
+
+/// The same, handed to `each` one at a time and kept nowhere, until `each` answers false.
+void each_token(std::string_view text, const model::DialectSettings& settings, Arena& arena,
+                const std::function<bool(const Token&)>& each);
 
 }  // namespace quillet_policy::sql

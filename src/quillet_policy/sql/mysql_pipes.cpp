@@ -45,7 +45,7 @@ class Pipes {
 
   void concatenate() {
     find_units();
-    std::vector<Piece> pieces;
+    std::pmr::vector<Piece> pieces(run_.pieces.get_allocator());
     std::size_t at = 0;
     for (std::size_t first = 0; first < units_.size();) {
       std::size_t last = first;

@@ -73,7 +73,7 @@ Expr* parse_parenthesised(Cursor& in) {
     in.expect(")");
     return in.expr(Subquery{query});
   }
-  Phrase phrase{Form::Parentheses};
+  Phrase phrase = in.phrase(Form::Parentheses);
   // A long list is sized once: a comma and an item for each comma, and the two parentheses.
   phrase.pieces.reserve(2 * commas + 3);
   phrase.add(Word("("), first);
@@ -86,7 +86,7 @@ Expr* parse_parenthesised(Cursor& in) {
 }
 
 Expr* parse_case(Cursor& in) {
-  Phrase phrase{Form::Case};
+  Phrase phrase = in.phrase(Form::Case);
   phrase.add(Word("CASE"));
   if (!in.at("WHEN")) phrase.add(parse_expression(in));
   do {
@@ -375,7 +375,7 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
       in.is_mysql() && in.settings().pipes_as_concat && !in.at_parenthesised_operand();
   const int deepest_outside = concatenates ? in.exchange_deepest(in.depth()) : 0;
   std::optional<Nesting> concatenation;
-  Phrase run;
+  Phrase run = in.phrase();
   // The first operand joins the run only once something follows it: most runs are one operand,
   // which is then the whole expression, and a run of it alone would cost an allocation.
   Expr* first = take_operand(in, run);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -57,7 +58,8 @@ struct Phrase {
   using Piece = std::variant<Word, Label, Expr*, TypeName*>;
 
   Form form = Form::Operators;
-  std::vector<Piece> pieces;
+  /// On the heap unless made with the arena's resource, as a long list is.
+  std::pmr::vector<Piece> pieces;
 
   void add(auto... more) { (pieces.emplace_back(more), ...); }
 
