@@ -122,8 +122,7 @@ endfunction()
 # display and keyring, and port7337 for the machine-wide lock on the agent server's port.
 # A test labelled `input` reads what comes from outside the process. One labelled `threads` starts
 # threads, or runs a program that does, so that `PRESET=tsan scripts/test -L threads` runs it under
-# the thread checker; CI runs those that are also `input` so. The target <label>_tests builds what
-# a label's tests run.
+# the thread checker, as CI does. The target <label>_tests builds what a label's tests run.
 function(quillet_script_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERVICES;LABELS;COMMAND")
   add_test(NAME ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
