@@ -28,6 +28,11 @@ add_link_options(-fuse-ld=mold -Wl,--as-needed -Wl,-z,keep-text-section-prefix)
 if(QUILLET_SANITIZERS)
   add_compile_options(-fsanitize=${QUILLET_SANITIZERS} -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUILLET_SANITIZERS})
+  # A checked program carries its debug info for the reports' file and line, several times its
+  # code: compressed, it takes a third of the room, and the checkers' symbolizers read it as is.
+  # Not position independent, its many pointers in data need no relocations at start.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 if(QUILLET_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link -Wno-error)
