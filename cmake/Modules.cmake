@@ -122,10 +122,13 @@ endfunction()
 # display and keyring, and port7337 for the machine-wide lock on the agent server's port.
 # A test labelled `input` reads what comes from outside the process. One labelled `threads` starts
 # threads, or runs a program that does, so that `PRESET=tsan scripts/test -L threads` runs it under
-# the thread checker; CI runs those that are also `input` so. The target <label>_tests builds what
-# a label's tests run.
+# the thread checker, as CI does. A test with neither label is labelled `other`, so that the three
+# split the suite for runs in parts. The target <label>_tests builds what a label's tests run.
 function(quillet_script_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SERVICES;LABELS;COMMAND")
+  if(NOT input IN_LIST arg_LABELS AND NOT threads IN_LIST arg_LABELS AND NOT fuzz IN_LIST arg_LABELS)
+    list(APPEND arg_LABELS other)
+  endif()
   add_test(NAME ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/services/service exec
                    ${PROJECT_BINARY_DIR}/services ${arg_SERVICES} -- ${arg_COMMAND})

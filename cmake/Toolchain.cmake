@@ -28,6 +28,12 @@ add_link_options(-fuse-ld=mold -Wl,--as-needed -Wl,-z,keep-text-section-prefix)
 if(QUILLET_SANITIZERS)
   add_compile_options(-fsanitize=${QUILLET_SANITIZERS} -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUILLET_SANITIZERS})
+  # A checked program carries debug info for the reports' file and line, several times its code:
+  # compressed, it takes a third of the room, and the checkers' symbolizers read it as it is.
+  # Linked not position independent, the pointers in its data need no relocation records, which
+  # for the undefined-behaviour checker's record of each check take nearly as much as the data.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+  add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 if(QUILLET_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link -Wno-error)
