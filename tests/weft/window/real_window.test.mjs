@@ -80,10 +80,11 @@ class Program {
   #output = "";
   #exited;
 
-  constructor(program, args, env = validated) {
+  constructor(program, args, env = validated, cwd = undefined) {
     this.#treePath = join(folder, `${Math.random().toString(36).slice(2)}.json`);
     this.process = spawn(program, ["--live-tree", this.#treePath, ...args], {
       env,
+      cwd,
       stdio: ["ignore", "pipe", "pipe"],
     });
     for (const stream of [this.process.stdout, this.process.stderr]) {
@@ -383,9 +384,12 @@ test("a text field edits as Linux users expect and shares text and HTML", async 
 });
 
 test("a pop-up menu and a file dialog answer the sample", async () => {
-  const titles = join(folder, "titles.txt");
-  fs.writeFileSync(titles, "Emma\n\nMoby-Dick\n");
-  const window = await new Program(sample, ["--scene", "shelf"]).open();
+  // The file dialog opens in the folder the program runs in, where the file's name alone names it:
+  // a whole path would have it list every folder on the way, the machine's shared temporary folder
+  // among them, which can take longer than any wait on a busy machine.
+  const shelf = fs.mkdtempSync(join(folder, "shelf-"));
+  fs.writeFileSync(join(shelf, "titles.txt"), "Emma\n\nMoby-Dick\n");
+  const window = await new Program(sample, ["--scene", "shelf"], validated, shelf).open();
 
   await openMenu(window, "book-2");
   window.shot("menu");
@@ -405,7 +409,7 @@ test("a pop-up menu and a file dialog answer the sample", async () => {
   });
   await until(() => `the file dialog to have the keyboard; it is with ${xdotool("getwindowfocus")}`,
     () => xdotool("getwindowfocus") === dialog);
-  window.type(titles);
+  window.type("titles.txt");
   window.key("Return");
   await window.untilShown("Moby-Dick");
   assert.equal(window.text("progress"), "2 of 4 read");
