@@ -64,7 +64,9 @@ Runtime::Runtime(Application application, const WindowSetup& env, Settings setti
   parts.get<Application>() = std::move(application);
   parts.get<WindowEnv>() = WindowEnv(env);
   parts.get<weft_motion::Scene>().set_pixel_scale(env.scale);
-  if (settings.real_clock) parts.get<Timeline>().use_real_clock(std::move(settings.real_clock));
+  if (settings.real_clock) {
+    parts.get<Timeline>().use_real_clock(std::move(settings.real_clock), settings.clock_origin);
+  }
   parts.get<ModifierKeys>().set_enabled(settings.route_modifiers);
   parts.get<EventLog>().log_events = settings.log_events;
   parts.get<PaintOptions>().native_help = settings.native_help;

@@ -27,6 +27,8 @@ struct Settings {
   /// The seconds since the window started, for a window on the real clock; without it, the clock
   /// is virtual and moves only with the frames.
   std::function<double()> real_clock;
+  /// Where the real clock's zero lies on the monotonic clock that input events are stamped on.
+  double clock_origin = 0;
   /// Called on the thread that changed a live value the window shows.
   std::function<void()> live_waker;
   /// The title that the window is made with, unless the application names it.

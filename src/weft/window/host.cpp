@@ -63,6 +63,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(app::Description d
           // A menu that an element places opens where the element comes to rest.
           .menus_at_rest = true,
           .real_clock = [&platform = loop.platform, origin] { return platform.now() - origin; },
+          .clock_origin = origin,
           .live_waker = waker(wakes, &Wakes::live, loop.platform)}};
   TRY_ASSIGN(auto runtime, app::make_runtime(description, start));
   if (options.attach) options.attach(description, *runtime);

@@ -66,12 +66,13 @@ function offer(type, text) {
   });
 }
 
+/** Waits for `probe` to answer; `what` may be a function, to say how things stand at the end. */
 async function until(what, probe, patience = PATIENCE_MS) {
   for (const deadline = Date.now() + patience; Date.now() < deadline; await sleep(25)) {
     const value = await probe();
     if (value) return value;
   }
-  assert.fail(`gave up waiting for ${what}`);
+  assert.fail(`gave up waiting for ${typeof what === "function" ? what() : what}`);
 }
 
 class Program {
@@ -79,10 +80,11 @@ class Program {
   #output = "";
   #exited;
 
-  constructor(program, args, env = validated) {
+  constructor(program, args, env = validated, cwd = undefined) {
     this.#treePath = join(folder, `${Math.random().toString(36).slice(2)}.json`);
     this.process = spawn(program, ["--live-tree", this.#treePath, ...args], {
       env,
+      cwd,
       stdio: ["ignore", "pipe", "pipe"],
     });
     for (const stream of [this.process.stdout, this.process.stderr]) {
@@ -382,9 +384,12 @@ test("a text field edits as Linux users expect and shares text and HTML", async 
 });
 
 test("a pop-up menu and a file dialog answer the sample", async () => {
-  const titles = join(folder, "titles.txt");
-  fs.writeFileSync(titles, "Emma\n\nMoby-Dick\n");
-  const window = await new Program(sample, ["--scene", "shelf"]).open();
+  // The file dialog opens in the folder the program runs in, where the file's name alone names it:
+  // a whole path would have it list every folder on the way, the machine's shared temporary folder
+  // among them, which can take longer than any wait on a busy machine.
+  const shelf = fs.mkdtempSync(join(folder, "shelf-"));
+  fs.writeFileSync(join(shelf, "titles.txt"), "Emma\n\nMoby-Dick\n");
+  const window = await new Program(sample, ["--scene", "shelf"], validated, shelf).open();
 
   await openMenu(window, "book-2");
   window.shot("menu");
@@ -396,10 +401,15 @@ test("a pop-up menu and a file dialog answer the sample", async () => {
   await until("the removal", () => !window.element("book-3"));
 
   await window.click("import");
-  // It opens with the keyboard in its field for the file's name.
-  await until("the file dialog", () => search("--name", "Import titles").length > 0);
-  await sleep(300);
-  window.type(titles);
+  // It opens with the keyboard in its field for the file's name, once the window manager has
+  // given it the focus: what is typed before then goes to the window below it.
+  const [dialog] = await until("the file dialog", () => {
+    const found = search("--name", "Import titles");
+    return found.length > 0 && found;
+  });
+  await until(() => `the file dialog to have the keyboard; it is with ${xdotool("getwindowfocus")}`,
+    () => xdotool("getwindowfocus") === dialog);
+  window.type("titles.txt");
   window.key("Return");
   await window.untilShown("Moby-Dick");
   assert.equal(window.text("progress"), "2 of 4 read");
@@ -699,22 +709,38 @@ test("a panel floats above the others, out of the task bar, leaves the focus whe
   assert.equal(functions & 0x8, 0, hints);
   assert.notEqual(functions & 0x20, 0, hints);
   // The window manager may take its time, so its changes of the panel's state are heard as they
-  // come: the first is the state it has now, then the iconified one, then the one it is back in.
-  const spy = spawn("xprop", ["-spy", "-id", id, "WM_STATE"], { stdio: ["ignore", "pipe", "ignore"] });
+  // come, and counted: xprop reads the state only when told of a change, by which time the panel
+  // may be back, so the iconified state may read as the normal one. xprop also prints the state
+  // before it asks to hear changes; a mark of the test's own, set until xprop reports it, shows
+  // that it is listening.
+  const mark = "_WEFT_TEST_MARK";
+  const setMark = (value) => execFileSync("xprop", ["-id", id, "-f", mark, "8s", "-set", mark, value]);
+  setMark("set");
+  const spy = spawn("xprop", ["-spy", "-id", id, "WM_STATE", mark], { stdio: ["ignore", "pipe", "ignore"] });
   const spying = { process: spy };
   running.add(spying);
   spy.on("exit", () => running.delete(spying));
   let heard = "";
   spy.stdout.on("data", (chunk) => (heard += chunk));
   await until("xprop to read the panel's state", () => heard.includes("Normal"));
+  await until(() => `xprop to hear a change; it has heard ${heard}`, () => {
+    setMark("heard");
+    return heard.includes(`${mark}(STRING) = "heard"`);
+  });
+  const listening = heard.length;
   xdotool("windowminimize", id);
-  await until(`the panel iconified and back; it was ${heard}`, () => /Iconic[^]*Normal/.test(heard));
+  // Two changes, iconified and back, the last read once the panel is back.
+  await until(() => `the panel iconified and back; it was ${heard}`, () => {
+    const changes = heard.slice(listening).split("WM_STATE(WM_STATE):").slice(1);
+    return changes.length >= 2 && /window state: Normal/.test(changes.at(-1));
+  });
   spy.kill();
   const viewable = () => /Map State: IsViewable/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }));
   await until("the panel back on the screen", () => viewable() && !states().includes("_NET_WM_STATE_HIDDEN"));
   panel.id = id;
   await panel.click("name");
-  await until("the panel to have the keyboard", () => xdotool("getwindowfocus") === id);
+  await until(() => `the panel to have the keyboard; it is with ${xdotool("getwindowfocus")}`,
+    () => xdotool("getwindowfocus") === id);
   panel.type("typed");
   await panel.untilText("name-holds", "[typed] composing []");
   for (const program of [panel, probe]) {

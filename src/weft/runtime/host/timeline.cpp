@@ -4,7 +4,16 @@
 #include <cmath>
 #include <utility>
 
+#include "weft/runtime/host/input_time.h"
+
 namespace weft::runtime {
+
+double Timeline::input_time() const {
+  const double current = now();
+  const std::optional<double> made = input::time::current();
+  if (!is_real() || !made) return current;
+  return std::min(*made - origin_, current);
+}
 
 void Timeline::wake_at(double time) {
   if (!std::isfinite(time)) return;

@@ -22,8 +22,10 @@ class Timeline {
     double start = 0;
   };
 
-  void use_real_clock(std::function<double()> seconds_since_start) {
+  /// `origin` is where the real clock's zero lies on the monotonic clock that input is stamped on.
+  void use_real_clock(std::function<double()> seconds_since_start, double origin = 0) {
     real_clock_ = std::move(seconds_since_start);
+    origin_ = origin;
   }
   bool is_real() const { return static_cast<bool>(real_clock_); }
 
@@ -31,6 +33,9 @@ class Timeline {
   double clock() const { return clock_; }
   /// The time right now: for input, which arrives between frames.
   double now() const { return is_real() ? real_clock_() : clock_; }
+  /// When the input being handled was made, on this clock, or now when none is. Clicks count
+  /// their intervals by it: a busy thread may handle a press well after the person made it.
+  double input_time() const;
   /// Moves a virtual clock to `time`, and a real one to now.
   void advance_to(double time) { clock_ = is_real() ? real_clock_() : time; }
 
@@ -60,6 +65,7 @@ class Timeline {
 
  private:
   std::function<double()> real_clock_;
+  double origin_ = 0;
   double clock_ = 0;
   std::vector<double> wakes_;
   std::optional<double> latched_at_;

@@ -125,7 +125,7 @@ void PointerRouter::press_element(NodeIndex target, Point point) {
   const auto link = links_.link_at(target, point);
   if (!link) effects_.move_focus(target);
 
-  const Click press{node.path, timeline_.now(), point};
+  const Click press{node.path, timeline_.input_time(), point};
   capture(target, point, {}, presses_.press(press, env_.double_click_interval()));
   pointer_.pressed_link = link;
   capture_.completes_double_press = press.repeats(last_click, env_.double_click_interval());
@@ -303,7 +303,7 @@ void PointerRouter::release_element(NodeIndex index, Point point, bool selected_
     actions_.push(action::Press{node.path, capture_.drag.button});
   }
 
-  const double now = timeline_.now();
+  const double now = timeline_.input_time();
   const bool click = !capture_.moved && capture_.drag.button.kind == el::Button::Primary &&
                      now - capture_.press.time <= env_.double_click_interval();
   if (!click || !node.handlers->on_double_press) return;

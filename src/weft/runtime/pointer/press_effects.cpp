@@ -33,13 +33,13 @@ void PressEffects::move_focus(NodeIndex target) {
 }
 
 void PressEffects::press_nothing(Point point) {
-  outbox_.press_titlebar_empty(timeline_.now(), point, env_.double_click_interval(),
+  outbox_.press_titlebar_empty(timeline_.input_time(), point, env_.double_click_interval(),
                                Passkey<PressEffects>(lifecycle_));
   clear_focus();
 }
 
 void PressEffects::press_titlebar(Point point) {
-  outbox_.press_titlebar_region(timeline_.now(), point, env_.double_click_interval(),
+  outbox_.press_titlebar_region(timeline_.input_time(), point, env_.double_click_interval(),
                                 Passkey<PressEffects>(lifecycle_));
   clear_focus();
 }

@@ -75,7 +75,7 @@ void InputClicks::press(NodeIndex input, Point point) {
     return queue(input, point, Step::Kind::ShiftPress);
   }
   const auto count =
-      clicks_.press({dragged_, timeline_.now(), point}, env_.double_click_interval());
+      clicks_.press({dragged_, timeline_.input_time(), point}, env_.double_click_interval());
   queue(input, point, Step::Kind::Press, unit_for_clicks(count));
 }
 

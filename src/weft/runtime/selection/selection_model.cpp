@@ -136,7 +136,7 @@ void SelectionModel::press(std::optional<NodeIndex> text, Point point) {
 
   const SelectableText pressed = texts_.mounted(*text);
   const auto count =
-      clicks_.press({pressed.path, timeline_.now(), point}, env_.double_click_interval());
+      clicks_.press({pressed.path, timeline_.input_time(), point}, env_.double_click_interval());
   const bool extends = keyboard_.modifiers.shift && count == 1 && held_ &&
                        scope_of(held_->anchor.text) == scope_of(pressed);
   if (extends) {

@@ -1,8 +1,11 @@
+#include <array>
 #include <numbers>
 
 #include <fmt/format.h>
 
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/input_time.h"
+#include "weft/runtime/host/timeline.h"
 #include "weft/runtime/introspect.h"
 #include "weft/runtime/pointer/hit_test.h"
 #include "weft/runtime/pointer/pointer_router.h"
@@ -87,6 +90,31 @@ TEST(Presses, TheCaptureOutlastsLeavingTheWindow) {
   EXPECT_EQ(window.calls().back(), "Move -120,10 by -130,0 x1");
   window.up({-20, 110});
   EXPECT_FALSE(window.part<PointerState>().engaged());
+}
+
+// On a busy thread clicks are handled late, and bunched; the times they were made at decide.
+TEST(Presses, ADoublePressCountsTheTimesTheClicksWereMade) {
+  const struct {
+    std::array<double, 2> made;
+    std::array<double, 2> handled;
+    std::vector<std::string> calls;
+  } cases[] = {{{0, 0.1}, {0, 2}, {"press", "press", "double"}},
+               {{0, 0.8}, {0.7, 0.85}, {"press", "press"}}};
+  for (const auto& each : cases) {
+    PointerWindow window([](const App&) {
+      return el::row(
+          box("a", {0, 0, 50, 50}).on_press(note("press")).on_double_press(note("double")));
+    });
+    double now = 0;
+    constexpr double kOrigin = 100;
+    window.plant<Timeline>().use_real_clock([&] { return now; }, kOrigin);
+    for (int click = 0; click < 2; ++click) {
+      now = each.handled[click];
+      const input::time::Scope stamped(kOrigin + each.made[click]);
+      window.click({10, 10});
+    }
+    EXPECT_EQ(window.calls(), each.calls) << "made at " << each.made[1] << " s";
+  }
 }
 
 TEST(Presses, TwoWholeClicksMakeADoublePress) {
