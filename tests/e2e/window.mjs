@@ -103,6 +103,11 @@ export class Window {
     return { took, ended };
   }
 
+  /** Ends it at once if it still runs, for a test that failed before it could close it. */
+  kill() {
+    if (this.#process.exitCode === null && this.#process.signalCode === null) this.#process.kill("SIGKILL");
+  }
+
   get pid() {
     return this.#process.pid;
   }

@@ -272,6 +272,7 @@ test("SIGTERM ends it at once while the window and agents wait for a server that
     assert.deepEqual(records(home).map(({ tool, outcome }) => [tool, outcome.kind]),
       [["query", "failed"], ["query", "failed"], ["query", "failed"]]);
   } finally {
+    window.kill();
     await agent?.close().catch(() => {});
     reached.forEach((socket) => socket.destroy());
     silent.close();
@@ -310,6 +311,7 @@ test("a rule saved behind a connection test that waits for a silent server still
     assert.ok(took < 3000, `it took ${took} ms to exit`);
     assert.deepEqual([stored("shop"), stored("warehouse")], ["ask_for_writes", "off"]);
   } finally {
+    window.kill();
     reached.forEach((socket) => socket.destroy());
     silent.close();
   }
@@ -369,16 +371,21 @@ test("a store that can't be opened is shown in the window, and gives two lines a
     });
     const stderr = child.stderr.toArray();
     const exited = once(child, "exit");
-    // A start from the desktop has no standard error to read.
-    const shown = () => existsSync(tree) && readFileSync(tree, "utf8");
-    const deadline = Date.now() + RUN_MS;
-    while (!(shown() || "").includes("Couldn't open the Quillet store") && Date.now() < deadline)
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    assert.match(shown() || "", /Couldn't open the Quillet store/);
-    assert.match(shown(), new RegExp(`${home}: Not a directory`));
-    assert.equal(await isListening(7337), false);
-    child.kill("SIGTERM");
-    assert.deepEqual(await within(exited, RUN_MS), [1, null]);
+    try {
+      // A start from the desktop has no standard error to read.
+      const shown = () => existsSync(tree) && readFileSync(tree, "utf8");
+      const deadline = Date.now() + RUN_MS;
+      while (!(shown() || "").includes("Couldn't open the Quillet store") && Date.now() < deadline)
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.match(shown() || "", /Couldn't open the Quillet store/);
+      assert.match(shown(), new RegExp(`${home}: Not a directory`));
+      assert.equal(await isListening(7337), false);
+      child.kill("SIGTERM");
+      assert.deepEqual(await within(exited, RUN_MS), [1, null]);
+    } finally {
+      // One still running would keep the test's process, and every test after it, waiting.
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+    }
     const lines = Buffer.concat(await stderr).toString().split("\n");
     assert.equal(lines.length, 3, lines.join("\n"));
     assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
