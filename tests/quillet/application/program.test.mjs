@@ -291,21 +291,26 @@ test("a rule saved behind a connection test that waits for a silent server still
   const stored = (name) => JSON.parse(readFileSync(join(home, "connections.json"), "utf8"))
     .find((connection) => connection.name === name).policy.access;
   const window = await Window.open(program, home, []);
+  const chosen = (level) =>
+    window.elements({ role: "radio", label: level }).some((radio) => radio.itemSelected);
   try {
     await window.untilShown("alice@example.com");
     await window.click({ label: "warehouse, Local PostgreSQL" });
+    // The window's own connection is counted first, so that only the test's can meet the wait
+    // below.
+    await window.until("the window connecting", () => reached.length > 0);
     window.key("ctrl+4");
     const before = reached.length;
     // Offered to agents only once it is seen to work, which this one never answers.
     await window.click({ role: "radio", label: "Read only" });
+    await window.until("Read only to be chosen", () => chosen("Read only"));
     await window.until("the test connecting", () => reached.length > before);
     // Each click waits for what it did to show: the sheet of the connection it opens, the level
     // it chooses; the next click would otherwise land on the sheet that was still there.
     await window.click({ label: "shop, Local SQLite" });
     await window.untilShown("The most that any agent may do on shop.");
     await window.click({ role: "radio", label: "Ask for writes" });
-    await window.until("Ask for writes to be chosen", () =>
-      window.elements({ role: "radio", label: "Ask for writes" }).some((radio) => radio.itemSelected));
+    await window.until("Ask for writes to be chosen", () => chosen("Ask for writes"));
     const { took, ended } = await window.terminate();
     assert.deepEqual(ended, [0, null]);
     assert.ok(took < 3000, `it took ${took} ms to exit`);
