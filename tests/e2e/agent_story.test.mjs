@@ -138,9 +138,22 @@ test("a write waits as a card that wakes the window by itself; Allow runs it", a
   assert.equal(database.value("SELECT plan FROM customers WHERE id = 1"), "pro");
 });
 
+/**
+ * The key of the waiting card that shows `part` of its statement, once the window has drawn it. A
+ * card just answered stays in the frames drawn before the answer was taken in, which on a slow
+ * build may be all the window has drawn by the time the next write waits.
+ */
+function cardShowing(part) {
+  return window.until(`the card for ${part}`, () => {
+    const cards = window.elements({ role: "listitem" }).filter(({ path }) => path.includes("approvals/"));
+    const card = cards.find(({ path }) => window.texts({ path }).some((text) => text.includes(part)));
+    return card?.path.split("/").at(-1);
+  });
+}
+
 test("Deny leaves the row as it was", async () => {
   const answer = call(agent, "UPDATE customers SET plan = 'team' WHERE id = 2");
-  await window.click("approvals/deny");
+  await window.click(`${await cardShowing("'team'")}/deny`);
   const { error } = await answered(answer);
   assert.match(error, /denied/i);
   assert.equal(database.value("SELECT plan FROM customers WHERE id = 2"), "free");
