@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { after, test } from "node:test";
 
 import { Agent } from "../mcp_client/client.mjs";
+import { stacks } from "../services/stacks.mjs";
 import { Database } from "./databases.mjs";
 import { Window } from "./window.mjs";
 
@@ -42,6 +43,20 @@ const calls = [];
 async function call(agent, sql, options) {
   calls.push(sql);
   return agent.query("story", sql, options);
+}
+
+/**
+ * The answer to a write that waited for the developer. Should the agent give up on it, the failure
+ * says what the approvals pane showed then and what each of the program's threads was doing.
+ */
+async function answered(answer) {
+  try {
+    return await answer;
+  } catch (error) {
+    const cards = window.elements({ role: "button" }).filter(({ path }) => path.includes("approvals/"));
+    assert.fail(`${error.message}; the approvals show: ${window.texts("approvals").join(" | ")}; ` +
+                `their buttons: ${JSON.stringify(cards)}\n${stacks(window.pid)}`);
+  }
 }
 
 test("a new user adds the database from a pasted URL", async () => {
@@ -118,15 +133,28 @@ test("a write waits as a card that wakes the window by itself; Allow runs it", a
   await window.untilShown("UPDATE", "approvals");
   assert.equal(database.value("SELECT plan FROM customers WHERE id = 1"), "free");
   await window.click("approvals/allow");
-  const { error } = await answer;
+  const { error } = await answered(answer);
   assert.equal(error, undefined);
   assert.equal(database.value("SELECT plan FROM customers WHERE id = 1"), "pro");
 });
 
+/**
+ * The key of the waiting card that shows `part` of its statement, once the window has drawn it. A
+ * card just answered stays in the frames drawn before the answer was taken in, which on a slow
+ * build may be all the window has drawn by the time the next write waits.
+ */
+function cardShowing(part) {
+  return window.until(`the card for ${part}`, () => {
+    const cards = window.elements({ role: "listitem" }).filter(({ path }) => path.includes("approvals/"));
+    const card = cards.find(({ path }) => window.texts({ path }).some((text) => text.includes(part)));
+    return card?.path.split("/").at(-1);
+  });
+}
+
 test("Deny leaves the row as it was", async () => {
   const answer = call(agent, "UPDATE customers SET plan = 'team' WHERE id = 2");
-  await window.click("approvals/deny");
-  const { error } = await answer;
+  await window.click(`${await cardShowing("'team'")}/deny`);
+  const { error } = await answered(answer);
   assert.match(error, /denied/i);
   assert.equal(database.value("SELECT plan FROM customers WHERE id = 2"), "free");
   await window.untilGone("approvals/deny");
