@@ -301,6 +301,17 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
       std::string(400, 'x');
   using Step = std::function<void(AppWindow&)>;
   const auto nothing = [](AppWindow&) {};
+  // Presses Add in the insert dialog, and answers it as the database would.
+  const auto insert_answered = [](quillet::model::Result<std::uint64_t> result) {
+    return [result](AppWindow& window) {
+      window.click("confirm-insert");
+      window.update([&](quillet::App& app) {
+        app.insert.submitted = true;
+        quillet::ops::apply(
+            app, quillet::model::msg::WriteResult{result, quillet::model::msg::Edit::AddRow});
+      });
+    };
+  };
   const auto click = [](const char* name) {
     return [name](AppWindow& window) { window.click(name); };
   };
@@ -365,28 +376,13 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
       {"Insert row refused by the database",
        "insert",
        nothing,
-       [&](AppWindow& window) {
-         window.click("confirm-insert");
-         window.update([&](quillet::App& app) {
-           app.insert.submitted = true;
-           quillet::ops::apply(app,
-                               quillet::model::msg::WriteResult{std::unexpected(long_error),
-                                                                quillet::model::msg::Edit::AddRow});
-         });
-       },
+       insert_answered(std::unexpected(long_error)),
        "The row wasn't added",
        {"confirm-insert", "cancel"}},
       {"Insert row that the table's trigger skipped",
        "insert",
        nothing,
-       [&](AppWindow& window) {
-         window.click("confirm-insert");
-         window.update([&](quillet::App& app) {
-           app.insert.submitted = true;
-           quillet::ops::apply(
-               app, quillet::model::msg::WriteResult{0, quillet::model::msg::Edit::AddRow});
-         });
-       },
+       insert_answered(0),
        "a trigger or rule of the table skipped it",
        {"confirm-insert", "cancel"}},
       {"a level the store wouldn't save",
