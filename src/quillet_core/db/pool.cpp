@@ -34,10 +34,11 @@ Pool::Lease::~Lease() {
   if (pool_) pool_->release(slot_, clean_);
 }
 
-void Pool::Lease::set_deadline(Clock::time_point deadline) {
+bool Pool::Lease::set_deadline(Clock::time_point deadline) {
   const std::scoped_lock lock(pool_->mutex_);
   slot_->deadline = deadline;
   pool_->keep_no_later_than(deadline);
+  return slot_->severed;
 }
 
 bool Pool::Lease::was_severed() const {

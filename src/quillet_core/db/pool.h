@@ -64,8 +64,9 @@ class Pool {
 
     /// Promises that the session is as it was found.
     void mark_clean() { clean_ = true; }
-    /// The connection is severed if it is still borrowed then.
-    void set_deadline(Clock::time_point deadline);
+    /// The connection is severed if it is still borrowed then. Gives whether it has been already,
+    /// which `was_severed` would say next.
+    bool set_deadline(Clock::time_point deadline);
     bool was_severed() const;
 
    private:
