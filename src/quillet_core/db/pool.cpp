@@ -118,17 +118,17 @@ Pool::Waiters::iterator Pool::next_waiter() {
   const std::size_t lent = settings_.size - 1;
   const std::size_t most_each = (lent + 1) / 2;
   const std::size_t held_by_others = leased_.size() - held_by({});
-  const auto may_take = [&](const Borrower& borrower) {
+  const auto may_take = [&](const Borrower& borrower, std::size_t held) {
     return borrower.is_owner() || settings_.size == 1 ||
-           (held_by_others < lent && held_by(borrower) < most_each);
+           (held_by_others < lent && held < most_each);
   };
   auto next = waiting_.end();
   std::size_t fewest = 0;
   // In order of arrival, so the first who holds none is the one: under many borrowers that is
   // nearly always the first in line, and the pool's lock isn't held for a look at them all.
   for (auto other = waiting_.begin(); other != waiting_.end(); ++other) {
-    if (!may_take(other->borrower)) continue;
     const std::size_t held = held_by(other->borrower);
+    if (!may_take(other->borrower, held)) continue;
     if (next == waiting_.end() || held < fewest) next = other, fewest = held;
     if (fewest == 0) break;
   }
