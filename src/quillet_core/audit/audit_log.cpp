@@ -146,13 +146,8 @@ struct AuditLog::File {
   }
 
   /// Makes `fd` the file that `path` names now, creating one if there is none, and leaves its
-  /// status in `status`. `looked`, when given, is what a look at the path just found, which does
-  /// for one made now if it shows the file `fd` has open.
-  Result<> follow_path(struct stat& status, const struct stat* looked = nullptr) {
-    if (fd && looked && looked->st_dev == device && looked->st_ino == inode) {
-      status = *looked;
-      return {};
-    }
+  /// status in `status`.
+  Result<> follow_path(struct stat& status) {
     if (fd && is_at_path(status)) return {};
     if (lstat(path.c_str(), &status) != 0 && errno != ENOENT) return last_io_error(path);
     return reopen(O_CREAT, status);
@@ -292,14 +287,10 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) 
 }
 
 Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
-  // The path is looked at before the lock is taken, so that calls making room at once don't queue
-  // for each other's look; one that a change overtakes looks again under the lock.
-  struct stat looked{};
-  const bool has_looked = lstat(file_->path.c_str(), &looked) == 0;
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
     struct stat status{};
-    TRY(file_->follow_path(status, has_looked ? &looked : nullptr));
+    TRY(file_->follow_path(status));
     // Taken from the disk now, and used by the appends that follow.
     return file_->take_room(static_cast<off_t>(size), status);
   }();
