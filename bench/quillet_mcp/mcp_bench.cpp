@@ -438,14 +438,14 @@ void agents_at_once_reading(benchmark::State& state) {
           const int id = (agent * kCallsEach + call) % 500 + 1;
           const std::string request =
               query_request(fmt::format("SELECT id, note FROM t WHERE id = {}", id), call + 1);
-          const std::string answer =
-              to_the_floor ? agents[agent].to_the_floor.post("", request)
-                           : agents[agent].to_the_server.post(agents[agent].headers, request);
+          const std::string answer = to_the_floor ? agents[agent].to_the_floor.post("", request)
+                                                  : agents[agent].to_the_server.post_to_end(
+                                                        agents[agent].headers, request);
           const std::string row = to_the_floor
                                       ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
                                       : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
           base::require(answer.contains(row) && answer.contains("\"isError\":false"),
-                        "a wrong answer");
+                        ("a wrong answer: " + answer).c_str());
         }
       });
     }

@@ -112,10 +112,8 @@ class GuardedRun {
     // From here on no stop reaches the run, so whether one came is settled: a stop before the
     // commit is sent undoes the statements, also once they have all run.
     if (on_running_) on_running_(nullptr);
-    lease_.set_deadline(Clock::now() + ending_timeout);
-
     // A server doesn't notice that we hung up, and its own limit only counts per statement.
-    if (lease_.was_severed()) lease_->cancel_statement();
+    if (lease_.set_deadline(Clock::now() + ending_timeout)) lease_->cancel_statement();
     if (stopped_ && !results) return fail(Error::Kind::Database, "stopped before it ended");
     if (Clock::now() >= deadline_) return timeout();
 

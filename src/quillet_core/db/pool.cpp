@@ -34,10 +34,11 @@ Pool::Lease::~Lease() {
   if (pool_) pool_->release(slot_, clean_);
 }
 
-void Pool::Lease::set_deadline(Clock::time_point deadline) {
+bool Pool::Lease::set_deadline(Clock::time_point deadline) {
   const std::scoped_lock lock(pool_->mutex_);
   slot_->deadline = deadline;
   pool_->keep_no_later_than(deadline);
+  return slot_->severed;
 }
 
 bool Pool::Lease::was_severed() const {
@@ -83,14 +84,18 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
   std::unique_lock lock(mutex_);
   const auto place = waiting_.emplace(waiting_.end());
   place->borrower = borrower;
+  const std::shared_ptr<std::condition_variable> served = place->served;
   const auto is_stopped = [&] { return stopped && stopped->load(); };
-  const bool served = place->served.wait_until(
+  const bool was_served = served->wait_until(
       lock, give_up_at, [&] { return closed_ || is_stopped() || next_waiter() == place; });
   waiting_.erase(place);
-  if (closed_ || is_stopped() || !served) {
+  if (closed_ || is_stopped() || !was_served) {
     // Whoever this one stood in front of may be next now.
-    serve_next();
-    if (closed_) return driver_error(closed_message);
+    const Wake next = serve_next();
+    const bool closed = closed_;
+    lock.unlock();
+    if (next) next->notify_one();
+    if (closed) return driver_error(closed_message);
     if (is_stopped()) return driver_error("stopped before a connection was free");
     return driver_error("timed out waiting for a free connection");
   }
@@ -98,9 +103,12 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
   if (idle_.empty()) idle_.emplace_front();
   leased_.splice(leased_.begin(), idle_, idle_.begin());
   leased_.front().borrower = borrower;
+  const Slots::iterator slot = leased_.begin();
   // With more than one slot free, the next waiter may take one too.
-  serve_next();
-  return Lease(*this, leased_.begin());
+  const Wake next = serve_next();
+  lock.unlock();
+  if (next) next->notify_one();
+  return Lease(*this, slot);
 }
 
 Pool::Waiters::iterator Pool::next_waiter() {
@@ -110,30 +118,30 @@ Pool::Waiters::iterator Pool::next_waiter() {
   const std::size_t lent = settings_.size - 1;
   const std::size_t most_each = (lent + 1) / 2;
   const std::size_t held_by_others = leased_.size() - held_by({});
-  const auto may_take = [&](const Borrower& borrower) {
+  const auto may_take = [&](const Borrower& borrower, std::size_t held) {
     return borrower.is_owner() || settings_.size == 1 ||
-           (held_by_others < lent && held_by(borrower) < most_each);
+           (held_by_others < lent && held < most_each);
   };
   auto next = waiting_.end();
   std::size_t fewest = 0;
   // In order of arrival, so the first who holds none is the one: under many borrowers that is
   // nearly always the first in line, and the pool's lock isn't held for a look at them all.
   for (auto other = waiting_.begin(); other != waiting_.end(); ++other) {
-    if (!may_take(other->borrower)) continue;
     const std::size_t held = held_by(other->borrower);
+    if (!may_take(other->borrower, held)) continue;
     if (next == waiting_.end() || held < fewest) next = other, fewest = held;
     if (fewest == 0) break;
   }
   return next;
 }
 
-void Pool::serve_next() {
+Pool::Wake Pool::serve_next() {
   const auto next = next_waiter();
-  if (next != waiting_.end()) next->served.notify_one();
+  return next != waiting_.end() ? next->served : nullptr;
 }
 
 void Pool::wake_all() {
-  for (Waiter& waiter : waiting_) waiter.served.notify_one();
+  for (Waiter& waiter : waiting_) waiter.served->notify_one();
 }
 
 std::size_t Pool::held_by(const Borrower& borrower) const {
@@ -234,8 +242,10 @@ void Pool::release(Slots::iterator slot, bool clean) {
     lock.lock();
     leased_.erase(slot);
   }
-  serve_next();
+  const Wake next = serve_next();
   slots_changed_.notify_all();
+  lock.unlock();
+  if (next) next->notify_one();
 }
 
 void Pool::close() {

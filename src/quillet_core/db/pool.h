@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -63,8 +64,9 @@ class Pool {
 
     /// Promises that the session is as it was found.
     void mark_clean() { clean_ = true; }
-    /// The connection is severed if it is still borrowed then.
-    void set_deadline(Clock::time_point deadline);
+    /// The connection is severed if it is still borrowed then. Gives whether it has been already,
+    /// which `was_severed` would say next.
+    bool set_deadline(Clock::time_point deadline);
     bool was_severed() const;
 
    private:
@@ -106,11 +108,14 @@ class Pool {
 
  private:
   /// Each waits on its own condition, so that a returned connection wakes only the waiter it is
-  /// for, not every thread that waits.
+  /// for, not every thread that waits. The condition is told once the mutex is let go, so that the
+  /// waiter doesn't wake only to wait for the mutex; by then it may have given up and left.
   struct Waiter {
     Borrower borrower;
-    std::condition_variable served;
+    std::shared_ptr<std::condition_variable> served = std::make_shared<std::condition_variable>();
   };
+  /// The waiter to wake once the mutex is let go, if any.
+  using Wake = std::shared_ptr<std::condition_variable>;
   using Waiters = std::list<Waiter>;
   struct Opening;
 
@@ -118,8 +123,9 @@ class Pool {
                                     const std::atomic<bool>* stopped);
   /// With the mutex held: the waiter to serve now, if a slot is free for one.
   Waiters::iterator next_waiter();
-  /// With the mutex held, after the slots or the waiters changed: wakes the one to serve now.
-  void serve_next();
+  /// With the mutex held, after the slots or the waiters changed: the one to serve now, for the
+  /// caller to wake once it lets the mutex go.
+  [[nodiscard]] Wake serve_next();
   /// With the mutex held: wakes every waiter, to find the pool closed or its wait stopped.
   void wake_all();
   std::size_t held_by(const Borrower& borrower) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/folders.h"
 #include "base/try.h"
@@ -30,8 +32,20 @@ std::string new_token() {
 /// lies.
 bool equal_in_constant_time(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  volatile unsigned char difference = 0;
-  for (size_t index = 0; index < a.size(); ++index) difference = difference | (a[index] ^ b[index]);
+  // A word at a time: each check compares a digest with every stored token, and a volatile
+  // access per byte made that a third of what admitting a request cost.
+  volatile std::uint64_t difference = 0;
+  std::size_t index = 0;
+  for (; index + sizeof(std::uint64_t) <= a.size(); index += sizeof(std::uint64_t)) {
+    std::uint64_t one = 0;
+    std::uint64_t other = 0;
+    std::memcpy(&one, a.data() + index, sizeof one);
+    std::memcpy(&other, b.data() + index, sizeof other);
+    difference = difference | (one ^ other);
+  }
+  for (; index < a.size(); ++index) {
+    difference = difference | static_cast<unsigned char>(a[index] ^ b[index]);
+  }
   return difference == 0;
 }
 

@@ -210,6 +210,15 @@ std::string RawClient::post(std::string_view headers, std::string_view body) {
   return response;
 }
 
+std::string RawClient::post_to_end(std::string_view headers, std::string_view body) {
+  std::string response = post(headers, body);
+  if (!response.substr(0, response.find("\r\n\r\n")).contains("Transfer-Encoding: chunked")) {
+    return response;
+  }
+  while (!response.ends_with("\r\n0\r\n\r\n") && receive(response)) continue;
+  return response;
+}
+
 void RawClient::send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);

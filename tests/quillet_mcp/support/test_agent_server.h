@@ -104,6 +104,8 @@ class RawClient {
   std::string open_session(std::string_view secret);
   /// Gives the whole response, or the first part of one that is a stream.
   std::string post(std::string_view headers, std::string_view body);
+  /// The same, but reads a stream, as a call that took a while is answered, to its last chunk.
+  std::string post_to_end(std::string_view headers, std::string_view body);
   /// Sends a POST and reads nothing of its answer.
   void send_post(std::string_view headers, std::string_view body);
 
