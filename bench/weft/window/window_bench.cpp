@@ -393,6 +393,8 @@ struct TracedFrame {
   /// When the frame was stepped, from the trace's start.
   double at_ms = 0;
   double ms = 0;
+  /// The main thread's CPU time over `ms`.
+  double thread_ms = 0;
   bool moving = false;
   /// The trace names an element first in the frame that mounts it; this frame named `mounting`.
   bool mounts = false;
@@ -411,6 +413,7 @@ std::vector<TracedFrame> traced_frames(const fs::path& trace, std::string_view m
     const double ms = number_after(line, "\"cpu_ms\":");
     if (ms > 0) {
       frames.push_back({phase, number_after(line, "\"t\":"), ms,
+                        number_after(line, "\"thread_ms\":"),
                         line.find("\"animating\":true") != std::string::npos,
                         line.find(mounting) != std::string::npos});
     }
@@ -499,6 +502,8 @@ void count_frames(benchmark::State& state, const std::string& name, std::vector<
 /// over the keys and over the notches, a frame's share.
 void quillet_demo_frame_times(benchmark::State& state) {
   std::vector<double> clicking, mounting, fading, paging, wheel, fade_intervals;
+  // The main thread's CPU time of the same frames.
+  std::vector<double> fading_thread, paging_thread, wheel_thread;
   ThreadTimes opening, main_paging, main_wheel;
   std::size_t opening_frames = 0;
   for (auto _ : state) {
@@ -550,11 +555,18 @@ void quillet_demo_frame_times(benchmark::State& state) {
       }
       if (frame.phase == 1 && frame.moving) {
         fading.push_back(frame.ms);
+        fading_thread.push_back(frame.thread_ms);
         if (last_fade_frame) fade_intervals.push_back(frame.at_ms - *last_fade_frame);
         last_fade_frame = frame.at_ms;
       }
-      if (frame.phase == 2) paging.push_back(frame.ms);
-      if (frame.phase == 3) wheel.push_back(frame.ms);
+      if (frame.phase == 2) {
+        paging.push_back(frame.ms);
+        paging_thread.push_back(frame.thread_ms);
+      }
+      if (frame.phase == 3) {
+        wheel.push_back(frame.ms);
+        wheel_thread.push_back(frame.thread_ms);
+      }
     }
     if (!mounted) {
       state.SkipWithError("no frame after the click mounted the orders' rows");
@@ -581,6 +593,10 @@ void quillet_demo_frame_times(benchmark::State& state) {
   count_times(state, "open_rasterizer", opening, opening_frames);
   count_frames(state, "page", paging);
   count_frames(state, "wheel", wheel);
+  // A frame over its budget whose own work was within it waited for a core.
+  count_frames(state, "fade_thread", fading_thread);
+  count_frames(state, "page_thread", paging_thread);
+  count_frames(state, "wheel_thread", wheel_thread);
   // The main thread over the keys and the notches, a frame's share, whatever it did meanwhile
   // (the trace's own writing too): a frame over its budget that waited about as long as it ran
   // over is the machine's load.
