@@ -153,6 +153,8 @@ void HelpTips::place_covers() {
 }
 
 Rect HelpTips::on_screen(NodeId id, const Rect& rect) const {
+  // Mostly nothing on screen is turned, and then no node needs looking up.
+  if (records_.turns.empty()) return rect;
   const Turn* turn = records_.turn_of(tree_, *tree_.index_of(id));
   if (!turn) return rect;
   return turn->bbox(rect.scaled(env_.scale())).intersection(turn->clip).scaled(1 / env_.scale());
