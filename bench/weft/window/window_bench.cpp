@@ -390,7 +390,11 @@ BENCHMARK(quillet_demo_paging)->Iterations(3)->Unit(benchmark::kSecond);
 /// is 0. Frames that repeated the last (no time) are left out.
 struct TracedFrame {
   int phase = 0;
+  /// When the frame was stepped, from the trace's start.
+  double at_ms = 0;
   double ms = 0;
+  /// The main thread's CPU time over `ms`.
+  double thread_ms = 0;
   bool moving = false;
   /// The trace names an element first in the frame that mounts it; this frame named `mounting`.
   bool mounts = false;
@@ -408,11 +412,70 @@ std::vector<TracedFrame> traced_frames(const fs::path& trace, std::string_view m
     if (line.find("\"quality\"") == std::string::npos) continue;
     const double ms = number_after(line, "\"cpu_ms\":");
     if (ms > 0) {
-      frames.push_back({phase, ms, line.find("\"animating\":true") != std::string::npos,
+      frames.push_back({phase, number_after(line, "\"t\":"), ms,
+                        number_after(line, "\"thread_ms\":"),
+                        line.find("\"animating\":true") != std::string::npos,
                         line.find(mounting) != std::string::npos});
     }
   }
   return frames;
+}
+
+/// What the scheduler counts of some of a process's threads: their time on a core and their time
+/// ready but waiting for one.
+struct ThreadTimes {
+  double running_ms = 0;
+  double waiting_ms = 0;
+
+  /// The software rasterizer's threads, which the driver names "llvmpipe-N".
+  static ThreadTimes rasterizer(pid_t pid) {
+    return of(pid, [](const std::string& name, const std::string&) {
+      return name.starts_with("llvmpipe");
+    });
+  }
+  /// The thread that steps and records the frames.
+  static ThreadTimes main(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    return of(pid, [&](const std::string&, const std::string& task) { return task == id; });
+  }
+
+  ThreadTimes since(const ThreadTimes& before) const {
+    return {running_ms - before.running_ms, waiting_ms - before.waiting_ms};
+  }
+  void add(const ThreadTimes& more) {
+    running_ms += more.running_ms;
+    waiting_ms += more.waiting_ms;
+  }
+
+ private:
+  template <class Counted>
+  static ThreadTimes of(pid_t pid, const Counted& counted) {
+    ThreadTimes times;
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (!counted(name, task.path().filename().string())) continue;
+      std::ifstream schedstat(task.path() / "schedstat");
+      double running_ns = 0;
+      double waiting_ns = 0;
+      if (schedstat >> running_ns >> waiting_ns) {
+        times.running_ms += running_ns / 1e6;
+        times.waiting_ms += waiting_ns / 1e6;
+      }
+    }
+    return times;
+  }
+};
+
+/// A phase's share of `times` for each of its frames, as `NAME_running_ms` and `NAME_waiting_ms`.
+void count_times(benchmark::State& state, const std::string& name, const ThreadTimes& times,
+                 std::size_t frames) {
+  if (frames == 0) return;
+  state.counters[name + "_running_ms"] = times.running_ms / static_cast<double>(frames);
+  state.counters[name + "_waiting_ms"] = times.waiting_ms / static_cast<double>(frames);
 }
 
 void count_frames(benchmark::State& state, const std::string& name, std::vector<double> ms) {
@@ -432,9 +495,17 @@ void count_frames(benchmark::State& state, const std::string& name, std::vector<
 /// down and fifty up: the main thread's time of each frame, from `--native --trace`, whose element
 /// dump runs after the frame's time is taken. The figures are over the frames of all runs. The
 /// frame that mounts the orders' rows, which builds the pane and paints it whole, is counted apart
-/// from its fade, and so are the frames of the click before it, if its page comes later.
+/// from its fade, and so are the frames of the click before it, if its page comes later. The fade's
+/// intervals are the times between the steps of its frames, from the one that mounts the rows: a
+/// frame waits for the present before it, so they follow how often the window presents. Beside
+/// them, the time of the software rasterizer's threads over the opening, and of the main thread
+/// over the keys and over the notches, a frame's share.
 void quillet_demo_frame_times(benchmark::State& state) {
-  std::vector<double> clicking, mounting, fading, paging, wheel;
+  std::vector<double> clicking, mounting, fading, paging, wheel, fade_intervals;
+  // The main thread's CPU time of the same frames.
+  std::vector<double> fading_thread, paging_thread, wheel_thread;
+  ThreadTimes opening, main_paging, main_wheel;
+  std::size_t opening_frames = 0;
   for (auto _ : state) {
     const Scratch scratch;
     const fs::path trace = scratch.path / "trace.jsonl";
@@ -448,34 +519,54 @@ void quillet_demo_frame_times(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string window = window_of(child);
     const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    const ThreadTimes before_opening = ThreadTimes::rasterizer(child.pid);
     xdotool({"mousemove", "--window", window, "60", "420", "click", "1"});
     pause(1500);
+    opening.add(ThreadTimes::rasterizer(child.pid).since(before_opening));
     xdotool({"mousemove", "--window", window, "500", "300", "click", "1"});
     pause(500);
+    const ThreadTimes before_paging = ThreadTimes::main(child.pid);
     for (int press = 0; press < 40; ++press) {
       xdotool({"key", "--window", window, press < 20 ? "Next" : "Prior"});
       pause(100);
     }
     pause(500);
+    main_paging.add(ThreadTimes::main(child.pid).since(before_paging));
     xdotool({"mousemove", "--window", window, "500", "400", "click", "1"});
     pause(500);
+    const ThreadTimes before_wheel = ThreadTimes::main(child.pid);
     for (int notch = 0; notch < 100; ++notch) {
       xdotool({"click", "--window", window, notch < 50 ? "5" : "4"});
       pause(50);
     }
     pause(500);
+    main_wheel.add(ThreadTimes::main(child.pid).since(before_wheel));
     child.stop();
 
     bool mounted = false;
+    std::optional<double> last_fade_frame;
     for (const TracedFrame& frame : traced_frames(trace, "/rows-of-orders-")) {
+      if (frame.phase == 1) ++opening_frames;
       if (frame.phase == 1 && !mounted) {
         mounted = frame.mounts;
         (mounted ? mounting : clicking).push_back(frame.ms);
+        if (mounted) last_fade_frame = frame.at_ms;
         continue;
       }
-      if (frame.phase == 1 && frame.moving) fading.push_back(frame.ms);
-      if (frame.phase == 2) paging.push_back(frame.ms);
-      if (frame.phase == 3) wheel.push_back(frame.ms);
+      if (frame.phase == 1 && frame.moving) {
+        fading.push_back(frame.ms);
+        fading_thread.push_back(frame.thread_ms);
+        if (last_fade_frame) fade_intervals.push_back(frame.at_ms - *last_fade_frame);
+        last_fade_frame = frame.at_ms;
+      }
+      if (frame.phase == 2) {
+        paging.push_back(frame.ms);
+        paging_thread.push_back(frame.thread_ms);
+      }
+      if (frame.phase == 3) {
+        wheel.push_back(frame.ms);
+        wheel_thread.push_back(frame.thread_ms);
+      }
     }
     if (!mounted) {
       state.SkipWithError("no frame after the click mounted the orders' rows");
@@ -489,8 +580,28 @@ void quillet_demo_frame_times(benchmark::State& state) {
   count_frames(state, "click", clicking);
   count_frames(state, "mount", mounting);
   count_frames(state, "fade", fading);
+  if (!fade_intervals.empty()) {
+    std::ranges::sort(fade_intervals);
+    state.counters["fade_interval_median_ms"] = fade_intervals[fade_intervals.size() / 2];
+    state.counters["fade_interval_max_ms"] = fade_intervals.back();
+    // Longer than a refresh and a half: the display showed a frame twice.
+    state.counters["fade_intervals_over_25ms"] = static_cast<double>(
+        std::ranges::count_if(fade_intervals, [](double each) { return each > 25; }));
+  }
+  // The rasterizer's threads over the opening of the orders pane, a frame's share summed over
+  // all of them: drawing, and waiting for a core to draw on.
+  count_times(state, "open_rasterizer", opening, opening_frames);
   count_frames(state, "page", paging);
   count_frames(state, "wheel", wheel);
+  // A frame over its budget whose own work was within it waited for a core.
+  count_frames(state, "fade_thread", fading_thread);
+  count_frames(state, "page_thread", paging_thread);
+  count_frames(state, "wheel_thread", wheel_thread);
+  // The main thread over the keys and the notches, a frame's share, whatever it did meanwhile
+  // (the trace's own writing too): a frame over its budget that waited about as long as it ran
+  // over is the machine's load.
+  count_times(state, "page_main", main_paging, paging.size());
+  count_times(state, "wheel_main", main_wheel, wheel.size());
 }
 BENCHMARK(quillet_demo_frame_times)->Iterations(3)->Unit(benchmark::kSecond);
 

@@ -51,6 +51,9 @@ struct FrameReport {
   /// For a drawn frame: stepping the runtime, and then recording and submitting the GPU's work.
   double step_ms = 0;
   double submit_ms = 0;
+  /// The main thread's CPU time over both: what is left of their sum waited for a core, a lock
+  /// or the device.
+  double thread_ms = 0;
   /// The surface's number for a drawn frame, by which it reports when the frame reached the
   /// screen; none where it does not tell, as Vulkan without a present-timing extension.
   std::optional<std::uint64_t> present_sequence{};

@@ -233,6 +233,7 @@ void FrameLoop::place_window(std::optional<double> time) {
 }
 
 void FrameLoop::draw(double now, std::optional<double> target) {
+  const FrameStart started{now, thread_cpu_ms()};
   const double time = target.value_or(pacer_.begin_frame(now));
   place_window(time);
   if (!live_) request_transactions(placement_.animating());
@@ -252,7 +253,7 @@ void FrameLoop::draw(double now, std::optional<double> target) {
     step(0, 0);
   }
   meter_.redraw(link_ && link_->running(), meter_now());
-  const auto outcome = present(now, target);
+  const auto outcome = present(started, target);
   if (!outcome) return missed(outcome.error());
   if (*outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());
@@ -279,14 +280,14 @@ void FrameLoop::draw(double now, std::optional<double> target) {
   if (!pacer_.requested() || now > origin_ + kLaunchTime) canvas_->end_launch();
 }
 
-std::expected<Presenter::Outcome, Missed> FrameLoop::present(double now,
+std::expected<Presenter::Outcome, Missed> FrameLoop::present(FrameStart started,
                                                              std::optional<double> target) {
-  if (!materials_) return presenter_.present(*canvas_, now, target);
+  if (!materials_) return presenter_.present(*canvas_, started, target);
   std::expected<Presenter::Outcome, Missed> outcome;
   const runtime::FrameOutput output = runtime_.output();
   materials_->present(*material_window_, output.materials, output.scale, [&] {
     // Attached views move with each frame, even one whose pixels repeat the last.
-    outcome = presenter_.present(*canvas_, now, target, !materials_->attached());
+    outcome = presenter_.present(*canvas_, started, target, !materials_->attached());
   });
   return outcome;
 }
@@ -345,12 +346,13 @@ bool FrameLoop::draw_hidden() {
   // Drawn again at the next try.
   if (canvas_->busy(wake_)) return false;
   const double now = platform_.now();
+  const FrameStart started{now, thread_cpu_ms()};
   runtime_.post(command::Settle{});
   runtime_.post(command::Invalidate{});
   runtime_.post(command::SetPresentsAt{now});
   step_in_place();
   place_window(std::nullopt);
-  const auto outcome = presenter_.present(*canvas_, now, std::nullopt);
+  const auto outcome = presenter_.present(*canvas_, started, std::nullopt);
   const bool drawn = outcome.has_value();
   if (outcome == Presenter::Outcome::Drawn) {
     meter_.presented(meter_now());

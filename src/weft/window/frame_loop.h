@@ -101,7 +101,8 @@ class FrameLoop {
   /// Whether the frames present in transactions because the window's frame animates.
   void request_transactions(bool on);
   /// With the material views in step.
-  std::expected<Presenter::Outcome, Missed> present(double now, std::optional<double> target);
+  std::expected<Presenter::Outcome, Missed> present(FrameStart started,
+                                                    std::optional<double> target);
   /// Only after the reports and the `on_frame` of the frames they concern.
   void pass_on_present_times();
   void set_pacing();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <time.h>
+
 #include "base/number.h"
 #include "weft/display/display_list.h"
 #include "weft/display/image_atlas.h"
@@ -14,7 +16,13 @@
 
 namespace weft::window {
 
-std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, double started,
+double thread_cpu_ms() {
+  timespec time{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) return 0;
+  return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_nsec) / 1e6;
+}
+
+std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, FrameStart started,
                                                              std::optional<double> target,
                                                              bool repeatable) {
   using Kind = app::FrameReport::Kind;
@@ -42,8 +50,9 @@ std::expected<Presenter::Outcome, Missed> Presenter::present(Canvas& canvas, dou
   shown_glyph_epoch_ = output.glyphs.epoch();
   report({.kind = Kind::Drawn,
           .target = target,
-          .step_ms = (stepped - started) * 1000,
+          .step_ms = (stepped - started.at) * 1000,
           .submit_ms = (platform_.now() - stepped) * 1000,
+          .thread_ms = thread_cpu_ms() - started.thread_cpu_ms,
           .present_sequence = canvas.present_sequence()});
   return Outcome::Drawn;
 }

@@ -16,6 +16,15 @@ class Platform;
 
 namespace weft::window {
 
+/// When the work on a frame began: on the platform's clock, and on the calling thread's CPU clock,
+/// which tells a frame's own work apart from its waits for a core.
+struct FrameStart {
+  double at = 0;
+  double thread_cpu_ms = 0;
+};
+/// The calling thread's CPU time, in milliseconds.
+double thread_cpu_ms();
+
 /// Takes a runtime's painted frames to a canvas, leaving out those that would show nothing new,
 /// and reports what became of each.
 class Presenter {
@@ -29,7 +38,7 @@ class Presenter {
   /// `started` is when the work on this frame began, and `target` when the display link said it
   /// would be seen. A frame that is not `repeatable` is presented even when it shows what the
   /// last one did.
-  std::expected<Outcome, Missed> present(Canvas& canvas, double started,
+  std::expected<Outcome, Missed> present(Canvas& canvas, FrameStart started,
                                          std::optional<double> target, bool repeatable = true);
   /// The window no longer shows the last frame.
   void forget() { shown_.reset(); }

@@ -17,6 +17,7 @@
 #include "weft/runtime/frame_output.h"
 #include "weft/text/atlas.h"
 #include "weft/window/event_loop.h"
+#include "weft/window/presenter.h"
 
 namespace weft::tooling {
 namespace {
@@ -100,6 +101,8 @@ struct Traced {
   std::vector<std::string> lines;
   std::vector<nlohmann::json> frames;
   std::string stderr_text;
+  /// The CPU time of the thread that ran the window, over the whole run.
+  double thread_ms = 0;
 };
 
 /// Three frames of a window that draws at every refresh, traced, and the trace finished once the
@@ -120,6 +123,7 @@ Traced traced_run(bool presents, double refresh = 0.016667, bool late = false) {
   WindowTrace trace({.path = folder / "t.jsonl", .frames = 3});
   Traced run;
   testing::internal::CaptureStderr();
+  const double thread_before = window::thread_cpu_ms();
   {
     window::EventLoop loop(platform, screen, "weft-trace-test");
     app::App<Ticker> ticker("Ticker", [](const Ticker& state, runtime::Cx&) {
@@ -131,6 +135,7 @@ Traced traced_run(bool presents, double refresh = 0.016667, bool late = false) {
     for (int turn = 0; turn < 1000 && loop.turn(); ++turn) {
     }
   }
+  run.thread_ms = window::thread_cpu_ms() - thread_before;
   EXPECT_TRUE(trace.finish());
   run.stderr_text = testing::internal::GetCapturedStderr();
   const auto text = base::read_file(folder / "t.jsonl");
@@ -172,6 +177,19 @@ TEST(WindowTrace, WritesEachFramesTargetBeforeItsPresentAndSumsUpTheLag) {
             std::string::npos)
       << run.stderr_text;
   EXPECT_EQ(run.stderr_text.find("reports no present times"), std::string::npos);
+}
+
+// On the desktop in memory the wall clock jumps, but the thread's CPU clock is the real one.
+TEST(WindowTrace, GivesEachFrameTheWindowThreadsOwnTimeSpentOnIt) {
+  const Traced run = traced_run(true);
+  ASSERT_EQ(run.frames.size(), 3u) << run.stderr_text;
+  double frames_ms = 0;
+  for (const nlohmann::json& line : run.frames) {
+    ASSERT_TRUE(line.contains("thread_ms")) << line;
+    EXPECT_GT(line["thread_ms"].get<double>(), 0) << line;
+    frames_ms += line["thread_ms"].get<double>();
+  }
+  EXPECT_LE(frames_ms, run.thread_ms);
 }
 
 TEST(WindowTrace, TheLastFrameGetsTheTimeThatIsToldOnlyAfterTheRunEnded) {

@@ -67,6 +67,7 @@ void HelpTips::after_paint() {
   help_.shown.reset();
   help_.regions.clear();
   if (options_.native_help) {
+    place_covers();
     for (const CoveredTarget& target : records_.help_targets) add_regions(target);
   } else if (const auto index = wanted()) {
     if (is_due(*index)) show(*index);
@@ -141,7 +142,19 @@ void HelpTips::show(NodeIndex index) {
   }
 }
 
+void HelpTips::place_covers() {
+  covers_.resize(records_.hits.size());
+  if (records_.help_targets.empty()) return;
+  const std::size_t first =
+      std::ranges::min(records_.help_targets, {}, &CoveredTarget::first_hit).first_hit;
+  for (std::size_t hit = first; hit < records_.hits.size(); ++hit) {
+    covers_[hit] = on_screen(records_.hits[hit].id, records_.hits[hit].rect);
+  }
+}
+
 Rect HelpTips::on_screen(NodeId id, const Rect& rect) const {
+  // Mostly nothing on screen is turned, and then no node needs looking up.
+  if (records_.turns.empty()) return rect;
   const Turn* turn = records_.turn_of(tree_, *tree_.index_of(id));
   if (!turn) return rect;
   return turn->bbox(rect.scaled(env_.scale())).intersection(turn->clip).scaled(1 / env_.scale());
@@ -150,19 +163,19 @@ Rect HelpTips::on_screen(NodeId id, const Rect& rect) const {
 void HelpTips::add_regions(const CoveredTarget& target) {
   const NodeIndex index = *tree_.index_of(target.id);
   const Rect whole = on_screen(target.id, target.rect);
-  std::vector<Rect> parts{whole};
-  std::vector<Rect> rest;
-  for (const HitTarget& hit : std::span(records_.hits).subspan(target.first_hit)) {
+  parts_.assign(1, whole);
+  for (std::size_t hit = target.first_hit; hit < records_.hits.size(); ++hit) {
     // Most of what is drawn after a target lies elsewhere: that is told before the tree is asked.
-    const Rect cover = on_screen(hit.id, hit.rect);
-    if (cover.intersection(whole).empty() || tree_.contains(index, *tree_.index_of(hit.id))) {
+    const Rect& cover = covers_[hit];
+    if (cover.intersection(whole).empty() ||
+        tree_.contains(index, *tree_.index_of(records_.hits[hit].id))) {
       continue;
     }
-    rest.clear();
-    for (const Rect& part : parts) subtract(part, cover, rest);
-    parts.swap(rest);
+    rest_.clear();
+    for (const Rect& part : parts_) subtract(part, cover, rest_);
+    parts_.swap(rest_);
   }
-  for (const Rect& part : parts) help_.regions.push_back({*tree_[index].extras->help, part});
+  for (const Rect& part : parts_) help_.regions.push_back({*tree_[index].extras->help, part});
 }
 
 }  // namespace weft::runtime

@@ -49,9 +49,15 @@ class HelpTips : HelpTipsNeeds {
   void show(NodeIndex index);
 
   Rect on_screen(NodeId id, const Rect& rect) const;
+  void place_covers();
   void add_regions(const CoveredTarget& target);
 
   std::vector<text::GlyphQuad> quads_;
+  /// Where each of the paint's hits shows on screen, in points, worked out once for all targets
+  /// from the first that any target lies below.
+  std::vector<Rect> covers_;
+  /// A target's parts left uncovered, kept from paint to paint.
+  std::vector<Rect> parts_, rest_;
 };
 
 }  // namespace weft::runtime

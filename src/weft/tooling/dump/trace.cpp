@@ -109,7 +109,7 @@ Trace::Trace(std::string path, base::UniqueFd file, runtime::Runtime& runtime, b
 }
 
 void Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_t> present_sequence,
-                  std::optional<double> target_ms) {
+                  std::optional<double> target_ms, std::optional<double> thread_ms) {
   ++frame_;
   json line{{"n", 1}, {"t", rounded(time_ms, 1000)}, {"quality", quality_json(runtime_, cpu_ms)}};
   add_elements(line);
@@ -120,6 +120,7 @@ void Trace::frame(double time_ms, double cpu_ms, std::optional<std::uint64_t> pr
   std::string text = json_text(line);
   text.pop_back();
   channels_.write_json(text);
+  if (thread_ms) text += ",\"thread_ms\":" + base::float_text(rounded(*thread_ms, 1000));
   if (target_ms) text += ",\"target_ms\":" + base::float_text(*target_ms);
   presents_.push(std::move(text), present_sequence, true);
 }

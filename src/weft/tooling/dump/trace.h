@@ -36,10 +36,12 @@ class Trace {
                                               Options options);
 
   /// A frame with a `present_sequence` is written once its present time is known. `target_ms`
-  /// is when the display link said the frame would be seen, on the trace's clock.
+  /// is when the display link said the frame would be seen, on the trace's clock; `thread_ms`
+  /// the main thread's CPU time over the `cpu_ms` that a real window measures on the wall clock.
   void frame(double time_ms, double cpu_ms,
              std::optional<std::uint64_t> present_sequence = std::nullopt,
-             std::optional<double> target_ms = std::nullopt);
+             std::optional<double> target_ms = std::nullopt,
+             std::optional<double> thread_ms = std::nullopt);
   /// Waits up to 150 ms for the present times still to come, writes the frames still waiting,
   /// and sums up their presents when any was timed and the file reads back.
   std::optional<present_time::Summary> finish();

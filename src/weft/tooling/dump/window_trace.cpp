@@ -57,7 +57,8 @@ Outcome<> WindowTrace::write() {
   if (!report_.present_sequence && !std::exchange(told_untimed_, true))
     fmt::print(stderr, "weft: trace: this surface reports no present times\n");
   trace_->frame(ms(report_.at), report_.step_ms + report_.submit_ms, report_.present_sequence,
-                report_.target ? std::optional(ms(*report_.target)) : std::nullopt);
+                report_.target ? std::optional(ms(*report_.target)) : std::nullopt,
+                report_.thread_ms);
   return {};
 }
 
