@@ -337,10 +337,12 @@ std::string first_row_script(Dialect, int twin) {
   // Rows 1 and 6 tie on g and hold the hidden values 'a' and 'b' one way round in the first twin
   // and the other way in the second, which an index over (g, secret) follows. The developer's
   // `checked` refuses every value, in words that quote it, and in a class that its end chooses,
-  // and a trigger refuses the label 'trip' as in `order_script`.
+  // and a trigger refuses the label 'trip' as in `order_script`. The view `shown` selects ledger's
+  // id, g and label, and has no rules.
   std::string text = R"(
       CREATE TABLE ledger (id integer PRIMARY KEY, g integer, label varchar(10), secret varchar(40),
                            code varchar(10), INDEX ledger_g_secret (g, secret));
+      CREATE VIEW shown AS SELECT id, g, label FROM ledger;
       CREATE TABLE picks (id integer AUTO_INCREMENT PRIMARY KEY, v text);
       INSERT INTO picks (v) VALUES ('p');
       CREATE FUNCTION checked(v varchar(10)) RETURNS integer DETERMINISTIC
@@ -997,36 +999,34 @@ TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly)
   EXPECT_EQ(database.run("SELECT sum(g) FROM ledger"), Lines{"6"});
 }
 
-TEST(Order, AViewsRowsTakeNoValueDrawnForEachOfThem) {
-  // Which row takes which draw would follow the order the server finds them in. A view's rows
-  // tie in nothing here, so the draws alone tell.
+// The server changes a view's rows in the order it finds them in the view's tables, and the
+// developer's triggers there meet them so, whether the write computes on them or not: each value
+// drawn for a row, or none. A view's rows tie in nothing here, so the draws alone would tell.
+TEST(Order, AWriteOfAViewSaysWhyItIsRefused) {
   struct Engine {
     const Fixture& fixture;
     Dialect dialect;
-    std::string_view setup;
-    std::vector<std::string_view> drawn;
+    std::vector<std::string_view> values;
   };
   const Engine engines[] = {
       {order,
        Dialect::Postgres,
-       "",
        {"random()::int", "gen_random_uuid()::text", "DEFAULT", "(SELECT random()::int)",
-        "nextval('drawn')"}},
-      {first_row,
-       Dialect::MySql,
-       "CREATE VIEW shown AS SELECT id, g, label FROM ledger",
-       {"RAND()", "uuid_short()", "length(UUID())", "spins()"}},
+        "nextval('drawn')", "2 * 3"}},
+      {first_row, Dialect::MySql, {"RAND()", "uuid_short()", "length(UUID())", "spins()", "2 * 3"}},
   };
   for (const Engine& engine : engines) {
     Twin twin(engine.fixture, engine.dialect, 0);
     twin.reset();
-    if (!engine.setup.empty()) twin.raw(engine.setup);
-    for (const std::string_view value : engine.drawn) {
-      const std::string sql = fmt::format("UPDATE shown SET g = {} WHERE id IN (1, 6)", value);
-      EXPECT_EQ(twin.planned(sql), "refused") << sql;
+    for (const std::string_view value : engine.values) {
+      for (const char* rows : {"WHERE id IN (1, 6)", "WHERE id = 1"}) {
+        const std::string sql = fmt::format("UPDATE shown SET g = {} {}", value, rows);
+        EXPECT_TRUE(twin.call(sql).starts_with("refused: rows of view \"shown\" can't be changed"))
+            << sql;
+      }
     }
-    EXPECT_NE(twin.planned("UPDATE shown SET g = 2 * 3, label = lower('X') WHERE id IN (1, 6)"),
-              "refused");
+    EXPECT_TRUE(twin.call("DELETE FROM shown WHERE id = 1").starts_with("refused: rows of view"));
+    EXPECT_EQ(twin.call("UPDATE ledger SET label = lower('X') WHERE id IN (1, 6)"), "rows:");
   }
 }
 
