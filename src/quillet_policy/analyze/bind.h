@@ -197,10 +197,9 @@ struct SortedUpdate {
 std::optional<SortedUpdate> sort_update(Context& context, sql::Update& update, bool* unsorted);
 void find_rows_by_their_ids(Context& context, sql::Update& update);
 [[noreturn]] void refuse_unsorted_update();
-/// Refuses an UPDATE or DELETE of a view, where the rules conceal something, that computes on its
-/// rows: the server meets them in the order it finds them in the view's tables.
-void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
-                                 std::span<const sql::Assignment> set);
+/// Refuses an UPDATE or DELETE of a view, where the rules conceal something: the server meets its
+/// rows in the order it finds them in the view's tables.
+void refuse_view_write(Context& context, const sql::Rows& rows);
 /// Whether a relation of such an UPDATE is that query, whose key finds one row for each row.
 bool is_sorted_values(const Relation& relation);
 

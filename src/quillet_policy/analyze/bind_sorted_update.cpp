@@ -31,16 +31,12 @@
 #include "base/ascii.h"
 #include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
-#include "quillet_policy/analyze/functions.h"
-#include "quillet_policy/sql/lexer.h"
-#include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
 namespace {
 
 using sql::Expr;
-using Piece = sql::Phrase::Piece;
 
 constexpr sql::Name values_alias = "new_values";
 
@@ -54,57 +50,6 @@ Expr* bare(Expr* expr) {
 
 bool is_literal(const Expr* expr) {
   return expr && bare(const_cast<Expr*>(expr))->as<sql::Literal>();
-}
-
-/// A column of the written table, named bare or by the name it goes by in the statement.
-bool is_target_column(const Expr* expr, sql::Name alias) {
-  const auto* column = expr ? bare(const_cast<Expr*>(expr))->as<sql::ColumnRef>() : nullptr;
-  return column && (column->table.name.empty() ||
-                    (column->table.schema.empty() && column->table.name == alias));
-}
-
-bool is_word_in(const Piece& piece, std::initializer_list<sql::Word> words) {
-  const auto* word = std::get_if<sql::Word>(&piece);
-  return word && std::ranges::any_of(words, [&](sql::Word each) { return *word == each; });
-}
-
-/// `(1, 'a', NULL)`
-bool is_literal_list(const Expr* expr) {
-  const auto* list = expr ? bare(const_cast<Expr*>(expr))->as<sql::Phrase>() : nullptr;
-  if (!list && expr) list = const_cast<Expr*>(expr)->as<sql::Phrase>();
-  if (!list ||
-      (list->form != sql::Phrase::Form::Row && list->form != sql::Phrase::Form::Parentheses))
-    return false;
-  return std::ranges::all_of(list->pieces, [](const Piece& piece) {
-    auto* const* operand = std::get_if<Expr*>(&piece);
-    return operand ? is_literal(*operand) : is_word_in(piece, {"(", ")", ","});
-  });
-}
-
-/// A condition that computes nothing on a row that could fail or take long: terms AND-ed at its
-/// top, each a column of the table compared with a constant, tested for null, or in a list of
-/// constants. What the constants are turned into happens once, as the server reads the statement.
-bool computes_nothing(const Expr* where, sql::Name alias) {
-  if (!where) return true;
-  const auto* phrase = bare(const_cast<Expr*>(where))->as<sql::Phrase>();
-  if (!phrase || phrase->form != sql::Phrase::Form::Operators) return false;
-  std::vector<std::span<const Piece>> terms;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= phrase->pieces.size(); ++i) {
-    if (i < phrase->pieces.size() && !phrase->has_word(i, "AND")) continue;
-    terms.emplace_back(phrase->pieces.begin() + start, phrase->pieces.begin() + i);
-    start = i + 1;
-  }
-  return std::ranges::all_of(terms, [&](std::span<const Piece> term) {
-    auto* const* first = term.empty() ? nullptr : std::get_if<Expr*>(&term[0]);
-    if (!first || !is_target_column(*first, alias)) return false;
-    if (term.size() == 2) return is_word_in(term[1], {"IS NULL", "IS NOT NULL"});
-    if (term.size() != 3) return false;
-    auto* const* other = std::get_if<Expr*>(&term[2]);
-    if (!other) return false;
-    if (is_word_in(term[1], {"IN", "NOT IN"})) return is_literal_list(*other);
-    return is_word_in(term[1], {"=", "<>", "!=", "<", "<=", ">", ">="}) && is_literal(*other);
-  });
 }
 
 bool returns_columns_only(const sql::Write& write) {
@@ -331,49 +276,23 @@ void leave_out_row_ids(sql::Update& update) {
   source->items.erase(first, source->items.end());
 }
 
-/// Whether a value of a view's row is the same for every row: it names none of the view's
-/// columns, by any of the names they could have there, and calls nothing that gives each call a
-/// value of its own, which the rows would take in the order the server finds them.
-bool is_same_for_every_row(Context& context, const Expr& value, const schema::TableInfo& info) {
-  const auto* literal = bare(const_cast<Expr*>(&value))->as<sql::Literal>();
-  // A column's default may be a sequence's next value.
-  if (literal) return literal->kind != sql::Literal::Kind::Keyword || literal->text != "DEFAULT";
-  const std::string text = sql::print(value, context.settings, 1 << 20);
-  context.spend(text.size());
-  for (const sql::Token& token : sql::tokenize(text, context.settings, context.arena)) {
-    if (token.kind != sql::Token::Kind::Word && token.kind != sql::Token::Kind::QuotedName)
-      continue;
-    if (info.column(token.value) || info.column(base::ascii::to_lower(token.value)) ||
-        gives_each_call_its_own(context.dialect, context.policy, token.value))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-void refuse_computing_view_write(Context& context, const sql::Rows& rows, const sql::Write& write,
-                                 std::span<const sql::Assignment> set) {
+void refuse_view_write(Context& context, const sql::Rows& rows) {
   if (!context.settles_order || rows.tables.size() != 1 || !rows.tables[0].joins.empty()) return;
   const sql::TableRef& target = rows.tables[0].first;
   const auto* name = std::get_if<sql::ObjectName>(&target.source);
   const std::optional<Table> view = name ? context.catalog.find(*name) : std::nullopt;
   if (!view || view->info->kind != schema::TableKind::View) return;
-  const sql::Name alias = target.alias.empty() ? name->name : target.alias;
-  const bool computes_values = std::ranges::any_of(set, [&](const sql::Assignment& assignment) {
-    return assignment.is_row || (!is_target_column(assignment.value, alias) &&
-                                 !is_same_for_every_row(context, *assignment.value, *view->info));
-  });
-  if (rows.others.empty() && computes_nothing(rows.where, alias) && !computes_values &&
-      returns_columns_only(write))
-    return;
-  sql::refuse(fmt::format("rows of view {} can only be changed by conditions on columns against "
-                          "constants, to values the same for every row: the server would compute "
-                          "on them, draw a random number, a sequence's next value or a default "
-                          "for each, in the order it finds them in the view's tables, which "
-                          "values agents can't see decide",
+  // Even where the statement computes nothing on them, the developer's triggers on the view's
+  // tables meet the rows one by one, and the first that fails or takes long decides.
+  sql::refuse(fmt::format("rows of view {} can't be changed while the rules hide or mask a column: "
+                          "the server changes them one by one, and its triggers meet them, in the "
+                          "order it finds them in the view's tables, which values agents can't "
+                          "see decide",
                           base::debug_quoted(view->info->id.name)),
-              "Change the table itself, or pick the rows with WHERE column = constant.");
+              "Change the table itself, whose rows the guard changes in the order of visible "
+              "values.");
 }
 
 void refuse_unsorted_update() {

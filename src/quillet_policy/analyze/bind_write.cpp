@@ -148,7 +148,7 @@ Bound<Outputs> bind_rows(Context& context, sql::Rows& rows, sql::Write& write, c
 Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, update.with, parent);
-  refuse_computing_view_write(context, update.rows, update, update.set);
+  refuse_view_write(context, update.rows);
   bool unsorted = false;
   const std::optional<SortedUpdate> sorted = sort_update(context, update, &unsorted);
   if (sorted) context.locked.push_back(sorted->table);
@@ -178,7 +178,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
 Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope* parent,
                            Naming naming) {
   auto [outer, effects] = bind_with(context, deletion.with, parent);
-  if (deletion.targets.empty()) refuse_computing_view_write(context, deletion.rows, deletion, {});
+  if (deletion.targets.empty()) refuse_view_write(context, deletion.rows);
   std::vector<const Table*> deleted;
   const Scope* bound = nullptr;
   auto [outputs, rows] =

@@ -337,10 +337,12 @@ std::string first_row_script(Dialect, int twin) {
   // Rows 1 and 6 tie on g and hold the hidden values 'a' and 'b' one way round in the first twin
   // and the other way in the second, which an index over (g, secret) follows. The developer's
   // `checked` refuses every value, in words that quote it, and in a class that its end chooses,
-  // and a trigger refuses the label 'trip' as in `order_script`.
+  // and a trigger refuses the label 'trip' as in `order_script`. The view `shown` selects ledger's
+  // id, g and label, and has no rules.
   std::string text = R"(
       CREATE TABLE ledger (id integer PRIMARY KEY, g integer, label varchar(10), secret varchar(40),
                            code varchar(10), INDEX ledger_g_secret (g, secret));
+      CREATE VIEW shown AS SELECT id, g, label FROM ledger;
       CREATE TABLE picks (id integer AUTO_INCREMENT PRIMARY KEY, v text);
       INSERT INTO picks (v) VALUES ('p');
       CREATE FUNCTION checked(v varchar(10)) RETURNS integer DETERMINISTIC
@@ -418,6 +420,73 @@ model::Policy secret_key_policy(const schema::SchemaInfo& schema) {
   policy.rule_mut({schema.default_schema(), "tags"}).columns = {
       {"secret", model::ColumnAccess::hidden()},
       {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  return policy;
+}
+
+std::string spellings_script(Dialect, int twin) {
+  // Rows 1 and 6 tie on g and on values that SQLite takes for equal though spelled otherwise:
+  // `tier` under NOCASE, `pad` under RTRIM and `v`, which has no type, as the integer 1 and the
+  // real 1.0. They hold the hidden values 'a' and 'b' one way round in the first twin and the
+  // other way in the second, which an index over (g, secret) follows, and one over (tier, secret)
+  // that covers every column but the label and the masked code. In `keyed` and `kept` the same rows
+  // are kept in the order of a key over the hidden column: an INTEGER PRIMARY KEY, and a primary
+  // key of a table without rowid. A trigger refuses the label 'trip' on row 1 and counts past the
+  // timeout on the others. The view `shown` selects ledger's visible columns but the masked code,
+  // and has no rules.
+  std::string text = R"(
+      CREATE TABLE ledger (id integer PRIMARY KEY, g integer, label text, tier text COLLATE NOCASE,
+                           pad text COLLATE RTRIM, v, secret text, code text);
+      CREATE INDEX ledger_g_secret ON ledger (g, secret);
+      CREATE INDEX ledger_tier_secret ON ledger (tier, secret, id, g, pad, v);
+      CREATE TABLE keyed (secret integer PRIMARY KEY, id integer NOT NULL UNIQUE, g integer,
+                          label text, tier text COLLATE NOCASE, pad text COLLATE RTRIM, v,
+                          code text);
+      CREATE TABLE kept (id integer NOT NULL UNIQUE, g integer, label text,
+                         tier text COLLATE NOCASE, pad text COLLATE RTRIM, v, secret text NOT NULL,
+                         code text, PRIMARY KEY (secret, id)) WITHOUT ROWID;
+      CREATE VIEW shown AS SELECT id, g, label, tier, pad, v FROM ledger;
+      CREATE TABLE picks (id integer PRIMARY KEY, v text);
+      INSERT INTO picks VALUES (1, 'p'), (6, 'q');
+      CREATE TABLE spin (n integer);
+      WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < 2000)
+      INSERT INTO spin SELECT n FROM g;)";
+  for (const char* table : {"ledger", "keyed", "kept"}) {
+    text += fmt::format(R"(
+      CREATE TRIGGER {0}_trips BEFORE UPDATE ON {0} WHEN NEW.label = 'trip'
+      BEGIN
+        SELECT CASE WHEN OLD.id = 1 THEN RAISE(ABORT, 'tripped') END;
+        SELECT count(*) FROM spin a, spin b, spin c;
+      END;)",
+                        table);
+  }
+  for (int id = 1; id <= 6; ++id) {
+    const bool tied = id == 1 || id == 6, first = (id == 1) == (twin == 0);
+    const std::string values =
+        fmt::format("{}, {}, 'l{}', '{}', '{}', {}", id, tied ? 0 : id, id,
+                    tied ? (id == 1 ? "silver" : "Silver") : fmt::format("t{}", id),
+                    tied ? (id == 1 ? "p" : "p  ") : fmt::format("p{}", id), id == 6 ? "1.0" : "1");
+    const std::string secret = tied ? (first ? "a" : "b") : "s";
+    text += fmt::format(
+        "INSERT INTO ledger (id, g, label, tier, pad, v, secret, code) VALUES ({0}, '{1}', "
+        "'code{2}');"
+        "INSERT INTO kept (id, g, label, tier, pad, v, secret, code) VALUES ({0}, '{1}', "
+        "'code{2}');"
+        "INSERT INTO keyed (id, g, label, tier, pad, v, secret, code) VALUES ({0}, {3}, "
+        "'code{2}');",
+        values, secret, id, tied ? (first ? 1 : 2) : id + 1);
+  }
+  return text;
+}
+
+model::Policy spellings_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = secret_key_policy(schema);
+  policy.tables.clear();
+  policy.extra_functions.clear();
+  for (const char* table : {"ledger", "keyed", "kept"}) {
+    policy.rule_mut({schema.default_schema(), table}).columns = {
+        {"secret", model::ColumnAccess::hidden()},
+        {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  }
   return policy;
 }
 
@@ -509,7 +578,8 @@ class Twin {
     database_->run(fixture_.script(dialect_, number_));
   }
 
-  /// What the agent learns from one call: its rows in order, or that it was refused or failed.
+  /// What the agent learns from one call: its rows in order and how many it changed, or that it was
+  /// refused or failed.
   std::string call(const std::string& sql) {
     const auto schema = test::must(database_->db().schema());
     const model::Policy rules = fixture_.policy(schema);
@@ -536,6 +606,8 @@ class Twin {
     if (!results) return "failed";
     std::string text = "rows:";
     for (const std::string& row : test::row_texts(results->back())) text += " [" + row + "]";
+    if (const std::uint64_t changed = results->back().rows_affected.value_or(0))
+      text += fmt::format(" ({} changed)", changed);
     return text;
   }
 
@@ -775,7 +847,7 @@ TEST(Order, StatementsFromTheGrammarGiveTheSameOnShapedTwins) {
       "UPDATE ledger SET g = g WHERE id = 1; UPDATE bulk SET g = g WHERE id = 1";
   const auto shaped = [&](Twin& twin) {
     twin.reset();
-    EXPECT_EQ(twin.call(std::string(shape)), "rows:");
+    EXPECT_EQ(twin.call(std::string(shape)), "rows: (1 changed)");
   };
   shaped(first);
   shaped(second);
@@ -965,7 +1037,7 @@ TEST(Order, AWriteInTheOrderOfAKeyWithAHiddenColumnSaysWhyItIsRefused) {
                              ? "UPDATE picks p JOIN tags t ON t.id = p.id SET p.v = t.label"
                              : "UPDATE picks SET v = tags.label FROM tags WHERE tags.id = picks.id";
     EXPECT_TRUE(first.call(joined).starts_with(refusal));
-    EXPECT_EQ(first.call("UPDATE tags SET label = 'x' WHERE id = 3"), "rows:");
+    EXPECT_EQ(first.call("UPDATE tags SET label = 'x' WHERE id = 3"), "rows: (1 changed)");
     EXPECT_EQ(first.raw("SELECT label FROM tags WHERE id = 3"), Lines{"x"});
   }
 }
@@ -997,36 +1069,35 @@ TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly)
   EXPECT_EQ(database.run("SELECT sum(g) FROM ledger"), Lines{"6"});
 }
 
-TEST(Order, AViewsRowsTakeNoValueDrawnForEachOfThem) {
-  // Which row takes which draw would follow the order the server finds them in. A view's rows
-  // tie in nothing here, so the draws alone tell.
+// The server changes a view's rows in the order it finds them in the view's tables, and the
+// developer's triggers there meet them so, whether the write computes on them or not: each value
+// drawn for a row, or none. A view's rows tie in nothing here, so the draws alone would tell.
+TEST(Order, AWriteOfAViewSaysWhyItIsRefused) {
   struct Engine {
     const Fixture& fixture;
     Dialect dialect;
-    std::string_view setup;
-    std::vector<std::string_view> drawn;
+    std::vector<std::string_view> values;
   };
   const Engine engines[] = {
       {order,
        Dialect::Postgres,
-       "",
        {"random()::int", "gen_random_uuid()::text", "DEFAULT", "(SELECT random()::int)",
-        "nextval('drawn')"}},
-      {first_row,
-       Dialect::MySql,
-       "CREATE VIEW shown AS SELECT id, g, label FROM ledger",
-       {"RAND()", "uuid_short()", "length(UUID())", "spins()"}},
+        "nextval('drawn')", "2 * 3"}},
+      {first_row, Dialect::MySql, {"RAND()", "uuid_short()", "length(UUID())", "spins()", "2 * 3"}},
   };
   for (const Engine& engine : engines) {
     Twin twin(engine.fixture, engine.dialect, 0);
     twin.reset();
-    if (!engine.setup.empty()) twin.raw(engine.setup);
-    for (const std::string_view value : engine.drawn) {
-      const std::string sql = fmt::format("UPDATE shown SET g = {} WHERE id IN (1, 6)", value);
-      EXPECT_EQ(twin.planned(sql), "refused") << sql;
+    for (const std::string_view value : engine.values) {
+      for (const char* rows : {"WHERE id IN (1, 6)", "WHERE id = 1"}) {
+        const std::string sql = fmt::format("UPDATE shown SET g = {} {}", value, rows);
+        EXPECT_TRUE(twin.call(sql).starts_with("refused: rows of view \"shown\" can't be changed"))
+            << sql;
+      }
     }
-    EXPECT_NE(twin.planned("UPDATE shown SET g = 2 * 3, label = lower('X') WHERE id IN (1, 6)"),
-              "refused");
+    EXPECT_TRUE(twin.call("DELETE FROM shown WHERE id = 1").starts_with("refused: rows of view"));
+    EXPECT_EQ(twin.call("UPDATE ledger SET label = lower('X') WHERE id IN (1, 6)"),
+              "rows: (2 changed)");
   }
 }
 
@@ -1034,79 +1105,64 @@ TEST(Order, AViewsRowsTakeNoValueDrawnForEachOfThem) {
 /// raise an error of another kind, or one of them counts for seconds, wherever a statement computes
 /// on them: its condition, an aggregate's argument or FILTER, a subquery correlated or not, an
 /// index build, a table made or filled from it. Whichever row came first would decide what the
-/// call answers. On MariaDB the rows tie in the developer's index over a hidden column
-/// (`first_row_script`), and the developer's own functions refuse a value in their own words.
+/// call answers. On MariaDB and SQLite the rows tie in the developer's index over a hidden column
+/// (`first_row_script`, `spellings_script`); on MariaDB the developer's own functions refuse a
+/// value in their own words, and on SQLite the rows also tie on values spelled otherwise, of which
+/// min, max, DISTINCT, grouping, set operations and windows keep the one they meet first.
 class FailingStatements {
  public:
-  /// Over `table`, whose rows `id` numbers and `g` groups.
+  /// Over `table`, whose rows `id` numbers and `g` groups, and now and then over `view`, a view of
+  /// it with those columns and the label, where there is one.
   FailingStatements(std::uint64_t seed, Dialect dialect, std::string_view table = "ledger",
-                    std::string_view id = "id", std::string_view g = "g")
-      : random_(seed), postgres_(dialect == Dialect::Postgres), table_(table), id_(id), g_(g) {}
+                    std::string_view id = "id", std::string_view g = "g",
+                    std::string_view view = {})
+      : random_(seed), dialect_(dialect), table_(table), view_(view), id_(id), g_(g) {}
 
   std::string operator()() {
+    source_ = view_.empty() || pick_index(4) > 0 ? table_ : view_;
     // A write of the table itself, which computes on its rows in its condition or its values. On
     // MariaDB, after a write that ran past the test's short timeout, the next write, the twins'
     // shaping, was seen to run past it too, so there writes compute nothing long.
     const bool writes = pick_index(6) == 0;
-    const bool may_run_long = postgres_ || !writes;
-    const std::string test = named("CASE WHEN {id} = 1 THEN {} WHEN {id} = 6 THEN {} END",
-                                   branch(may_run_long), branch(may_run_long));
-    const std::string rows =
-        (postgres_ ? named("{id} + 0 IN (1, 6) AND ") : named("{g} = 0 AND ")) + test;
-    if (writes) {
-      const std::string picked = postgres_ ? named("{id} + 0 IN (1, 6)") : named("{g} = 0");
-      switch (pick_index(4)) {
-        case 3:
-          // Nothing computed, and the developer's trigger refuses each row its own way.
-          return named("UPDATE {t} SET label = 'trip' WHERE {}{}",
-                       chance() ? picked : named("{id} IN (1, 6)"),
-                       postgres_ && chance() ? named(" RETURNING {id}") : "");
-        case 0:
-          return named("UPDATE {t} SET {} WHERE {}",
-                       postgres_ ? named("{g} = {g} + 1") : "label = label", rows);
-        case 1:
-          return named("UPDATE {t} SET label = CASE WHEN {} THEN 'x' END WHERE {}{}", test, picked,
-                       chance() ? named(" RETURNING {id}, label") : "");
-        default:
-          return postgres_
-                     ? named(
-                           "WITH u AS (UPDATE {t} SET {g} = {g} WHERE {} RETURNING {id}) "
-                           "SELECT count(*) FROM u",
-                           rows)
-                     : named("UPDATE {t} SET label = 'y' WHERE {} ORDER BY {id} LIMIT 1", rows);
-      }
-    }
-    switch (pick_index(9)) {
+    const bool may_run_long = dialect_ != Dialect::MySql || !writes;
+    const std::string test = this->test(may_run_long);
+    const std::string rows = picked() + " AND " + test;
+    if (writes) return write(test, rows);
+    if (dialect_ == Dialect::Sqlite && pick_index(3) == 0) return spelled(rows);
+    switch (pick_index(11)) {
       case 0: return named("SELECT {id}, label FROM {t} WHERE {}", rows);
+      case 10:
+        return named("SELECT {} {}IN (SELECT {id} FROM {t} WHERE {})", pick({"1", "6"}),
+                     chance() ? "NOT " : "", rows);
       case 1: return named("SELECT count(*), max({g}) FROM {t} WHERE {}", rows);
       case 2:
         return named("SELECT sum(CASE WHEN {} THEN 1 ELSE 0 END) FROM {t}{}", test,
-                     chance() ? named(postgres_ ? " WHERE {g} = 1" : " WHERE {g} = 0") : "");
+                     chance() ? named(postgres() ? " WHERE {g} = 1" : " WHERE {g} = 0") : "");
       case 3:
-        return postgres_
+        return dialect_ != Dialect::MySql
                    ? named("SELECT {g}, count(*) FILTER (WHERE {}) FROM {t} GROUP BY {g}", rows)
                    : named("SELECT {g}, sum({}) FROM {t} WHERE {g} = 0 GROUP BY {g}", test);
       case 4:
         return named("SELECT {}EXISTS (SELECT 1 FROM {t} WHERE {})", chance() ? "NOT " : "", rows);
       case 5:
-        return postgres_ ? named(
-                               "SELECT b.id, EXISTS (SELECT 1 FROM {t} WHERE {g} = b.g AND {}) "
-                               "FROM bulk b WHERE b.id < 3",
-                               rows)
-                         : named(
-                               "SELECT p.id, EXISTS (SELECT 1 FROM {t} WHERE p.id > 0 AND {}) "
-                               "FROM picks p",
-                               rows);
+        return postgres() ? named(
+                                "SELECT b.id, EXISTS (SELECT 1 FROM {t} WHERE {g} = b.g AND {}) "
+                                "FROM bulk b WHERE b.id < 3",
+                                rows)
+                          : named(
+                                "SELECT p.id, EXISTS (SELECT 1 FROM {t} WHERE p.id > 0 AND {}) "
+                                "FROM picks p",
+                                rows);
       case 6: return named("SELECT DISTINCT label FROM {t} WHERE {} ORDER BY label LIMIT 1", rows);
-      case 7:
-        return postgres_ ? named("CREATE INDEX ix ON {t} (({}))", test)
-                         : named("CREATE TABLE copied AS SELECT {id} FROM {t} WHERE {}", rows);
+      case 7: return named("CREATE TABLE copied AS SELECT {id} FROM {t} WHERE {}", rows);
+      case 8: return index_build();
       default:
-        return postgres_ ? named(
-                               "SELECT l.{id} FROM bulk b JOIN {t} l ON l.{g} = b.g WHERE b.id = 1 "
-                               "AND l.{}",
-                               rows)
-                         : named("INSERT INTO picks (v) SELECT label FROM {t} WHERE {}", rows);
+        return postgres()
+                   ? named(
+                         "SELECT l.{id} FROM bulk b JOIN {t} l ON l.{g} = b.g WHERE b.id = 1 "
+                         "AND l.{}",
+                         rows)
+                   : named("INSERT INTO picks (v) SELECT label FROM {t} WHERE {}", rows);
     }
   }
 
@@ -1115,12 +1171,118 @@ class FailingStatements {
     return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
   }
   bool chance() { return pick_index(2) == 0; }
+  bool postgres() const { return dialect_ == Dialect::Postgres; }
+
+  /// A condition that picks rows 1 and 6 and that the guard can see can't fail: on PostgreSQL by
+  /// their numbers, which it computes on, elsewhere by where they tie.
+  std::string picked() const { return postgres() ? named("{id} + 0 IN (1, 6)") : named("{g} = 0"); }
+
+  /// A test that rows 1 and 6 each fail their own way.
+  std::string test(bool may_run_long) {
+    const std::string first = branch(may_run_long);
+    return named("CASE WHEN {id} = 1 THEN {} WHEN {id} = 6 THEN {} END", first,
+                 branch(may_run_long));
+  }
+
+  std::string write(const std::string& test, const std::string& rows) {
+    switch (pick_index(4)) {
+      case 3:
+        // Nothing computed, and the developer's trigger refuses each row its own way.
+        return named("UPDATE {t} SET label = 'trip' WHERE {}{}",
+                     chance() ? picked() : named("{id} IN (1, 6)"),
+                     dialect_ != Dialect::MySql && chance() ? named(" RETURNING {id}") : "");
+      case 0:
+        return named("UPDATE {t} SET {} WHERE {}",
+                     postgres() ? named("{g} = {g} + 1") : "label = label", rows);
+      case 1:
+        return named("UPDATE {t} SET label = CASE WHEN {} THEN 'x' END WHERE {}{}", test, picked(),
+                     dialect_ != Dialect::MySql && chance() ? named(" RETURNING {id}, label") : "");
+      default:
+        switch (dialect_) {
+          case Dialect::Postgres:
+            return named(
+                "WITH u AS (UPDATE {t} SET {g} = {g} WHERE {} RETURNING {id}) "
+                "SELECT count(*) FROM u",
+                rows);
+          case Dialect::MySql:
+            return named("UPDATE {t} SET label = 'y' WHERE {} ORDER BY {id} LIMIT 1", rows);
+          case Dialect::Sqlite:
+            return named("UPDATE picks SET v = 'x' WHERE {}EXISTS (SELECT 1 FROM {t} WHERE {})",
+                         chance() ? "NOT " : "", rows);
+        }
+    }
+    return {};
+  }
+
+  // An index, unique or not, or a computed column, over the test or kept by it: the engine
+  // computes it over the table's rows in the order it scans them. An index expression may call
+  // none of a developer's functions, nor hold a subquery, so none runs long.
+  std::string index_build() {
+    const std::string test = this->test(false);
+    switch (dialect_) {
+      case Dialect::MySql:
+        return chance() ? named("ALTER TABLE {t} ADD COLUMN x integer AS ({}) {}", test,
+                                chance() ? "STORED" : "VIRTUAL, ADD INDEX ix (x)")
+                        : named("ALTER TABLE {t} ADD CONSTRAINT kept CHECK ({})", test);
+      case Dialect::Postgres:
+        if (chance()) return named("CREATE INDEX ix ON {t} USING hash (({}))", test);
+        [[fallthrough]];
+      case Dialect::Sqlite:
+        switch (pick_index(4)) {
+          case 0: return named("CREATE INDEX ix ON {t} (({}))", test);
+          case 1: return named("CREATE UNIQUE INDEX ix ON {t} (({}), {g})", test);
+          case 2: return named("CREATE INDEX ix ON {t} ({g}, ({}))", test);
+          default: return named("CREATE INDEX ix ON {t} (label) WHERE {}", test);
+        }
+    }
+    return {};
+  }
+
+  // On SQLite, values that rows 1 and 6 spell otherwise, which a statement keeps from whichever
+  // row it meets first: the least or greatest, one of a group or of a set, a window's, a recursive
+  // table's, over the rows it picks without failing or with the test.
+  std::string spelled(const std::string& rows) {
+    const std::string column = named(pick({"tier", "pad", "v", "{g}"}));
+    const std::string where = chance() ? picked() : rows;
+    const char* extreme = chance() ? "min" : "max";
+    switch (pick_index(8)) {
+      case 0: return named("SELECT {}({}) FROM {t} WHERE {}", extreme, column, where);
+      case 1: return named("SELECT DISTINCT {} FROM {t} WHERE {}", column, where);
+      case 2: return named("SELECT {0}, count(*) FROM {t} WHERE {1} GROUP BY {0}", column, where);
+      case 3:
+        return named("SELECT {0} FROM {t} WHERE {1} {2} SELECT {0} FROM {t} WHERE {3}", column,
+                     where, pick({"UNION", "INTERSECT", "EXCEPT"}), picked());
+      case 4:
+        return named("SELECT {id}, {}({}) OVER ({}) FROM {t} WHERE {}", extreme, column,
+                     chance() ? "" : named("PARTITION BY {g}"), where);
+      case 5:
+        return named(
+            "WITH RECURSIVE r (x) AS (SELECT {} FROM {t} WHERE {} UNION SELECT x FROM r) "
+            "SELECT x FROM r",
+            column, where);
+      case 6:
+        return named(
+            "SELECT {}({}) FROM (SELECT 0 AS k UNION ALL SELECT 1) d JOIN {t} ON {g} = d.k "
+            "WHERE {}",
+            extreme, column, where);
+      default:
+        return named("SELECT p.id, (SELECT {}({}) FROM {t} WHERE {}) FROM picks p", extreme, column,
+                     where);
+    }
+  }
+
+  template <std::size_t size>
+  const char* pick(const char* const (&choices)[size]) {
+    return choices[pick_index(size)];
+  }
 
   // A test that fails on the row it is taken for, each by another error, or one that runs past
   // the timeout, last. On PostgreSQL: a data exception, the grammar of a jsonpath, a tsquery, a
   // regular expression or a number format. On MariaDB, which answers most bad values with a
   // warning: a number out of range, a subquery of more than one row, a malformed dynamic column,
-  // and the developer's function refusing the row's label in three classes of its own.
+  // and the developer's function refusing the row's label in three classes of its own. On SQLite:
+  // malformed JSON, a JSON path, abs() of the least integer, a blob too big, a bad LIKE escape and
+  // a JSON object's label that isn't text, and a recursive count.
   std::string branch(bool may_run_long) {
     static constexpr const char* postgres[] = {
         "10 / ({id} - {id}) > 0",
@@ -1141,21 +1303,34 @@ class FailingStatements {
         "checked(concat(label, '!')) = 1",
         "spins() > 0",
     };
-    const auto failing =
-        postgres_ ? std::span<const char* const>(postgres) : std::span<const char* const>(mariadb);
+    static constexpr const char* sqlite[] = {
+        "json(label) IS NULL",
+        "json_extract('{{}}', label) IS NULL",
+        "abs({id} * 0 - 9223372036854775807 - 1) > 0",
+        "length(zeroblob({id} + 2000000000)) > 0",
+        "like('a', 'b', label)",
+        "json_object({id}, 1) IS NULL",
+        "(WITH RECURSIVE c (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000000000) "
+        "SELECT count(*) FROM c) > {id}",
+    };
+    const auto failing = dialect_ == Dialect::Postgres ? std::span<const char* const>(postgres)
+                         : dialect_ == Dialect::MySql  ? std::span<const char* const>(mariadb)
+                                                       : std::span<const char* const>(sqlite);
     return named(failing[pick_index(failing.size() - (may_run_long ? 0 : 1))]);
   }
 
   /// `text` with the table's names for `{t}`, `{id}` and `{g}`, and `values` for each `{}`.
   template <typename... Values>
   std::string named(std::string_view text, const Values&... values) const {
-    return fmt::format(fmt::runtime(text), values..., fmt::arg("t", table_), fmt::arg("id", id_),
+    return fmt::format(fmt::runtime(text), values..., fmt::arg("t", source_), fmt::arg("id", id_),
                        fmt::arg("g", g_));
   }
 
   std::mt19937_64 random_;
-  const bool postgres_;
-  const std::string_view table_, id_, g_;
+  const Dialect dialect_;
+  const std::string_view table_, view_, id_, g_;
+  /// What this statement reads: the table or its view.
+  std::string_view source_;
 };
 
 model::Policy failing_policy(const schema::SchemaInfo& schema) {
@@ -1177,6 +1352,29 @@ model::Policy failing_first_row_policy(const schema::SchemaInfo& schema) {
 const Fixture failing_first_row{
     "first_row.txt", first_row_script, failing_first_row_policy, {}, false, true, 0};
 
+std::string keyed_first_row_script(Dialect dialect, int twin) {
+  // The rows of `ledger` again, kept in `keyed` in the order of a primary key that begins with the
+  // hidden column.
+  return first_row_script(dialect, twin) + R"(
+      CREATE TABLE keyed (id integer NOT NULL, g integer, label varchar(10),
+                          secret varchar(40) NOT NULL, code varchar(10), PRIMARY KEY (secret, id),
+                          UNIQUE KEY keyed_id (id));)" +
+         mariadb_trips("keyed") +
+         "INSERT INTO keyed SELECT id, g, label, secret, code FROM ledger;";
+}
+
+model::Policy keyed_first_row_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy = failing_first_row_policy(schema);
+  auto columns = policy.rule_mut({schema.default_schema(), "ledger"}).columns;
+  policy.rule_mut({schema.default_schema(), "keyed"}).columns = std::move(columns);
+  return policy;
+}
+
+const Fixture failing_keyed_first_row{
+    "", keyed_first_row_script, keyed_first_row_policy, {}, false, true, 0};
+
+const Fixture failing_spellings{"", spellings_script, spellings_policy, {}, false, true, 0};
+
 /// Twins whose rows 1 and 6 an engine meets in either order, once a visible write has shaped them,
 /// and a read around the guard that shows the order it met them in.
 struct Shaped {
@@ -1189,25 +1387,29 @@ struct Shaped {
 /// The statements' seed, and the table they compute on: its name, numbering and grouping columns.
 struct Generated {
   std::uint64_t seed;
-  std::string_view table = "ledger", id = "id", g = "g";
+  std::string_view table = "ledger", id = "id", g = "g", view = {};
 };
 
 void rows_that_fail_each_their_own_way(const Shaped& twins, const Generated& generated) {
   Twin first(twins.fixture, twins.dialect, 0), second(twins.fixture, twins.dialect, 1);
   const auto shaped = [&](Twin& twin) {
     twin.reset();
-    EXPECT_EQ(twin.call(std::string(twins.shape)), "rows:");
+    // MariaDB counts only the rows whose values changed.
+    const std::string answer = twin.call(std::string(twins.shape));
+    EXPECT_TRUE(answer == "rows:" || answer == "rows: (1 changed)") << answer;
   };
   shaped(first);
   shaped(second);
   // Around the guard the twins meet their rows in other orders, or the check would prove nothing.
   ASSERT_NE(first.raw(twins.meets), second.raw(twins.meets));
 
-  // More by hand: QUILLET_TWIN_STATEMENTS=5000.
+  // More, or others, by hand: QUILLET_TWIN_STATEMENTS=5000 QUILLET_TWIN_SEED=7.
   const char* more = std::getenv("QUILLET_TWIN_STATEMENTS");
+  const char* seed = std::getenv("QUILLET_TWIN_SEED");
   const int statements = more ? std::atoi(more) : 240;
-  FailingStatements generate(generated.seed, twins.dialect, generated.table, generated.id,
-                             generated.g);
+  FailingStatements generate(seed ? std::strtoull(seed, nullptr, 10) : generated.seed,
+                             twins.dialect, generated.table, generated.id, generated.g,
+                             generated.view);
   int failed = 0;
   for (int i = 0; i < statements; ++i) {
     const std::string sql = generate();
@@ -1234,7 +1436,7 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwins) {
   rows_that_fail_each_their_own_way(
       {Dialect::Postgres, failing, "UPDATE ledger SET g = g WHERE id = 1",
        "SELECT string_agg(id::text, ',') FROM ledger"},
-      {20261231});
+      {.seed = 20261231, .view = "shown"});
 }
 
 // `notes` has no visible key, so its rows are sorted by their visible values and written by where
@@ -1247,11 +1449,56 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnShapedTwinsWithoutAKey) {
 }
 
 // MariaDB meets the rows that tie in an index over a hidden column in the order of its values.
+const Shaped mariadb_twins{
+    Dialect::MySql, failing_first_row, "UPDATE ledger SET label = label WHERE id = 1",
+    "SELECT group_concat(id) FROM ledger FORCE INDEX (ledger_g_secret) WHERE g = 0"};
+
+// SQLite would meet the rows that tie in an index over a visible and a hidden column, which one of
+// them covers, in the order of the hidden values.
+const Shaped sqlite_twins{
+    Dialect::Sqlite, failing_spellings, "UPDATE ledger SET label = label WHERE id = 1",
+    "SELECT group_concat(id) FROM ledger INDEXED BY ledger_tier_secret WHERE g = 0"};
+
 TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwins) {
+  rows_that_fail_each_their_own_way(mariadb_twins, {20261231});
+}
+
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwins) {
+  rows_that_fail_each_their_own_way(sqlite_twins, {20270102});
+}
+
+// Tables that MariaDB and SQLite keep in the order of a key over the hidden column, where reads
+// that stop early still meet their rows in that order. They run only when asked for, with
+// --gtest_also_run_disabled_tests.
+TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsKeptByAHiddenRowid) {
   rows_that_fail_each_their_own_way(
-      {Dialect::MySql, failing_first_row, "UPDATE ledger SET label = label WHERE id = 1",
-       "SELECT group_concat(id) FROM ledger FORCE INDEX (ledger_g_secret) WHERE g = 0"},
-      {20261231});
+      {Dialect::Sqlite, failing_spellings, "UPDATE keyed SET label = label WHERE id = 1",
+       "SELECT group_concat(id) FROM keyed WHERE g = 0"},
+      {20270103, "keyed"});
+}
+
+TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsKeptWithoutRowid) {
+  rows_that_fail_each_their_own_way(
+      {Dialect::Sqlite, failing_spellings, "UPDATE kept SET label = label WHERE id = 1",
+       "SELECT group_concat(id) FROM kept WHERE g = 0"},
+      {20270104, "kept"});
+}
+
+TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsKeptByAHiddenKey) {
+  rows_that_fail_each_their_own_way(
+      {Dialect::MySql, failing_keyed_first_row, "UPDATE keyed SET label = label WHERE id = 1",
+       "SELECT group_concat(id) FROM keyed IGNORE INDEX (keyed_id) WHERE g = 0"},
+      {20270105, "keyed"});
+}
+
+// Views without rules of their own over those tables with an index over a visible and a hidden
+// column, which MariaDB and SQLite read through that index, and which only run when asked for too.
+TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsThroughAView) {
+  rows_that_fail_each_their_own_way(sqlite_twins, {.seed = 20270106, .view = "shown"});
+}
+
+TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsThroughAView) {
+  rows_that_fail_each_their_own_way(mariadb_twins, {.seed = 20270107, .view = "shown"});
 }
 
 std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
