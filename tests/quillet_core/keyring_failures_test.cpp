@@ -124,7 +124,14 @@ TEST_F(KeyringFailures, AReadHeldByTheUnlockPromptEndsWhenTheKeyringRestarts) {
   const test::Prompter prompter;
   keyring().control("lock");
   const std::shared_ptr<PasswordRead> held = store->read_password(config.id, "");
-  while (store->keyring().asks().empty()) std::this_thread::yield();
+  // The prompt is up once the read is listed among those that wait for it; a read that the
+  // keyring answered without asking is never listed.
+  while (store->keyring().asks().empty() && !held->answered()) std::this_thread::yield();
+  if (held->answered()) {
+    const auto answer = held->wait(std::nullopt);
+    FAIL() << "answered without asking: "
+           << (answer ? answer->value_or("no password") : answer.error().display());
+  }
   keyring().control("crash");
   const auto ended = held->wait(std::nullopt);
   ASSERT_FALSE(ended.has_value()) << "read as " << ended->value_or("no password");
