@@ -207,6 +207,64 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
 }
 BENCHMARK(guarded_reads_of_a_million_rows)->DenseRange(0, 7)->Iterations(30);
 
+/// A MariaDB (0) or SQLite (1) table of a million rows that the engine keeps in the order of a key
+/// holding its masked column `code` (MariaDB's primary key (code, id), SQLite's INTEGER PRIMARY
+/// KEY), with a unique index over id and a second index over k: a point read by id (0), a range
+/// read of 500 rows by k (1) and an aggregate of 100,000 rows by an id range (2), through the
+/// guard's check and plan, which reads the table through its sorted query, and as written.
+void guarded_reads_where_a_key_holds_a_masked_column(benchmark::State& state) {
+  const auto make = [](Dialect dialect) {
+    // Made once for all the runs, on the benchmarks' own servers, which go with them.
+    auto* made = new ScratchDatabase(dialect);
+    made->run(dialect == Dialect::MySql
+                  ? R"(CREATE TABLE accounts (code varchar(20) NOT NULL, id integer NOT NULL,
+                         k integer NOT NULL, name varchar(40), amount decimal(12, 2),
+                         PRIMARY KEY (code, id), UNIQUE KEY accounts_id (id),
+                         KEY accounts_k (k));
+                       INSERT INTO accounts SELECT concat('c', seq * 7919 % 1000003), seq,
+                         seq * 7919 % 1000000, concat('someone ', seq), seq % 1000 / 7.0
+                       FROM seq_1_to_1000000;
+                       ANALYZE TABLE accounts)"
+                  : R"(CREATE TABLE accounts (code integer PRIMARY KEY, id integer NOT NULL
+                         UNIQUE, k integer NOT NULL, name text, amount real);
+                       CREATE INDEX accounts_k ON accounts (k);
+                       WITH RECURSIVE g (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g
+                                                WHERE n < 1000000)
+                       INSERT INTO accounts SELECT n * 7919 % 1000003, n, n * 7919 % 1000000,
+                         'someone ' || n, n % 1000 / 7.0 FROM g;
+                       ANALYZE)");
+    return made;
+  };
+  static const ScratchDatabase* const mariadb = make(Dialect::MySql);
+  static const ScratchDatabase* const sqlite = make(Dialect::Sqlite);
+  const ScratchDatabase* scratch = state.range(0) == 0 ? mariadb : sqlite;
+  constexpr const char* statements[] = {
+      "SELECT id, name, code FROM accounts WHERE id = 123457",
+      "SELECT id, name, code FROM accounts WHERE k BETWEEN 400000 AND 400499",
+      "SELECT count(*), sum(amount), avg(amount), max(name) FROM accounts WHERE id <= 100000"};
+  const char* sql = statements[state.range(1)];
+  state.SetLabel(sql);
+  const auto schema = must(scratch->db().schema());
+  quillet_policy::model::Policy rules{.access = AgentAccess::ReadOnly};
+  rules.rule_mut({schema.default_schema(), "accounts"}).columns = {
+      {"code",
+       quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
+  const auto verdict = quillet_policy::check(sql, scratch->db().dialect_settings(), rules, schema);
+  const quillet_policy::verdict::Plan plan = std::get<quillet_policy::verdict::Allow>(verdict).plan;
+  Timings as_written;
+  Timings guarded;
+  for (auto _ : state) {
+    as_written.measure([&] { must(scratch->db().execute_plan({{{sql}}}, policy)); });
+    guarded.measure([&] { must(scratch->db().execute_plan(plan, rules)); });
+  }
+  state.counters["as_written_ms"] = as_written.median_ms();
+  state.counters["guarded_ms"] = guarded.median_ms();
+  state.counters["ratio"] = guarded.median_ms() / as_written.median_ms();
+}
+BENCHMARK(guarded_reads_where_a_key_holds_a_masked_column)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(30);
+
 /// An UPDATE of 100,000 of a million rows, found by a second index, of a PostgreSQL table with a
 /// masked column, that computes its new values: guarded, where it takes the rows and their values
 /// from the guard's sorted query of the table and changes each by the key after locking the

@@ -146,12 +146,15 @@ const std::vector<std::string>* visible_unique_key(const Table& table);
 
 /// Whether the statement reads this table through a query of the guard's own, which hands on only
 /// what the agent may see, in an order that visible values alone decide: on PostgreSQL, for a
-/// table with hidden or masked columns.
-bool reads_through_source(const Context& context, const Table& table);
-/// The end of every query of the guard's that sorts a table's rows: the server doesn't look through
-/// an OFFSET, so it applies none of the statement's conditions below the sort.
+/// table with hidden or masked columns; on MySQL and SQLite, for one that the engine keeps in the
+/// order of a key holding such a column (`scans_in_protected_order`).
+bool reads_through_source(Context& context, const Table& table);
+/// The end of every query of the guard's that sorts a table's rows, which no engine looks through,
+/// so that none applies the statement's conditions below the sort: on PostgreSQL an OFFSET, on
+/// MySQL a LIMIT, on SQLite both, which keep the query from being merged into the one around it
+/// and have its rows made, and sorted, before any of them is handed on.
 sql::Phrase fence(Context& context);
-bool is_fence(const sql::Phrase& limit);
+bool is_fence(const Context& context, const sql::Phrase& limit);
 /// Makes a bound table's reference, which names it, that query, under the relation's printed name.
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation);
 /// The table's own reference, where `ref` is such a query exactly as `read_through_source` makes
@@ -299,6 +302,9 @@ void settle_rows_order(Context& context, sql::Rows& rows, const Scope& scope, bo
 /// equal to a constant, so that it picks one row at most. `alias` is the table's name there.
 bool picks_one_row(Context& context, const sql::Expr* where, const schema::TableInfo& info,
                    sql::Name alias);
+/// Whether, on MySQL or SQLite, the engine keeps the table's rows, and scans them, in the order of
+/// a key that holds a hidden or masked column.
+bool scans_in_protected_order(Context& context, const Table& table);
 /// Refuses, on MySQL and SQLite, an UPDATE or DELETE that may change several rows in the order
 /// the engine scans a table whose key holds a hidden or masked column: it computes on the rows,
 /// and the developer's triggers meet them, in that order. `scope` holds the statement's tables.

@@ -123,7 +123,9 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
   }
   const Table table = context.catalog.get(name);
   check_index_hint(context, ref, &table);
-  leave_out_indexes(context, ref, table);
+  // The guard's query of a table kept in the order of a protected key sorts its rows itself, and
+  // below that sort only conditions that can't fail meet them, in whatever order an index gives.
+  if (!reads_through_source(context, table)) leave_out_indexes(context, ref, table);
   if (context.is_mysql() && context.settles_order && table.info->kind == schema::TableKind::Table &&
       conceals_columns(table.rule)) {
     ref.limits_indexes = true;
@@ -422,6 +424,8 @@ Effects bind_table(Context& context, TableRef& table, Scope& scope) {
     table.source = named.source;
     table.only = named.only;
     table.lateral = false;
+    table.index_hint = named.index_hint;
+    table.index = named.index;
   }
   auto* name = std::get_if<sql::ObjectName>(&table.source);
   auto* query = std::get_if<sql::Query*>(&table.source);

@@ -300,7 +300,11 @@ void forbid_masks(const Outputs& outputs, Use use) {
 
 Bound<const Scope&> bind_query(Context& context, sql::Query& query, const Scope* parent,
                                Naming naming, Order order) {
-  return bind_terms(context, query, parent, naming, order, nullptr);
+  // A query among the tables that MySQL's UPDATE or DELETE may change reads its own tables as any.
+  const bool written = std::exchange(context.binds_written_tables, false);
+  auto bound = bind_terms(context, query, parent, naming, order, nullptr);
+  context.binds_written_tables = written;
+  return bound;
 }
 
 Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* parent) {

@@ -96,7 +96,7 @@ bool is_sorted_form(Context& context, const sql::Update& update, const Table& ta
   auto* const* query = std::get_if<sql::Query*>(&values.source);
   // Its ORDER BY is the guard's, which sorts whatever comes before OFFSET.
   if (!query || !(*query)->with.ctes.empty() || (*query)->terms.size() != 1 ||
-      !is_fence((*query)->limit))
+      !is_fence(context, (*query)->limit))
     return false;
   auto* const* term = std::get_if<sql::Select*>(&(*query)->terms[0].body);
   if (!term) return false;

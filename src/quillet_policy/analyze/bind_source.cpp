@@ -7,7 +7,11 @@
 // 0, through which the server pushes none of the statement's conditions, so that nothing the
 // agent wrote meets the rows before they are sorted: the guard itself copies down only the
 // conditions that can't fail (bind_source_filter.cpp), so that the table's indexes still serve.
+// MySQL and SQLite keep a table's rows in the order of its key, so there the same query stands
+// for a table whose key holds a hidden or masked column, fenced by a LIMIT that neither engine
+// merges the query through or pushes a condition past.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -53,6 +57,16 @@ sql::Expr* column_of(Context& context, Name relation, std::string_view column) {
   return context.expr(sql::ColumnRef{{.name = relation}, column});
 }
 
+// A value's text, which tells apart every two values that are written otherwise (`1.0` and
+// `1.00`). Elsewhere a column sorts as it is, and rows that its collation takes for equal tie.
+sql::Expr* spelling_of(Context& context, sql::Expr* column) {
+  if (!context.is_postgres()) return column;
+  sql::Phrase cast{sql::Phrase::Form::Cast};
+  cast.add(column, sql::Word("::"),
+           context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
+  return context.expr(std::move(cast));
+}
+
 // The order in which the table hands on its rows. Without a visible unique key, rows are ordered by
 // the text of each visible value, so that only rows alike in every visible value, down to how a
 // number or an interval is spelled, tie; and by whether each masked value is null, which shows.
@@ -64,12 +78,8 @@ std::vector<sql::SortKey> source_order(Context& context, const Table& table, Nam
   }
   context.spend(table.info->columns.size());
   for (const schema::ColumnInfo& column : table.info->columns) {
-    if (!is_visible(table, column.name)) continue;
-    sql::Phrase cast{sql::Phrase::Form::Cast};
-    cast.add(
-        column_of(context, relation, column.name), sql::Word("::"),
-        context.arena.keep(sql::TypeName{.built_in = sql::Word("TEXT"), .result_name = "text"}));
-    keys.push_back({context.expr(std::move(cast))});
+    if (is_visible(table, column.name))
+      keys.push_back({spelling_of(context, column_of(context, relation, column.name))});
   }
   for (const schema::ColumnInfo& column : table.info->columns) {
     if (!table.column_access(column.name).is_masked()) continue;
@@ -97,28 +107,67 @@ std::string printed(Context& context, const sql::Expr& expr) {
 
 }  // namespace
 
+namespace {
+
+// The words and numbers of a fence, as printed: an OFFSET that PostgreSQL doesn't look through; a
+// LIMIT that MariaDB neither merges a derived table through nor pushes conditions past, and that
+// keeps the rows' order; and on SQLite a LIMIT with an OFFSET, which neither flattens the query
+// into the one around it nor takes the outer query's conditions in.
+struct FencePart {
+  sql::Word word;
+  std::string_view number;
+};
+
+std::span<const FencePart> fence_parts(const Context& context) {
+  static constexpr FencePart postgres[] = {{"OFFSET", "0"}};
+  static constexpr FencePart mysql[] = {{"LIMIT", "18446744073709551615"}};
+  static constexpr FencePart sqlite[] = {{"LIMIT", "9223372036854775807"}, {"OFFSET", "0"}};
+  if (context.is_mysql()) return mysql;
+  if (context.is_sqlite()) return sqlite;
+  return postgres;
+}
+
+}  // namespace
+
 sql::Phrase fence(Context& context) {
   sql::Phrase limit;
-  limit.add(sql::Word("OFFSET"), context.expr(sql::Literal{sql::Literal::Kind::Number, "0"}));
+  for (const FencePart& part : fence_parts(context))
+    limit.add(part.word, context.expr(sql::Literal{sql::Literal::Kind::Number, part.number}));
   return limit;
 }
 
-bool is_fence(const sql::Phrase& limit) {
-  if (!limit.has_word(0, "OFFSET") || limit.pieces.size() < 2) return false;
-  auto* const* count = std::get_if<sql::Expr*>(&limit.pieces[1]);
-  const auto* zero = count ? (*count)->as<sql::Literal>() : nullptr;
-  return zero && zero->kind == sql::Literal::Kind::Number && zero->text == "0" &&
-         std::ranges::all_of(limit.pieces.begin() + 2, limit.pieces.end(), [](const auto& piece) {
-           const auto* word = std::get_if<sql::Word>(&piece);
-           return word && word->empty();
-         });
+bool is_fence(const Context& context, const sql::Phrase& limit) {
+  const std::span<const FencePart> parts = fence_parts(context);
+  // Each part is a word and its number, and the parser leaves empty words between them.
+  std::size_t at = 0;
+  bool has_number = false;
+  for (const sql::Phrase::Piece& piece : limit.pieces) {
+    if (const auto* word = std::get_if<sql::Word>(&piece)) {
+      if (word->empty()) continue;
+      if (at == parts.size() || *word != parts[at].word || has_number) return false;
+      has_number = true;
+      continue;
+    }
+    auto* const* operand = std::get_if<sql::Expr*>(&piece);
+    const auto* number = operand ? (*operand)->as<sql::Literal>() : nullptr;
+    if (!has_number || !number || number->kind != sql::Literal::Kind::Number ||
+        number->text != parts[at].number)
+      return false;
+    has_number = false;
+    ++at;
+  }
+  return at == parts.size() && !has_number;
 }
 
-bool reads_through_source(const Context& context, const Table& table) {
+bool reads_through_source(Context& context, const Table& table) {
+  if (!context.settles_order || source_columns(table).empty()) return false;
   // A view may read such a table as its rows lie, which the snapshot can't tell.
-  return context.is_postgres() && context.settles_order &&
-         (conceals_columns(table.rule) || table.info->kind == schema::TableKind::View) &&
-         !source_columns(table).empty();
+  if (context.is_postgres())
+    return conceals_columns(table.rule) || table.info->kind == schema::TableKind::View;
+  // Elsewhere a table's rows lie in the order of its key, where only that key can hold a
+  // protected value; the tables that MySQL's UPDATE or DELETE changes must stay named.
+  return !context.binds_written_tables && table.info->kind == schema::TableKind::Table &&
+         scans_in_protected_order(context, table);
 }
 
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation) {
@@ -126,7 +175,14 @@ void read_through_source(Context& context, sql::TableRef& ref, const Relation& r
   sql::Select& select = *context.arena.keep(sql::Select{});
   for (std::string_view column : source_columns(table))
     select.items.push_back({column_of(context, relation.printed, column), column});
-  sql::TableRef inner{.source = ref.source, .only = ref.only, .alias = relation.printed};
+  // The indexes that the table may be read through stay with it.
+  sql::TableRef inner{.source = ref.source,
+                      .only = ref.only,
+                      .alias = relation.printed,
+                      .index_hint = std::exchange(ref.index_hint, {}),
+                      .index = std::exchange(ref.index, {}),
+                      .limits_indexes = std::exchange(ref.limits_indexes, false),
+                      .usable_indexes = std::exchange(ref.usable_indexes, {})};
   select.from.push_back({.first = std::move(inner)});
   sql::Query& query = *context.arena.keep(sql::Query{});
   query.terms.push_back({sql::Word(""), &select});
@@ -140,13 +196,16 @@ void read_through_source(Context& context, sql::TableRef& ref, const Relation& r
 const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
                                 std::string_view* lookup, std::string_view* filter) {
   auto* const* query = std::get_if<sql::Query*>(&ref.source);
-  if (!query || !context.is_postgres() || !context.settles_order) return nullptr;
+  // Only PostgreSQL looks rows up beside a table, or reads the guard's query of one unsorted.
+  if (!query || !context.settles_order || (ref.lateral && !context.is_postgres())) return nullptr;
   const sql::Query& source = **query;
   auto* const* term =
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
   // Unsorted, where nothing that the statement computes on the rows can fail, it needs no fence.
-  const bool unsorted = source.order_by.empty() && source.limit.pieces.empty() && !ref.lateral;
-  if (!term || !source.with.ctes.empty() || (!unsorted && !is_fence(source.limit))) return nullptr;
+  const bool unsorted = source.order_by.empty() && source.limit.pieces.empty() && !ref.lateral &&
+                        context.is_postgres();
+  if (!term || !source.with.ctes.empty() || (!unsorted && !is_fence(context, source.limit)))
+    return nullptr;
   const sql::Select& select = **term;
   // A lookup, and only a lookup, looks at the rows beside it.
   if (ref.lateral && !select.where) return nullptr;
@@ -156,8 +215,10 @@ const sql::TableRef* own_source(Context& context, const sql::TableRef& ref,
     return nullptr;
   const sql::TableRef& inner = select.from[0].first;
   const auto* name = std::get_if<sql::ObjectName>(&inner.source);
-  if (!name || inner.lateral || !inner.columns.empty() || !inner.index_hint.empty() ||
-      inner.alias != ref.alias || !ref.columns.empty())
+  // On SQLite the table keeps its NOT INDEXED, or the agent's INDEXED BY, which is checked again.
+  if (!name || inner.lateral || !inner.columns.empty() ||
+      (!inner.index_hint.empty() && !context.is_sqlite()) || inner.alias != ref.alias ||
+      !ref.columns.empty() || !ref.index_hint.empty())
     return nullptr;
   const std::optional<Table> table = context.catalog.find(*name);
   if (!table || !reads_through_source(context, *table)) return nullptr;
@@ -212,7 +273,7 @@ const CommonTable* own_common_table(Context& context, sql::TableRef& ref, const 
   const sql::Query& source = **query;
   auto* const* term =
       source.terms.size() == 1 ? std::get_if<sql::Select*>(&source.terms[0].body) : nullptr;
-  if (!term || !source.with.ctes.empty() || !is_fence(source.limit)) return nullptr;
+  if (!term || !source.with.ctes.empty() || !is_fence(context, source.limit)) return nullptr;
   const sql::Select& select = **term;
   if (select.where || select.distinct || !select.distinct_on.empty() || select.from_dual ||
       !select.group_by.empty() || select.having || !select.windows.empty() ||
@@ -341,16 +402,16 @@ void refuse_unmade_lookup(const Relation& relation) {
 }
 
 void look_up_through_source(Context& context, sql::Join& join, const Relation& relation) {
-  // A lateral query can't stand on the right of a right or full join.
-  const bool may_look_up =
-      join.kind == sql::Join::Kind::Inner || join.kind == sql::Join::Kind::Left;
+  // A lateral query can't stand on the right of a right or full join, and only PostgreSQL has one.
+  const bool may_look_up = context.is_postgres() && (join.kind == sql::Join::Kind::Inner ||
+                                                     join.kind == sql::Join::Kind::Left);
   const Name unseen[] = {relation.printed};
   look_up(context, join.table, relation, may_look_up ? join.on : nullptr, unseen);
 }
 
 void look_up_first(Context& context, sql::JoinChain& chain, const Relation& first) {
   sql::Join& join = chain.joins[0];
-  if (join.kind != sql::Join::Kind::Inner || !first.table ||
+  if (!context.is_postgres() || join.kind != sql::Join::Kind::Inner || !first.table ||
       !reads_through_source(context, *first.table) ||
       !std::holds_alternative<sql::Query*>(chain.first.source) || chain.first.lateral ||
       join.table.lateral)
@@ -535,9 +596,11 @@ bool spells_values_one_way(std::string_view type) {
 }
 
 void leave_source_unordered(Context& context, sql::Select& select, const Scope& scope) {
-  if (select.from.size() != 1 || !select.from[0].joins.empty() || scope.relations.size() != 1 ||
-      !scope.has_aggregates || scope.has_grouping_sets || select.distinct ||
-      !select.distinct_on.empty() || !select.windows.empty())
+  // Elsewhere the guard's query is there for a key that holds a protected value, whose order an
+  // unsorted read would follow.
+  if (!context.is_postgres() || select.from.size() != 1 || !select.from[0].joins.empty() ||
+      scope.relations.size() != 1 || !scope.has_aggregates || scope.has_grouping_sets ||
+      select.distinct || !select.distinct_on.empty() || !select.windows.empty())
     return;
   sql::TableRef& ref = select.from[0].first;
   const Relation& relation = *scope.relations[0];

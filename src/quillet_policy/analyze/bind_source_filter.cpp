@@ -8,7 +8,9 @@
 // through its indexes. Anything else, such as a cast, a function or an operator that can raise an
 // error, would raise it on the row that lies first.
 #include <algorithm>
+#include <string>
 
+#include "base/ascii.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/sql/printer.h"
 #include "quillet_policy/sql/refusal.h"
@@ -27,7 +29,10 @@ constexpr std::size_t most_listed = 64;
 /// Kinds of column that compare with a constant without computing on the stored value.
 enum class Family : std::uint8_t { None, Number, Text, Boolean, Other };
 
-Family family_of(std::string_view type) {
+// Type names as each engine reports them: PostgreSQL's, MySQL's column types (`int(11)`,
+// `bigint(20) unsigned`) and SQLite's declared types, in any case.
+Family family_of(std::string_view declared) {
+  const std::string type = base::ascii::to_lower(declared);
   if (type.ends_with("[]")) return Family::None;
   const auto is = [&](std::initializer_list<std::string_view> names) {
     return std::ranges::any_of(names, [&](std::string_view name) {
@@ -36,12 +41,14 @@ Family family_of(std::string_view type) {
     });
   };
   if (is({"smallint", "integer", "bigint", "int2", "int4", "int8", "numeric", "decimal", "real",
-          "double precision", "float4", "float8"}))
+          "double precision", "float4", "float8", "int", "tinyint", "mediumint", "double",
+          "float"}))
     return Family::Number;
-  if (is({"text", "varchar", "character varying", "character", "char", "bpchar", "name"}))
+  if (is({"text", "varchar", "character varying", "character", "char", "bpchar", "name", "tinytext",
+          "mediumtext", "longtext"}))
     return Family::Text;
   if (is({"boolean", "bool"})) return Family::Boolean;
-  if (is({"date", "timestamp", "timestamptz", "time", "timetz", "interval", "uuid"}))
+  if (is({"date", "timestamp", "timestamptz", "time", "timetz", "interval", "uuid", "datetime"}))
     return Family::Other;
   return Family::None;
 }
@@ -243,7 +250,7 @@ bool filters_safely(const sql::Expr* condition, const Relation& relation) {
 
 void filter_source_by_join(Context& context, sql::Join& join, const Scope& scope) {
   // A right or full join keeps every row of the joined table, whatever its condition says.
-  if (!context.is_postgres() || !context.settles_order ||
+  if (!context.settles_order ||
       (join.kind != sql::Join::Kind::Inner && join.kind != sql::Join::Kind::Left) || !join.on)
     return;
   if (const Relation* relation = relation_at(join.table, scope))
@@ -251,7 +258,7 @@ void filter_source_by_join(Context& context, sql::Join& join, const Scope& scope
 }
 
 void filter_sources_by_where(Context& context, sql::Select& select, const Scope& scope) {
-  if (!context.is_postgres() || !context.settles_order || !select.where) return;
+  if (!context.settles_order || !select.where) return;
   for (sql::JoinChain& chain : select.from) {
     // A table that an outer join may fill with nulls keeps its rows whatever WHERE says of them.
     const bool keeps_all = std::ranges::any_of(chain.joins, [](const sql::Join& join) {

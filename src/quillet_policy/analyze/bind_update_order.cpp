@@ -149,6 +149,8 @@ bool is_default(const Expr* value) {
          });
 }
 
+}  // namespace
+
 // Whether the engine scans the table in the order of a key that holds a hidden or masked column.
 // InnoDB keeps a table's rows in the order of its primary key, or without one of its first unique
 // index over columns that can't be null, and its other indexes end in that key, so rows that tie
@@ -177,8 +179,6 @@ bool scans_in_protected_order(Context& context, const Table& table) {
            std::ranges::any_of(index.columns, conceals);
   });
 }
-
-}  // namespace
 
 void settle_write_scan_order(Context& context, const Expr* where, const Scope& scope,
                              const Effects& effects) {

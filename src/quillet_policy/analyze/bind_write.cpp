@@ -128,6 +128,15 @@ Effects bind_joined_assignments(Context& context, sql::Update& update, Scope& sc
   return effects;
 }
 
+// MySQL's UPDATE and DELETE of several tables, whose tables stay as they are named, since any of
+// them may be changed.
+Effects bind_written_tables(Context& context, sql::From& tables, Scope& scope) {
+  context.binds_written_tables = true;
+  Effects effects = bind_from(context, tables, scope);
+  context.binds_written_tables = false;
+  return effects;
+}
+
 // UPDATE and DELETE, under `parent`: `bind_tables` puts what they change and read into their
 // scope and returns its effects, and then the rows they pick are bound.
 Bound<Outputs> bind_rows(Context& context, sql::Rows& rows, sql::Write& write, const Scope* parent,
@@ -157,7 +166,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
   auto [outputs, rows] = bind_rows(context, update.rows, update, outer, naming, [&](Scope& scope) {
     bound = &scope;
     if (context.is_mysql()) {
-      Effects tables = bind_from(context, update.rows.tables, scope);
+      Effects tables = bind_written_tables(context, update.rows.tables, scope);
       tables.merge(context, bind_joined_assignments(context, update, scope));
       return tables;
     }
@@ -191,7 +200,7 @@ Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope*
           tables.merge(context, bind_from(context, deletion.rows.others, scope));
           return std::move(tables);
         }
-        Effects tables = bind_from(context, deletion.rows.tables, scope);
+        Effects tables = bind_written_tables(context, deletion.rows.tables, scope);
         for (sql::ObjectName& name : deletion.targets) {
           const Relation& target = get_relation(context, scope, name);
           auto [table, write] = written_table(context, &target, deletion, StatementKind::Delete);

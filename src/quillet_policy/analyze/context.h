@@ -139,6 +139,8 @@ class Context {
   std::vector<const Scope*> column_levels;
   /// The tables that the statement being bound must lock against others' writes before it runs.
   std::vector<model::TableId> locked;
+  /// Set while MySQL's UPDATE or DELETE binds the tables it may change, which must stay named.
+  bool binds_written_tables = false;
 
  private:
   static constexpr std::size_t printed_bytes_per_step = 16;

@@ -1042,6 +1042,46 @@ TEST(Order, AWriteInTheOrderOfAKeyWithAHiddenColumnSaysWhyItIsRefused) {
   }
 }
 
+// A read of `tags`, whose key holds the hidden column, goes through the guard's query of it, which
+// the servers' plans keep whole: MariaDB materializes it, with nothing of the agent's below its
+// sort, and SQLite makes it as a subquery of its own; and the visible unique index on id still
+// finds a row picked by it.
+TEST(Order, AReadInTheOrderOfAKeyWithAHiddenColumnIsSortedBeforeTheAgentsConditions) {
+  Twin maria(secret_key, Dialect::MySql, 0);
+  maria.reset();
+  const auto explained = [&](const std::string& sql) {
+    std::string text;
+    for (const std::string& line : maria.raw("EXPLAIN FORMAT=JSON " + maria.planned(sql)))
+      text += line;
+    return text;
+  };
+  // A row picked by the key is read through its index, and the rows made before the statement is
+  // planned further.
+  const std::string point = explained("SELECT label FROM tags WHERE id = 3");
+  EXPECT_NE(point.find(R"("key": "tags_id")", point.find(R"("materialized")")), std::string::npos)
+      << point;
+  for (const char* sql :
+       {"SELECT label FROM tags WHERE id IN (3, 4) AND CASE WHEN id = 1 THEN 1 / 0 ELSE "
+        "length(label) END > 0",
+        "SELECT p.v FROM picks p WHERE EXISTS (SELECT 1 FROM tags t WHERE t.id IN (3, 4) AND "
+        "CASE WHEN t.id = p.id THEN 1 / 0 ELSE length(t.label) END > 0)"}) {
+    SCOPED_TRACE(sql);
+    const std::string plan = explained(sql);
+    const std::size_t below = plan.find(R"("materialized")");
+    ASSERT_NE(below, std::string::npos) << plan;
+    EXPECT_LT(plan.find("case when"), below) << plan;
+    EXPECT_EQ(plan.find("case when", below), std::string::npos) << plan;
+    EXPECT_NE(plan.find(R"("key": "tags_id")", below), std::string::npos) << plan;
+  }
+  Twin sqlite(secret_key, Dialect::Sqlite, 0);
+  sqlite.reset();
+  const std::string plan = testing::PrintToString(
+      sqlite.raw("EXPLAIN QUERY PLAN " +
+                 sqlite.planned("SELECT max(label) FROM tags WHERE id = 3 AND abs(id - 4) > 0")));
+  EXPECT_TRUE(plan.contains("CO-ROUTINE tags") || plan.contains("MATERIALIZE tags")) << plan;
+  EXPECT_TRUE(plan.contains("SEARCH tags USING INDEX sqlite_autoindex_tags_1 (id=?)")) << plan;
+}
+
 // Such an UPDATE locks its table, which PostgreSQL lets only a user with UPDATE, DELETE or TRUNCATE
 // on the whole table do. One that may change some columns only hears why, and nothing changes.
 TEST(Order, AnUpdateThatMustLockItsTableSaysWhyWhereTheUserMayChangeColumnsOnly) {
