@@ -165,9 +165,11 @@ bool reads_through_source(Context& context, const Table& table) {
   if (context.is_postgres())
     return conceals_columns(table.rule) || table.info->kind == schema::TableKind::View;
   // Elsewhere a table's rows lie in the order of its key, where only that key can hold a
-  // protected value; the tables that MySQL's UPDATE or DELETE changes must stay named.
-  return !context.binds_written_tables && table.info->kind == schema::TableKind::Table &&
-         scans_in_protected_order(context, table);
+  // protected value, and a view's come in whatever order its tables are read in, through any of
+  // their indexes; the tables that MySQL's UPDATE or DELETE changes must stay named.
+  if (context.binds_written_tables) return false;
+  return table.info->kind == schema::TableKind::View ||
+         (table.info->kind == schema::TableKind::Table && scans_in_protected_order(context, table));
 }
 
 void read_through_source(Context& context, sql::TableRef& ref, const Relation& relation) {

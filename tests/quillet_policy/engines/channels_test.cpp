@@ -1507,24 +1507,23 @@ TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwins) {
   rows_that_fail_each_their_own_way(sqlite_twins, {20270102});
 }
 
-// Tables that MariaDB and SQLite keep in the order of a key over the hidden column, where reads
-// that stop early still meet their rows in that order. They run only when asked for, with
-// --gtest_also_run_disabled_tests.
-TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsKeptByAHiddenRowid) {
+// Tables that MariaDB and SQLite keep in the order of a key over the hidden column, where a read
+// that stops early would meet their rows in that order.
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsKeptByAHiddenRowid) {
   rows_that_fail_each_their_own_way(
       {Dialect::Sqlite, failing_spellings, "UPDATE keyed SET label = label WHERE id = 1",
        "SELECT group_concat(id) FROM keyed WHERE g = 0"},
       {20270103, "keyed"});
 }
 
-TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsKeptWithoutRowid) {
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsKeptWithoutRowid) {
   rows_that_fail_each_their_own_way(
       {Dialect::Sqlite, failing_spellings, "UPDATE kept SET label = label WHERE id = 1",
        "SELECT group_concat(id) FROM kept WHERE g = 0"},
       {20270104, "kept"});
 }
 
-TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsKeptByAHiddenKey) {
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsKeptByAHiddenKey) {
   rows_that_fail_each_their_own_way(
       {Dialect::MySql, failing_keyed_first_row, "UPDATE keyed SET label = label WHERE id = 1",
        "SELECT group_concat(id) FROM keyed IGNORE INDEX (keyed_id) WHERE g = 0"},
@@ -1532,12 +1531,12 @@ TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsKeptByA
 }
 
 // Views without rules of their own over those tables with an index over a visible and a hidden
-// column, which MariaDB and SQLite read through that index, and which only run when asked for too.
-TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsThroughAView) {
+// column, which MariaDB and SQLite would read through that index.
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnSqliteTwinsThroughAView) {
   rows_that_fail_each_their_own_way(sqlite_twins, {.seed = 20270106, .view = "shown"});
 }
 
-TEST(Order, DISABLED_RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsThroughAView) {
+TEST(Order, RowsThatFailEachTheirOwnWayGiveTheSameOnMariaDbTwinsThroughAView) {
   rows_that_fail_each_their_own_way(mariadb_twins, {.seed = 20270107, .view = "shown"});
 }
 
