@@ -78,19 +78,23 @@ async function withWindow(home, args, body, which = program, options = {}) {
   }
 }
 
-/** Counts the calls that reach the keyring on the session bus until `stop` is called. */
+/**
+ * Counts the calls that reach the keyring on the session bus until `stop` is called. The count is
+ * taken once the monitor has reported a mark sent after them, so none is still on its way.
+ */
 async function watchKeyring() {
   const monitor = spawn("dbus-monitor", ["--session", "destination=org.freedesktop.secrets"]);
-  let calls = 0;
-  monitor.stdout.on("data", (data) => {
-    calls += `${data}`.split("interface=org.freedesktop.Secret.").length - 1;
-  });
+  let said = "";
+  monitor.stdout.on("data", (data) => { said += data; });
   await once(monitor.stdout, "data"); // The monitor's own greeting: it is listening.
   return async () => {
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    const mark = `/quillet/test/mark${process.pid}`;
+    execFileSync("dbus-send", ["--session", "--dest=org.freedesktop.secrets", mark,
+      "org.freedesktop.DBus.Peer.Ping"]);
+    while (!said.includes(`path=${mark}`)) await once(monitor.stdout, "data");
     monitor.kill();
     await once(monitor, "exit");
-    return calls;
+    return said.split("interface=org.freedesktop.Secret.").length - 1;
   };
 }
 
