@@ -84,6 +84,7 @@ async function withWindow(home, args, body, which = program, options = {}) {
  */
 async function watchKeyring() {
   const monitor = spawn("dbus-monitor", ["--session", "destination=org.freedesktop.secrets"]);
+  after(() => monitor.kill()); // Where the test failed before it could stop the watch.
   let said = "";
   monitor.stdout.on("data", (data) => { said += data; });
   await once(monitor.stdout, "data"); // The monitor's own greeting: it is listening.
