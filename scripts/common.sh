@@ -22,9 +22,10 @@ need_packages() {
 }
 
 # build PRESET [TARGET...]. Always configures, since packages may have arrived since the last time.
+# It runs as many jobs as the tests and the checks after it do, one a core.
 build() {
   local preset=$1
   shift
   cmake -S "$root" --preset "$preset" --log-level=WARNING >/dev/null
-  cmake --build "$root/build/$preset" ${1+--target "$@"} >&2
+  cmake --build "$root/build/$preset" --parallel "$(nproc)" ${1+--target "$@"} >&2
 }

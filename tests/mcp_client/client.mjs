@@ -21,10 +21,12 @@ export class Agent {
 
   /**
    * Gives `{ text, json }` for a tool's answer and `{ error }` for its refusal; a protocol error is
-   * thrown. `options` are the SDK's, such as `onprogress`, `signal` and `timeout` (a minute).
+   * thrown. `options` are the SDK's, such as `onprogress`, `signal` and `timeout` (a minute,
+   * stretched by `patience`).
    */
   async call(name, args, options) {
-    const result = await this.client.callTool({ name, arguments: args }, undefined, options);
+    const result = await this.client.callTool({ name, arguments: args }, undefined,
+      { timeout: 60_000 * patience, ...options });
     const [{ text }] = result.content;
     return result.isError ? { error: text } : { text, json: JSON.parse(text) };
   }

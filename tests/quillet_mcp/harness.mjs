@@ -136,7 +136,7 @@ export async function whileHonest(abuse, slowest = 2000) {
     while (abusing || answers.length < 3) {
       const started = Date.now();
       const { json, error } = await honest.call("query",
-        { connection: "sqlite", sql: "SELECT count(*) AS n FROM numbers" }, { timeout: 20_000 });
+        { connection: "sqlite", sql: "SELECT count(*) AS n FROM numbers" });
       answers.push({ rows: error ?? json.results[0].rows, took: Date.now() - started });
       await sleep(10);
     }

@@ -33,8 +33,8 @@ test("a quit lets running calls end within their grace, then stops the rest with
   assert.deepEqual(await agent.rows("postgres", "SELECT 1 AS one"), [[1]]);
   // One read waits for a table that the developer has locked; the other never ends.
   await developer("hold", "postgres", "LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
-  const brief = agent.query("postgres", "SELECT count(*) AS n FROM users", { timeout: 60_000 });
-  const endless = agent.query("postgres", slow, { timeout: 60_000 });
+  const brief = agent.query("postgres", "SELECT count(*) AS n FROM users");
+  const endless = agent.query("postgres", slow);
   const locked = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() " +
     "AND wait_event_type = 'Lock'";
   await eventually(async () => (await developer("sql", "postgres", locked))[0] !== "0" &&
@@ -43,10 +43,10 @@ test("a quit lets running calls end within their grace, then stops the rest with
   // One waits at the keyring's prompt to open its connection, another's statement is long to check.
   await developer("watch teardown");
   await developer("stall keyring");
-  const prompted = agent.query("my_sql", "SELECT 1 AS one", { timeout: 15_000 }).catch((thrown) => ({ thrown }));
+  const prompted = agent.query("my_sql", "SELECT 1 AS one").catch((thrown) => ({ thrown }));
   await eventually(async () => (await developer("keyring waits")) === 1);
   await developer("hold_checks", true);
-  const checked = agent.query("sqlite", "SELECT 1 AS held_check", { timeout: 15_000 });
+  const checked = agent.query("sqlite", "SELECT 1 AS held_check");
   await eventually(async () => (await developer("checks")).held === 1);
 
   await developer("stop", "later");

@@ -144,9 +144,9 @@ TEST(HelperRun, CountsTheProcessesOfAnExecutableButNotHelperRuns) {
        {std::vector<std::string>{}, {"--demo"}, {"--quillet-apply-update", "plan.json"}}) {
     std::vector<std::string> argv = {temp / "bin/quillet"};
     argv.insert(argv.end(), args.begin(), args.end());
+    // It returns once the child runs the program, with that program's command line.
     started.push_back(*child::spawn({.argv = argv}));
   }
-  std::this_thread::sleep_for(100ms);
   auto found = helper::running(temp / "bin/quillet");
   std::ranges::sort(found);
   EXPECT_EQ(found, (std::vector<pid_t>{started[0], started[1]}));

@@ -263,6 +263,11 @@ class CoreBackend final : public Backend, Executor {
     return shown(db.delete_rows(table, keys));
   }
 
+  Result<bool> has_row(ConnectionId id, const TableId& table, const ColumnValues& key) override {
+    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
+    return shown(db.has_row(table, key));
+  }
+
   Result<std::vector<AgentToken>> tokens() override {
     TRY_ASSIGN(const auto tokens, shown(store_->tokens()));
     return *tokens;

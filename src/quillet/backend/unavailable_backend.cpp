@@ -49,6 +49,9 @@ class UnavailableBackend final : public Backend {
                                     const std::vector<ColumnValues>&) override {
     return failed();
   }
+  Result<bool> has_row(ConnectionId, const TableId&, const ColumnValues&) override {
+    return failed();
+  }
 
   Result<std::vector<AgentToken>> tokens() override { return {}; }
   std::optional<std::string> token_check_failure() override { return std::nullopt; }

@@ -134,6 +134,9 @@ class Backend {
                                            const ColumnValues& values) = 0;
   virtual Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
                                             const std::vector<ColumnValues>& keys) = 0;
+  /// Whether the table holds a row with this key: after an edit that reached none, it tells a
+  /// row that is gone from one that the table's own trigger or rule left as it was.
+  virtual Result<bool> has_row(ConnectionId id, const TableId& table, const ColumnValues& key) = 0;
 
   virtual Result<std::vector<AgentToken>> tokens() = 0;
   /// Why the agent server refuses every agent, while it does: the token file can't be read, or

@@ -35,6 +35,11 @@ struct EditWords {
   const char* gone;
 };
 
+/// A cell's row that is still there by its key, though the write reached none: a trigger that gave
+/// no row back, or a rule that put something else in the write's place.
+constexpr const char* kSaveSkipped =
+    "The database left the row as it was: a trigger or rule of the table skipped the change.";
+
 EditWords words_for(Edit edit) {
   switch (edit) {
     case Edit::SaveCell:
@@ -235,12 +240,15 @@ std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
   if (!key || !app.current || value == *shown) return std::nullopt;
   const std::string& column = app.grid.cursor_cell->column;
   const std::size_t row = grid.cursor_cell->row, place = *cursor_column(grid);
-  const std::uint64_t write_id =
-      start_write(app, Edit::SaveCell,
-                  [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
-                                                         const TableId& table) {
-                    return backend.update_cell(id, table, key, column, value);
-                  });
+  const std::uint64_t write_id = start_write(
+      app, Edit::SaveCell,
+      [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
+                                             const TableId& table) -> Result<std::uint64_t> {
+        auto written = backend.update_cell(id, table, key, column, value);
+        if (written && *written == 0 && backend.has_row(id, table, key).value_or(false))
+          return std::unexpected(kSaveSkipped);
+        return written;
+      });
   // A key shown before the database has taken it could send the next edit to another row.
   if (std::ranges::count(app.open_table_info()->primary_key, column) == 0) {
     grid.shown_before_save = {write_id, grid.page_generation, row, place,

@@ -83,20 +83,29 @@ Result<std::uint64_t> run_edits(Connection& connection, Dialect dialect, const T
   return total;
 }
 
-/// Runs `count` single-row edits in one transaction. A MySQL session's clock is set to UTC for as
-/// long, since the grid's instants are in UTC, and then back to the server's own.
-Result<std::uint64_t> edit(Pool& pool, Borrower borrower, Dialect dialect, const TableId& table,
-                           std::size_t count, const EditBuilder& build) {
+/// Runs `work` in one transaction, which it keeps if `work` succeeds. A MySQL session's clock is
+/// set to UTC for as long, since the grid's instants are in UTC, and then back to the server's own.
+Result<std::uint64_t> in_transaction(
+    Pool& pool, Borrower borrower, Dialect dialect,
+    const std::function<Result<std::uint64_t>(Connection&)>& work) {
   TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire(borrower)));
   const bool is_mysql = dialect == Dialect::MySql;
   if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
   TRY(db_result(lease->run("BEGIN")));
-  Result<std::uint64_t> total = run_edits(*lease, dialect, table, count, build);
+  Result<std::uint64_t> total = work(*lease);
   const auto ended = lease->run(total ? "COMMIT" : "ROLLBACK");
   const bool restored = !is_mysql || lease->run("SET time_zone = DEFAULT").has_value();
   if (ended && restored && !lease->in_transaction()) lease.mark_clean();
   if (total) TRY(db_result(ended));
   return total;
+}
+
+/// Runs `count` single-row edits in one transaction.
+Result<std::uint64_t> edit(Pool& pool, Borrower borrower, Dialect dialect, const TableId& table,
+                           std::size_t count, const EditBuilder& build) {
+  return in_transaction(pool, borrower, dialect, [&](Connection& connection) {
+    return run_edits(connection, dialect, table, count, build);
+  });
 }
 
 }  // namespace
@@ -310,6 +319,18 @@ Result<std::uint64_t> Db::delete_rows(const TableId& table,
               [&](sql::Builder builder, std::size_t index) {
                 return std::move(builder).delete_row(table, keys[index]);
               });
+}
+
+Result<bool> Db::has_row(const TableId& table, const ColumnValues& key) const {
+  const auto rows = [&](Connection& connection) -> Result<std::uint64_t> {
+    TRY_ASSIGN(const ColumnTypes types, db_result(connection.column_types(table)));
+    TRY_ASSIGN(const sql::Statement statement, sql::Builder(dialect_, types).find_row(table, key));
+    TRY_ASSIGN(const QueryResult result,
+               db_result(connection.run(statement.text, statement.params, {.max_rows = 1})));
+    return result.rows.size();
+  };
+  TRY_ASSIGN(const std::uint64_t found, in_transaction(*pool_, {borrower_}, dialect_, rows));
+  return found > 0;
 }
 
 Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,

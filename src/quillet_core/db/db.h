@@ -105,6 +105,8 @@ class Db {
   Result<std::uint64_t> insert_row(const TableId& table, const ColumnValues& values) const;
   Result<std::uint64_t> delete_rows(const TableId& table,
                                     const std::vector<ColumnValues>& keys) const;
+  /// Whether a row has this key, read as an edit would find it.
+  Result<bool> has_row(const TableId& table, const ColumnValues& key) const;
 
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
   /// policy's timeout and row cap, and masks the results. Database errors carry the engine's code,

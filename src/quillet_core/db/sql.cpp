@@ -150,6 +150,10 @@ Result<Statement> Builder::delete_row(const TableId& table, const ColumnValues& 
   return with_key("DELETE FROM " + quote_table(dialect_, table), key);
 }
 
+Result<Statement> Builder::find_row(const TableId& table, const ColumnValues& key) && {
+  return with_key("SELECT 1 FROM " + quote_table(dialect_, table), key);
+}
+
 std::string Builder::param(const std::string& column, value::Value value) {
   value::Value& bound = params_.emplace_back(std::move(value));
   const auto type = types_.find(column);

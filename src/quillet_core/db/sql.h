@@ -38,6 +38,8 @@ class Builder {
   Result<Statement> update_cell(const TableId& table, const ColumnValues& key,
                                 const std::string& column, const value::Value& value) &&;
   Result<Statement> delete_row(const TableId& table, const ColumnValues& key) &&;
+  /// Gives one row, `1`, where a row has the key.
+  Result<Statement> find_row(const TableId& table, const ColumnValues& key) &&;
 
  private:
   /// Binds a value that is stored in or compared with `column`, and gives its placeholder.

@@ -3,6 +3,8 @@
 //     quillet_release --prefix DIR --out DIR --version 0.2.0 --url https://…/quillet-0.2.0.zip
 //                     --key FILE [--channel stable] [--notes TEXT] [--min-supported VERSION]
 //     quillet_release --new-key FILE     writes a fresh secret key, prints its public half
+//     quillet_release --help             prints this usage
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,7 +24,12 @@ constexpr const char* kUsage =
     "usage: quillet_release --prefix DIR --out DIR --version VERSION --url ARCHIVE_URL --key FILE\n"
     "                       [--channel NAME] [--notes TEXT] [--min-supported VERSION]\n"
     "                       [--minimum-system VERSION]\n"
-    "       quillet_release --new-key FILE\n";
+    "       quillet_release --new-key FILE\n"
+    "       quillet_release --help\n";
+
+constexpr std::string_view kOptions[] = {
+    "prefix", "out",           "version",        "url",    "key", "channel",
+    "notes",  "min-supported", "minimum-system", "new-key"};
 
 int failed(const std::string& message) {
   std::fputs(fmt::format("quillet_release: {}\n", message).c_str(), stderr);
@@ -32,9 +39,17 @@ int failed(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::map<std::string, std::string, std::less<>> options;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::string_view(argv[i]).starts_with("--")) return failed(kUsage);
+    const std::string_view name = argv[i];
+    // A misspelt option would otherwise make a release without what it was meant to say.
+    if (!name.starts_with("--") ||
+        std::ranges::find(kOptions, name.substr(2)) == std::end(kOptions))
+      return failed(fmt::format("unknown option {}\n{}", name, kUsage));
     options[argv[i] + 2] = argv[i + 1];
   }
   if (argc % 2 == 0) return failed(kUsage);

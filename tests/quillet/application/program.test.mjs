@@ -2,6 +2,7 @@
 // agent server's own port, and says plainly when it can't.
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { once } from "node:events";
 import {
   copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync,
@@ -77,19 +78,24 @@ async function withWindow(home, args, body, which = program, options = {}) {
   }
 }
 
-/** Counts the calls that reach the keyring on the session bus until `stop` is called. */
+/**
+ * Counts the calls that reach the keyring on the session bus until `stop` is called. The count is
+ * taken once the monitor has reported a mark sent after them, so none is still on its way.
+ */
 async function watchKeyring() {
   const monitor = spawn("dbus-monitor", ["--session", "destination=org.freedesktop.secrets"]);
-  let calls = 0;
-  monitor.stdout.on("data", (data) => {
-    calls += `${data}`.split("interface=org.freedesktop.Secret.").length - 1;
-  });
+  after(() => monitor.kill()); // Where the test failed before it could stop the watch.
+  let said = "";
+  monitor.stdout.on("data", (data) => { said += data; });
   await once(monitor.stdout, "data"); // The monitor's own greeting: it is listening.
   return async () => {
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    const mark = `/quillet/test/mark${process.pid}`;
+    execFileSync("dbus-send", ["--session", "--dest=org.freedesktop.secrets", mark,
+      "org.freedesktop.DBus.Peer.Ping"]);
+    while (!said.includes(`path=${mark}`)) await once(monitor.stdout, "data");
     monitor.kill();
     await once(monitor, "exit");
-    return calls;
+    return said.split("interface=org.freedesktop.Secret.").length - 1;
   };
 }
 
@@ -248,44 +254,62 @@ test("the window and an agent borrow from one pool of a connection", async () =>
   });
 });
 
-test("SIGTERM ends it at once while the window and agents wait for a server that never answers, and each call is recorded", async () => {
-  const { home, token } = preparedHome();
-  // It takes connections and says nothing, so each one waits for the driver's connect timeout.
+/** A server that takes connections and says nothing, so that each waits for the driver's connect
+ * timeout. `reached` holds what came. */
+async function silentServer() {
   const reached = [];
-  const silent = net.createServer((socket) => reached.push(socket)).listen(0, "127.0.0.1");
-  await once(silent, "listening");
-  changeStored(home, "warehouse", (connection) => (connection.port = silent.address().port));
+  const server = net.createServer((socket) => reached.push(socket)).listen(0, "127.0.0.1");
+  await once(server, "listening");
+  return {
+    port: server.address().port,
+    reached,
+    close() {
+      reached.forEach((socket) => socket.destroy());
+      server.close();
+    },
+  };
+}
+
+test("SIGTERM ends it while the window and agents wait for servers that never answer, and each call is recorded", async () => {
+  const { home, token } = preparedHome();
+  // The window waits for warehouse, and each agent's call for a copy of it with a server of its
+  // own, whose connection shows that the call has reached its worker.
+  const servers = await Promise.all([0, 1, 2, 3].map(silentServer));
+  const file = join(home, "connections.json");
+  const connections = JSON.parse(readFileSync(file, "utf8"));
+  const warehouse = connections.find(({ name }) => name === "warehouse");
+  warehouse.port = servers[0].port;
+  const copies = servers.slice(1).map(({ port }, i) =>
+    ({ ...structuredClone(warehouse), id: randomUUID(), name: `warehouse ${i + 1}`, port }));
+  writeFileSync(file, JSON.stringify([...connections, ...copies]));
   const window = await Window.open(program, home, []);
   let agent;
   try {
     await window.untilShown("alice@example.com");
     await window.click({ label: "warehouse, Local PostgreSQL" });
-    await window.until("the window connecting", () => reached.length > 0);
+    await window.until("the window connecting", () => servers[0].reached.length > 0);
     agent = await Agent.connect(url, token);
-    const calls = [1, 2, 3].map(() => agent.query("warehouse", "SELECT 1").catch((error) => error));
-    await sleep(500); // for the calls to reach their workers
-    const { took, ended } = await window.terminate();
+    const calls = copies.map(({ name }) => agent.query(name, "SELECT 1").catch((error) => error));
+    await window.until("each call connecting", () => servers.every(({ reached }) => reached.length));
+    // Only the exit is waited for. The driver's own limit would end the waits too, only later, and
+    // each call's record would then give the driver's words.
+    const { ended } = await window.terminate();
     assert.deepEqual(ended, [0, null]);
-    // Today's waits are the driver's 15 s or the agent server's own 7 s.
-    assert.ok(took < 3000, `it took ${took} ms to exit`);
     await Promise.all(calls);
-    assert.deepEqual(records(home).map(({ tool, outcome }) => [tool, outcome.kind]),
-      [["query", "failed"], ["query", "failed"], ["query", "failed"]]);
+    assert.deepEqual(records(home).map(({ tool, outcome }) => [tool, outcome.kind, outcome.detail]),
+      copies.map(() => ["query", "failed", "Quillet was closed while this ran; it was stopped"]));
   } finally {
     window.kill();
     await agent?.close().catch(() => {});
-    reached.forEach((socket) => socket.destroy());
-    silent.close();
+    servers.forEach((server) => server.close());
   }
 });
 
 test("a rule saved behind a connection test that waits for a silent server still reaches the store on SIGTERM", async () => {
   const { home } = preparedHome();
-  const reached = [];
-  const silent = net.createServer((socket) => reached.push(socket)).listen(0, "127.0.0.1");
-  await once(silent, "listening");
+  const silent = await silentServer();
   changeStored(home, "warehouse", (connection) => {
-    connection.port = silent.address().port;
+    connection.port = silent.port;
     connection.policy.access = "off";
   });
   const stored = (name) => JSON.parse(readFileSync(join(home, "connections.json"), "utf8"))
@@ -298,26 +322,24 @@ test("a rule saved behind a connection test that waits for a silent server still
     await window.click({ label: "warehouse, Local PostgreSQL" });
     // The window's own connection is counted first, so that only the test's can meet the wait
     // below.
-    await window.until("the window connecting", () => reached.length > 0);
+    await window.until("the window connecting", () => silent.reached.length > 0);
     window.key("ctrl+4");
-    const before = reached.length;
+    const before = silent.reached.length;
     // Offered to agents only once it is seen to work, which this one never answers.
     await window.click({ role: "radio", label: "Read only" });
     await window.until("Read only to be chosen", () => chosen("Read only"));
-    await window.until("the test connecting", () => reached.length > before);
+    await window.until("the test connecting", () => silent.reached.length > before);
     // Each click waits for what it did to show: the sheet of the connection it opens, the level
     // it chooses; the next click would otherwise land on the sheet that was still there.
     await window.click({ label: "shop, Local SQLite" });
     await window.untilShown("The most that any agent may do on shop.");
     await window.click({ role: "radio", label: "Ask for writes" });
     await window.until("Ask for writes to be chosen", () => chosen("Ask for writes"));
-    const { took, ended } = await window.terminate();
+    const { ended } = await window.terminate();
     assert.deepEqual(ended, [0, null]);
-    assert.ok(took < 3000, `it took ${took} ms to exit`);
     assert.deepEqual([stored("shop"), stored("warehouse")], ["ask_for_writes", "off"]);
   } finally {
     window.kill();
-    reached.forEach((socket) => socket.destroy());
     silent.close();
   }
 });

@@ -203,6 +203,13 @@ class DemoBackend final : public Backend {
     });
   }
 
+  Result<bool> has_row(ConnectionId id, const TableId& name, const ColumnValues& key) override {
+    const auto state = locked();
+    TRY_ASSIGN(const EditedTable table, edited_table(id, name));
+    return std::ranges::any_of(table.rows,
+                               [&](const Row& row) { return pk_matches(table.info, row, key); });
+  }
+
   Result<CreatedToken> create_token(const std::string& name) override {
     constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";

@@ -229,6 +229,56 @@ TEST_P(Failures, AWriteToARowThatAnotherSessionTookAwayIsNotSaidToBeSaved) {
   EXPECT_FALSE(toasted("Rows deleted"));
 }
 
+// A trigger that skips the change leaves the row where it was: the save is refused in words that
+// say so, not as a row that another session took away, which the same table still gets once it is.
+TEST(Triggers, ASaveThatATriggerSkippedIsToldApartFromARowThatIsGone) {
+  const struct {
+    Dialect dialect;
+    std::string_view skipping;
+  } cases[] = {
+      {Dialect::Postgres,
+       "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
+       "CREATE TRIGGER refusing BEFORE UPDATE ON kept FOR EACH ROW EXECUTE FUNCTION refuse()"},
+      {Dialect::Sqlite,
+       "CREATE TRIGGER refusing BEFORE UPDATE ON kept BEGIN SELECT RAISE(IGNORE); END"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(testing::PrintToString(each.dialect));
+    ScratchDatabase database(each.dialect);
+    database.run(
+        "CREATE TABLE kept (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+        "INSERT INTO kept VALUES (1, 'one')");
+    database.run(each.skipping);
+    ScratchStore store;
+    store.add(database);
+    AppWindow window(store.backend());
+    window.update(
+        [&](quillet::App& app) { quillet::ops::open_table(app, database.table("kept")); });
+    window.wait_for_loads();
+    const auto save = [&](std::string_view typed) {
+      window.update([](quillet::App& app) { quillet::ops::begin_edit(app, 0, "name"); });
+      window.type(typed);
+      window.key(weft::Key::Enter);
+      window.wait_until([&] { return !window.app.grid.saving; });
+      EXPECT_TRUE(window.app.grid.editing);
+      EXPECT_EQ(window.app.grid.cell_editor.text(), typed);
+      return window.app.grid.edit_error.value_or("");
+    };
+
+    EXPECT_EQ(save("skipped"),
+              "The database left the row as it was: a trigger or rule of the table skipped the "
+              "change.");
+    EXPECT_FALSE(window.app.grid.edit_row_gone);
+    EXPECT_EQ(database.run("SELECT name FROM kept"), std::vector<std::string>{"one"});
+    window.wait_for_loads();
+
+    database.run("DELETE FROM kept");
+    EXPECT_THAT(save("gone"), testing::HasSubstr("no longer there"));
+    EXPECT_TRUE(window.app.grid.edit_row_gone);
+    window.key(weft::Key::Escape);
+  }
+}
+
 // Columns that the database fills: the insert sheet offers none that takes no value and asks for
 // none that fills itself, and the structure says what each is.
 TEST(Structure, SaysWhatFillsEachColumnAndTheSheetAsksOnlyForWhatTheRowNeeds) {
