@@ -119,12 +119,12 @@ struct FencePart {
 };
 
 std::span<const FencePart> fence_parts(const Context& context) {
-  static constexpr FencePart postgres[] = {{"OFFSET", "0"}};
-  static constexpr FencePart mysql[] = {{"LIMIT", "18446744073709551615"}};
-  static constexpr FencePart sqlite[] = {{"LIMIT", "9223372036854775807"}, {"OFFSET", "0"}};
-  if (context.is_mysql()) return mysql;
-  if (context.is_sqlite()) return sqlite;
-  return postgres;
+  static constexpr FencePart kPostgres[] = {{"OFFSET", "0"}};
+  static constexpr FencePart kMysql[] = {{"LIMIT", "18446744073709551615"}};
+  static constexpr FencePart kSqlite[] = {{"LIMIT", "9223372036854775807"}, {"OFFSET", "0"}};
+  if (context.is_mysql()) return kMysql;
+  if (context.is_sqlite()) return kSqlite;
+  return kPostgres;
 }
 
 }  // namespace
