@@ -65,14 +65,34 @@ std::expected<Decoded, std::string> to_bgra(const AVFrame& frame, int turns) {
       static_cast<int>(height), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!scaler) return std::unexpected("unsupported pixel format in the video");
   std::vector<uint8_t> bytes(size_t{width} * height * 4);
-  uint8_t* planes[4] = {bytes.data(), nullptr, nullptr, nullptr};
-  const int strides[4] = {static_cast<int>(width * 4), 0, 0, 0};
-  sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+  const PackedPlane plane{bytes.data(), static_cast<int>(width * 4), static_cast<int>(height)};
+  scale_packed(*scaler, frame, {&plane, 1});
   bytes = turned(bytes, width, height, turns);
   return Decoded{.frame = {.plane0 = std::move(bytes), .width = width, .height = height}};
 }
 
 }  // namespace
+
+void scale_packed(SwsContext& scaler, const AVFrame& frame, std::span<const PackedPlane> planes) {
+  // Rows a whole number of the widest blocks longer, and a row more, for what is written past.
+  constexpr int padding = 64;
+  std::uint8_t* padded_planes[4] = {};
+  int strides[4] = {};
+  std::vector<std::vector<std::uint8_t>> padded(planes.size());
+  for (std::size_t i = 0; i < planes.size() && i < 4; ++i) {
+    strides[i] = (planes[i].row_bytes + 2 * padding - 1) / padding * padding;
+    padded[i].resize(static_cast<std::size_t>(strides[i]) * (planes[i].rows + 1));
+    padded_planes[i] = padded[i].data();
+  }
+  sws_scale(&scaler, frame.data, frame.linesize, 0, frame.height, padded_planes, strides);
+  for (std::size_t i = 0; i < planes.size() && i < 4; ++i) {
+    for (int row = 0; row < planes[i].rows; ++row) {
+      std::copy_n(padded[i].data() + static_cast<std::size_t>(row) * strides[i],
+                  planes[i].row_bytes,
+                  planes[i].data + static_cast<std::size_t>(row) * planes[i].row_bytes);
+    }
+  }
+}
 
 std::expected<Meta, std::string> meta_of(const AVFormatContext& input, const AVStream& stream,
                                          bool audio) {

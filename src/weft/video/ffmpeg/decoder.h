@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include "weft/video/media.h"
@@ -28,5 +31,17 @@ std::expected<Meta, std::string> probe(const Source& source, const Headers& head
 /// The frame shown at `at` seconds: the last whose time is not later. BGRA, turned as the
 /// stream's display matrix says.
 std::expected<Decoded, std::string> decode(const Source& source, const Headers& headers, double at);
+
+/// A plane that a scaler writes: `rows` rows of `row_bytes` bytes each, one after another.
+struct PackedPlane {
+  std::uint8_t* data;
+  int row_bytes;
+  int rows;
+};
+
+/// Has `scaler` write `frame` into `planes`. Its vector code writes whole blocks of pixels, past a
+/// row's end where the width isn't a multiple of them, so it writes padded rows that are then
+/// copied into the planes.
+void scale_packed(SwsContext& scaler, const AVFrame& frame, std::span<const PackedPlane> planes);
 
 }  // namespace weft::video::ffmpeg

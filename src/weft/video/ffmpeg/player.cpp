@@ -126,9 +126,9 @@ class Nv12Converter {
                   .nv12 = true};
     out.plane0.resize(size_t{out.width} * out.height);
     out.plane1.resize(out.plane0.size() / 2);
-    uint8_t* planes[4] = {out.plane0.data(), out.plane1.data(), nullptr, nullptr};
-    const int strides[4] = {width, width, 0, 0};
-    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    const PackedPlane planes[] = {{out.plane0.data(), width, height},
+                                  {out.plane1.data(), width, height / 2}};
+    scale_packed(*scaler_, frame, planes);
     return out;
   }
 
