@@ -75,12 +75,12 @@ std::expected<Decoded, std::string> to_bgra(const AVFrame& frame, int turns) {
 
 void scale_packed(SwsContext& scaler, const AVFrame& frame, std::span<const PackedPlane> planes) {
   // Rows a whole number of the widest blocks longer, and a row more, for what is written past.
-  constexpr int padding = 64;
+  constexpr int kPadding = 64;
   std::uint8_t* padded_planes[4] = {};
   int strides[4] = {};
   std::vector<std::vector<std::uint8_t>> padded(planes.size());
   for (std::size_t i = 0; i < planes.size() && i < 4; ++i) {
-    strides[i] = (planes[i].row_bytes + 2 * padding - 1) / padding * padding;
+    strides[i] = (planes[i].row_bytes + 2 * kPadding - 1) / kPadding * kPadding;
     padded[i].resize(static_cast<std::size_t>(strides[i]) * (planes[i].rows + 1));
     padded_planes[i] = padded[i].data();
   }
