@@ -159,6 +159,16 @@ void make_million_people(const ScratchDatabase& database) {
 /// that names it before the table its key is joined to (6), and an aggregate of 100,000 rows found
 /// by the second index whose argument could fail (7), which the guard sorts by the key first. The
 /// guard reads such a table through a query of its own.
+/// Agents may read `table`, whose `column` shows only its last four characters.
+quillet_policy::model::Policy read_with_last4(const quillet_data::SchemaInfo& schema,
+                                              const char* table, const char* column) {
+  quillet_policy::model::Policy rules{.access = AgentAccess::ReadOnly};
+  rules.rule_mut({schema.default_schema(), table}).columns = {
+      {column,
+       quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
+  return rules;
+}
+
 void guarded_reads_of_a_million_rows(benchmark::State& state) {
   static const ScratchDatabase made(Dialect::Postgres);
   static const ScratchDatabase* scratch = [] {
@@ -181,10 +191,7 @@ void guarded_reads_of_a_million_rows(benchmark::State& state) {
   const char* sql = statements[state.range(0)];
   state.SetLabel(sql);
   const auto schema = must(scratch->db().schema());
-  quillet_policy::model::Policy rules{.access = AgentAccess::ReadOnly};
-  rules.rule_mut({schema.default_schema(), "people"}).columns = {
-      {"email",
-       quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
+  const quillet_policy::model::Policy rules = read_with_last4(schema, "people", "email");
   const auto planned = [&] {
     const auto verdict =
         quillet_policy::check(sql, scratch->db().dialect_settings(), rules, schema);
@@ -245,10 +252,7 @@ void guarded_reads_where_a_key_holds_a_masked_column(benchmark::State& state) {
   const char* sql = statements[state.range(1)];
   state.SetLabel(sql);
   const auto schema = must(scratch->db().schema());
-  quillet_policy::model::Policy rules{.access = AgentAccess::ReadOnly};
-  rules.rule_mut({schema.default_schema(), "accounts"}).columns = {
-      {"code",
-       quillet_policy::model::ColumnAccess::masked(quillet_policy::model::MaskStyle::Last4)}};
+  const quillet_policy::model::Policy rules = read_with_last4(schema, "accounts", "code");
   const auto verdict = quillet_policy::check(sql, scratch->db().dialect_settings(), rules, schema);
   const quillet_policy::verdict::Plan plan = std::get<quillet_policy::verdict::Allow>(verdict).plan;
   Timings as_written;
