@@ -52,6 +52,21 @@ std::optional<Snapshot<Record>> RecordFile<Record>::read_if_current() {
 }
 
 template <class Record>
+Result<Snapshot<Record>> RecordFile<Record>::read_known() {
+  {
+    const std::scoped_lock lock(mutex_);
+    if (cached_) return cached_;
+  }
+  return read();
+}
+
+template <class Record>
+bool RecordFile<Record>::is_cached(const Snapshot<Record>& snapshot) {
+  const std::scoped_lock lock(mutex_);
+  return snapshot && cached_ == snapshot;
+}
+
+template <class Record>
 Result<Snapshot<Record>> RecordFile<Record>::load() {
   cached_ = nullptr;
   TRY(check_private_folder(folder_));
@@ -75,7 +90,10 @@ Result<> RecordFile<Record>::update(const std::function<Result<>(std::vector<Rec
   TRY_ASSIGN(const Snapshot<Record> current, read());
   std::vector<Record> records = *current;
   TRY(change(records));
-  return io(base::write_atomic(path_, records_json::write(records)));
+  const auto written = io(base::write_atomic(path_, records_json::write(records)));
+  // What was read before the change is no longer what is known, even where no read follows.
+  forget();
+  return written;
 }
 
 template <class Record>

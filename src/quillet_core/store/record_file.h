@@ -32,6 +32,13 @@ class RecordFile {
   /// What `read` gives when the cache is current, unless another thread holds the cache at that
   /// moment, as one does while it loads the file: one `stat`, and never a wait. None otherwise.
   std::optional<Snapshot<Record>> read_if_current();
+  /// The list as this process last read or saved it, without looking at the file unless nothing
+  /// is cached: every change that a read or update here found or made before the call counts.
+  Result<Snapshot<Record>> read_known();
+  /// Whether `snapshot` is still what the cache holds: no read in this process has found a newer
+  /// version since it was taken, and no update has replaced it. Looks at no file, so another
+  /// process's change counts only once a read here has found it.
+  bool is_cached(const Snapshot<Record>& snapshot);
 
   /// Applies `change` to the current list and replaces the file, all under a lock that excludes
   /// other writers. Nothing is written if reading or `change` fails.

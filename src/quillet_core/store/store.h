@@ -36,6 +36,11 @@ class Store {
 
   /// In stored order.
   Result<Snapshot<ConnectionConfig>> connections();
+  /// Whether no read or save in this process has replaced `snapshot`, taken from `connections`,
+  /// since (`RecordFile::is_cached`).
+  bool has_connections(const Snapshot<ConnectionConfig>& snapshot) {
+    return connections_.is_cached(snapshot);
+  }
   Result<std::optional<ConnectionConfig>> connection(ConnectionId id);
   /// Starts reading the connection's password from the keyring, which may wait on its unlock
   /// prompt; `why` names who asks, for the window to say while it waits. Holds up no other call.
@@ -68,6 +73,10 @@ class Store {
   Result<std::shared_ptr<const MaskKey>> mask_key();
 
   Result<Snapshot<AgentToken>> tokens();
+  /// The tokens as this process last read or saved them (`RecordFile::read_known`): for a call
+  /// whose token was checked since, nothing newer than that check would be found on disk but what
+  /// another process saved after it.
+  Result<Snapshot<AgentToken>> known_tokens() { return tokens_.read_known(); }
   Result<CreatedToken> create_agent_token(std::string name);
   Result<> revoke_agent_token(base::Uuid id);
   /// The unrevoked record of this token, or none; an error when the token file can't be read or

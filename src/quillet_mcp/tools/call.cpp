@@ -111,8 +111,9 @@ std::vector<std::shared_ptr<protocol::ToolRequest>> RunningCalls::on(
   return found;
 }
 
-Step<std::monostate> State::check_token(const Call& call) const {
-  const auto tokens = shared.store->tokens();
+Step<std::monostate> State::check_token(const Call& call, Tokens where) const {
+  const auto tokens =
+      where == Tokens::Known ? shared.store->known_tokens() : shared.store->tokens();
   if (!tokens) {
     return std::unexpected(Ending{
         {Ending::Kind::Failed, "the agent tokens can't be read: " + tokens.error().display()},
@@ -134,6 +135,11 @@ Step<quillet_core::store::Snapshot<ConnectionConfig>> State::connections() const
 
 Step<std::optional<ConnectionConfig>> State::resolve(std::string_view text) const {
   TRY_ASSIGN(const auto stored, connections());
+  return resolve(text, stored);
+}
+
+Step<std::optional<ConnectionConfig>> State::resolve(
+    std::string_view text, const quillet_core::store::Snapshot<ConnectionConfig>& stored) {
   const ConnectionConfig* found = find_connection(*stored, text);
   if (!found && is_shared_name(*stored, text)) {
     return std::unexpected(Ending{
@@ -152,14 +158,20 @@ Step<conns::Open> State::open(ConnectionConfig config, quillet_core::db::Stop* s
   return *std::move(opened);
 }
 
-Step<std::monostate> State::enter_running(Call& call,
-                                          quillet_core::store::ConnectionId connection) {
+Step<std::monostate> State::enter_running(
+    Call& call, quillet_core::store::ConnectionId connection,
+    const quillet_core::store::Snapshot<ConnectionConfig>& resolved_from) {
   call.running.reset(new RunningCalls::Entry(running.enter(connection, call.request)));
   if (const auto reason = call.request->cancellation.load();
       reason != protocol::Cancellation::None) {
     return std::unexpected(cancelled(reason, false));
   }
-  TRY_ASSIGN(const auto stored, connections());
+  // Whoever cuts calls off read the list before looking for them: if it looked before this call
+  // was counted, its read has replaced the one the call was resolved from.
+  auto stored = resolved_from;
+  if (!shared.store->has_connections(stored)) {
+    TRY_ASSIGN(stored, connections());
+  }
   const auto record = std::ranges::find(*stored, connection, &ConnectionConfig::id);
   if (record == stored->end() || lent_access(*record) == AgentAccess::Off) {
     return std::unexpected(cancelled(protocol::Cancellation::ConnectionWithdrawn, false));
@@ -168,7 +180,8 @@ Step<std::monostate> State::enter_running(Call& call,
 }
 
 Step<conns::Open> State::open(Call& call) {
-  TRY_ASSIGN(auto config, resolve(call.invocation.connection));
+  TRY_ASSIGN(const auto stored, connections());
+  TRY_ASSIGN(auto config, resolve(call.invocation.connection, stored));
   if (!config) {
     return std::unexpected(
         Ending{{Ending::Kind::Denied, "unknown connection"},
@@ -178,7 +191,7 @@ Step<conns::Open> State::open(Call& call) {
   }
   call.connection = config->id;
   call.connection_name = config->name;
-  TRY(enter_running(call, config->id));
+  TRY(enter_running(call, config->id, stored));
   return open(*std::move(config), call);
 }
 

@@ -114,6 +114,9 @@ struct State {
   Step<quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>> connections() const;
   /// The stored connection that `text` names, as it is right now.
   Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(std::string_view text) const;
+  /// The one that `text` names among `stored`.
+  static Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(
+      std::string_view text, const quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>& stored);
   /// `stop` ends the waits for it to open, and cuts off the schema's read.
   Step<conns::Open> open(quillet_core::store::ConnectionConfig config,
                          quillet_core::db::Stop* stop = nullptr);
@@ -125,10 +128,16 @@ struct State {
   Step<conns::Open> open(Call& call);
   /// Counts the call among those that run on `connection`, then fails if the call has been
   /// cancelled or the connection is no longer lent: a withdrawal finds the call counted, or is
-  /// found here.
-  Step<std::monostate> enter_running(Call& call, quillet_core::store::ConnectionId connection);
-  /// Fails unless the call's token is still stored and not revoked.
-  Step<std::monostate> check_token(const Call& call) const;
+  /// found here. The withdrawals that cut calls off are found by reads in this process, so the
+  /// file is looked at again only if one has replaced `resolved_from` since the call's own.
+  Step<std::monostate> enter_running(
+      Call& call, quillet_core::store::ConnectionId connection,
+      const quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>& resolved_from);
+  /// Fails unless the call's token is still stored and not revoked. As soon as a call starts, its
+  /// token was checked at the disk moments ago: `known` then takes the tokens as this process last
+  /// read or saved them, which any revocation made or found here since has replaced.
+  enum class Tokens : std::uint8_t { OnDisk, Known };
+  Step<std::monostate> check_token(const Call& call, Tokens tokens = Tokens::OnDisk) const;
 };
 
 /// The most that agents may do on the connection: what its policy says, but no more than reading

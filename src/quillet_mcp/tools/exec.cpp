@@ -259,9 +259,10 @@ std::optional<Ending> rejudge(State& state, quillet_core::store::ConnectionId co
 tools::Step<Ending> after_approval(State& state, Call& call, const Plan& approved,
                                    approvals::Report& report) {
   TRY(state.check_token(call));
-  TRY_ASSIGN(auto config, state.resolve(call.connection->text()));
+  TRY_ASSIGN(const auto stored, state.connections());
+  TRY_ASSIGN(auto config, State::resolve(call.connection->text(), stored));
   if (!config || config->id != call.connection) return connection_gone();
-  TRY(state.enter_running(call, config->id));
+  TRY(state.enter_running(call, config->id, stored));
   TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
 
   const EventLoop::Time started = state.conns.now();

@@ -204,7 +204,8 @@ void Quillet::run(Call call) {
       reason != protocol::Cancellation::None) {
     return finish(std::move(call), cancelled(reason, false));
   }
-  if (auto live = state_.check_token(call); !live) return finish(std::move(call), live.error());
+  if (auto live = state_.check_token(call, State::Tokens::Known); !live)
+    return finish(std::move(call), live.error());
   if (auto refusal = room_for_record(state_, call)) return finish(std::move(call), *refusal);
   Step<Ending> result;
   switch (call.invocation.tool) {
