@@ -1013,6 +1013,79 @@ TEST(Withdrawal, ACatalogueReadOnAConnectionThatIsWithdrawnIsCutOffAndSaysSo) {
   }
 }
 
+/// The store's folder as another process sees it: a store of its own, with its own reads of the
+/// files, and no passwords.
+class AnotherProcess {
+ public:
+  explicit AnotherProcess(const test::AgentServer& server)
+      : store_(must(quillet_core::store::Store::open(server.shared().store->dir(),
+                                                     std::make_unique<NoSecrets>()))) {}
+
+  quillet_core::store::Store& store() { return *store_; }
+
+ private:
+  struct NoSecrets final : quillet_core::store::SecretStore {
+    quillet_core::Result<std::optional<std::string>> get(const std::string&) override {
+      return std::nullopt;
+    }
+    quillet_core::Result<> set(const std::string&, const std::string&) override { return {}; }
+    quillet_core::Result<> remove(const std::string&) override { return {}; }
+  };
+
+  std::shared_ptr<quillet_core::store::Store> store_;
+};
+
+// What another process changes in the store's folder between two calls governs the second call,
+// which nothing in this process has told of it: the server looks at the disk when a call starts.
+TEST(Store, ChangesMadeElsewhereBetweenTwoCallsGovernTheSecond) {
+  struct Case {
+    const char* name;
+    void (*change)(OneFile&, AnotherProcess&);
+    const char* second_answer;
+  };
+  const Case cases[] = {
+      {"token revoked",
+       [](OneFile& file, AnotherProcess& other) {
+         must(other.store().revoke_agent_token(file.token.record.id));
+       },
+       "HTTP/1.1 401"},
+      {"connection turned off",
+       [](OneFile& file, AnotherProcess& other) {
+         must(other.store().set_policy(file.database.config().id, {.access = AgentAccess::Off}));
+       },
+       R"("isError":true)"},
+      {"connection deleted",
+       [](OneFile& file, AnotherProcess& other) {
+         must(other.store().delete_connection(file.database.config().id));
+       },
+       R"(unknown connection \"sqlite\")"},
+      {"activity log moved away",
+       [](OneFile& file, AnotherProcess&) {
+         std::filesystem::rename(file.server.audit_path(), file.server.audit_path() + ".moved");
+       },
+       R"("isError":false)"},
+  };
+  const std::string read = R"(["sqlite","SELECT n FROM wide WHERE n = 3"])";
+  for (const Case& test : cases) {
+    OneFile file;
+    AnotherProcess other(file.server);
+    EXPECT_THAT(test::RawClient(file.port()).post(file.session, tool_call(1, "query", read)),
+                HasSubstr(R"("isError":false)"))
+        << test.name;
+    test.change(file, other);
+    const std::string second =
+        test::RawClient(file.port()).post(file.session, tool_call(2, "query", read));
+    EXPECT_THAT(second, HasSubstr(test.second_answer)) << test.name;
+    if (std::string_view(test.second_answer).starts_with("HTTP")) continue;
+    const bool runs = std::string_view(test.second_answer).contains("false");
+    EXPECT_EQ(second.contains("[[3]]"), runs) << test.name;
+    // The second call's record is in the log at its path, wherever the first one's went.
+    const auto records = must(file.server.shared().audit.recent(9));
+    ASSERT_FALSE(records.empty()) << test.name;
+    EXPECT_THAT(records.front().sql, Optional(HasSubstr("n = 3"))) << test.name;
+  }
+}
+
 // Calls that wait for their connection to open, one in the open and the others behind it, give
 // back their places at once when they are cancelled, without waiting for the open to end; the
 // token's next call runs on a connection of its own.
