@@ -116,7 +116,8 @@ struct State {
   Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(std::string_view text) const;
   /// The one that `text` names among `stored`.
   static Step<std::optional<quillet_core::store::ConnectionConfig>> resolve(
-      std::string_view text, const quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>& stored);
+      std::string_view text,
+      const quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>& stored);
   /// `stop` ends the waits for it to open, and cuts off the schema's read.
   Step<conns::Open> open(quillet_core::store::ConnectionConfig config,
                          quillet_core::db::Stop* stop = nullptr);
@@ -133,9 +134,10 @@ struct State {
   Step<std::monostate> enter_running(
       Call& call, quillet_core::store::ConnectionId connection,
       const quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>& resolved_from);
-  /// Fails unless the call's token is still stored and not revoked. As soon as a call starts, its
-  /// token was checked at the disk moments ago: `known` then takes the tokens as this process last
-  /// read or saved them, which any revocation made or found here since has replaced.
+  /// Fails unless the call's token is still stored and not revoked. A call's token was checked
+  /// against the file when its request came in: for the check as the call starts, `Known` takes
+  /// the tokens as this process last read or saved them, which every revocation made or found
+  /// here since has replaced.
   enum class Tokens : std::uint8_t { OnDisk, Known };
   Step<std::monostate> check_token(const Call& call, Tokens tokens = Tokens::OnDisk) const;
 };
