@@ -148,6 +148,30 @@ TEST_F(StoreTest, AQuickTokenCheckAnswersOnlyWhileTheFileIsAsRead) {
             std::optional<std::optional<AgentToken>>(std::optional<AgentToken>()));
 }
 
+// What a store knows without looking at the disk: every change it saved itself, and what another
+// store saved once a read here has found it.
+TEST_F(StoreTest, WhatIsKnownWithoutALookHoldsEveryChangeSavedOrFoundHere) {
+  const auto other = open();
+  const CreatedToken token = must(store->create_agent_token("agent"));
+  const auto revoked = [&](Store& in) {
+    const auto known = must(in.known_tokens());
+    return known->size() == 1 && known->front().revoked;
+  };
+  must(store->tokens());
+  must(store->revoke_agent_token(token.record.id));
+  EXPECT_TRUE(revoked(*store)) << "saved here";
+
+  must(store->save_connection(named("a"), std::nullopt));
+  const auto before = must(other->connections());
+  must(store->save_connection(named("b"), std::nullopt));
+  EXPECT_TRUE(other->has_connections(before)) << "not found here yet";
+  must(other->connections());
+  EXPECT_FALSE(other->has_connections(before)) << "found by a read";
+  const auto found = must(other->connections());
+  must(other->delete_connection(found->front().id));
+  EXPECT_FALSE(other->has_connections(found)) << "saved here";
+}
+
 TEST_F(StoreTest, ProcessesSharingTheStoreSeeEachOthersChanges) {
   const CreatedToken revoked = must(store->create_agent_token("agent"));
   ASSERT_TRUE(store->verify_agent_token(revoked.secret));
