@@ -24,8 +24,6 @@ using weft_kit::Button;
 using weft_kit::ButtonVariant;
 using weft_kit::ControlSize;
 
-constexpr float kTlsWidth = 236;
-
 struct Field {
   const char* key;
   const char* label;
@@ -92,8 +90,8 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                             {"Required", SslMode::Require}},
                            form.tls, ops::choose_tls)
                .framed()
-               .width(kTlsWidth)
-               .build(kit, menus);
+               .build(kit, menus)
+               .w_full();
   El port = field(form, kit,
                   {"f-port", "Port", &ConnForm::port_edit, std::to_string(usual_port(form.driver)),
                    SheetChange::Address});
@@ -107,7 +105,7 @@ El server_fields(const App& app, const Kit& kit, weft_kit::Overlays& menus) {
                   form.step == Step::Edit ? "Stored" : "", SheetChange::Login, password_hint})),
       pair(field(form, kit,
                  {"f-database", "Database", &ConnForm::database_edit, "", SheetChange::Login}),
-           labelled_field(kit, "TLS", std::move(tls)), kTlsWidth));
+           labelled_field(kit, "TLS", std::move(tls))));
   fields.key("server").w_full().gap(12);
   if (form.driver != Dialect::MySql) return fields;
   // The driver would hand the password to any server that asks for it so.

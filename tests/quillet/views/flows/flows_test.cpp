@@ -289,6 +289,20 @@ TEST(Sheet, AShortWindowScrollsTheFieldsAndNeverTheOutcome) {
   }
 }
 
+// The server's fields stand in two even columns, whatever the TLS choice's words need.
+TEST(Sheet, TheServerFieldsLineUpInTwoColumns) {
+  for (const char* screen : {"add-connected", "edit-connection"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    const weft::Rect user = window.box("f-user"), password = window.box("f-password");
+    const weft::Rect database = window.box("f-database"), tls = window.box("tls-trigger");
+    EXPECT_EQ(database.x, user.x);
+    EXPECT_EQ(database.right(), user.right());
+    EXPECT_EQ(tls.x, password.x);
+    EXPECT_EQ(tls.right(), password.right());
+  }
+}
+
 // A message that answers a press shows where it moves no button: not the one pressed, which is
 // still under the pointer, nor those beside it. Some failures can't be had from the demo, so they
 // are handed in as the backend would give them.
