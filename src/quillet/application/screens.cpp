@@ -101,7 +101,7 @@ void add_manual_sqlite(App& app) {
 }
 
 void add_dropped_file(App& app) {
-  const std::string paths[] = {"/Users/me/code/shop/inventory.sqlite3"};
+  const std::string paths[] = {"/home/me/code/shop/inventory.sqlite3"};
   ops::drop_files(app, paths);
 }
 

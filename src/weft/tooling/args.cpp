@@ -164,7 +164,7 @@ Outcome<bool> read_option(Args& args, const std::string& word, const std::string
     return corner.has_value();
   }
   if (word == "--hot" || word == "--hot-control" || word == "--snap-on-patch") {
-    return failure("live editing requires the weft/hot feature; use scripts/weft-dev");
+    return failure("{}: weft has no live editing", word);
   }
   args.extra.push_back(word);
   return false;
@@ -273,6 +273,7 @@ const char* const usage = R"(usage: <app> [window]
   --strip out.png --crop x,y,w,h --every K   tile dumped frames into one image
                         (repeat --crop to stack several regions per frame; --cols N per row)
   --tree out.json       element tree with animated values
+  --live-tree out.json  in a real window, the same tree, written again after every frame
   --trace out.jsonl     per-frame rects/opacity in motion-lint JSONL, with the tracks each frame
                         sampled (tk) and why it was animating (quality.why)
   --trace-all           trace unkeyed elements too, by path
