@@ -26,6 +26,9 @@ using weft_kit::ControlSize;
 using weft_kit::IconButton;
 
 constexpr const char* view_key = "data-pane";
+/// Narrower than this, the footer leaves out the badge that says why the rows can't be changed, so
+/// that the readout of the page keeps its room beside the pager and the cell's buttons.
+constexpr float kRoomForBadge = 640;
 
 struct Action {
   const char* key;
@@ -120,7 +123,7 @@ El cell_actions(const App& app, const Kit& kit, bool labelled) {
   });
 }
 
-El bottom_bar(const App& app, const Kit& kit, bool narrow) {
+El bottom_bar(const App& app, const Kit& kit, bool narrow, bool badge_fits) {
   const Grid& grid = app.grid;
   const Action pager[] = {
       {"page-first", icons::kChevronsFirst, "First page", from_top(ops::first_page),
@@ -148,7 +151,7 @@ El bottom_bar(const App& app, const Kit& kit, bool narrow) {
                 .declare_motion(el::declared::appear | el::declared::jump));
   if (grid.busy && !grid.page.columns.empty())
     bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
-  if (const auto refused = ops::writes_refused(app); refused && !narrow) {
+  if (const auto refused = ops::writes_refused(app); refused && badge_fits) {
     El mark = badge(kit, std::string(refused->label), neutral_tone(kit), &icons::kLock);
     bar.child(mark.key("read-only").help(std::string(refused->why)));
   }
@@ -218,11 +221,13 @@ El rows_area(const App& app, const Kit& kit) {
 El data_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   const bool narrow = is_narrow(ui, view_key);
+  const auto size = ui.cx.layout_size(view_key);
+  const bool badge_fits = !size || size->width >= kRoomForBadge;
   cell_editor(app, ui);
   insert_dialog(app, ui);
   delete_dialog(app, ui);
   El view = el::column(top_bar(app, kit, narrow), divider(kit), rows_area(app, kit), divider(kit),
-                       bottom_bar(app, kit, narrow));
+                       bottom_bar(app, kit, narrow, badge_fits));
   return el::column(view.key(view_key).w_full().grow().min_h(0));
 }
 

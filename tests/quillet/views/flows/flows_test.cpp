@@ -930,6 +930,29 @@ TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {
   EXPECT_EQ(window.box("head/header/c0").x, window.box("rows/r2/c0").x);
 }
 
+// However narrow the window, the foot of rows that can't be changed says where the page lies, in
+// full, and keeps the cell's buttons within the pane; the badge that says why goes first.
+TEST(Grid, TheFooterKeepsTheReadoutOfThePageWhole) {
+  float whole = 0;
+  for (const weft::Size size :
+       {weft::Size{1320, 820}, weft::Size{1200, 700}, weft::Size{900, 560}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+    AppWindow window{"data", size};
+    window.update(
+        [](quillet::App& app) { quillet::ops::open_table(app, {"public", "order_summaries"}); });
+    window.wait_for_loads();
+    window.run_for(1);
+    const weft::Rect status = window.box("grid-status");
+    if (whole == 0) {
+      EXPECT_TRUE(window.has("grid-footer/read-only"));
+      whole = status.width;
+    }
+    EXPECT_GT(status.width, 0);
+    EXPECT_EQ(status.width, whole) << window.text("grid-status");
+    EXPECT_TRUE(window.box("grid-footer").contains(window.box("cell-actions")));
+  }
+}
+
 // The editor is wider than a short column, and the pane beside the grid is no place for it.
 TEST(Grid, TheEditorOfTheLastColumnStaysWithinTheGrid) {
   AppWindow window{"data"};
