@@ -26,9 +26,10 @@ using weft_kit::ControlSize;
 using weft_kit::IconButton;
 
 constexpr const char* view_key = "data-pane";
-/// Narrower than this, the footer leaves out the badge that says why the rows can't be changed, so
-/// that the readout of the page keeps its room beside the pager and the cell's buttons.
+/// Narrower than these, the footer leaves out the badge that says why the rows can't be changed,
+/// then the words on the cell's buttons, so that the readout of the page keeps its room.
 constexpr float kRoomForBadge = 640;
+constexpr float kRoomForCellWords = 600;
 
 struct Action {
   const char* key;
@@ -123,7 +124,7 @@ El cell_actions(const App& app, const Kit& kit, bool labelled) {
   });
 }
 
-El bottom_bar(const App& app, const Kit& kit, bool narrow, bool badge_fits) {
+El bottom_bar(const App& app, const Kit& kit, std::optional<weft::Size> pane) {
   const Grid& grid = app.grid;
   const Action pager[] = {
       {"page-first", icons::kChevronsFirst, "First page", from_top(ops::first_page),
@@ -151,11 +152,13 @@ El bottom_bar(const App& app, const Kit& kit, bool narrow, bool badge_fits) {
                 .declare_motion(el::declared::appear | el::declared::jump));
   if (grid.busy && !grid.page.columns.empty())
     bar.child(weft_kit::Spinner(14).build(kit).key("busy"));
-  if (const auto refused = ops::writes_refused(app); refused && badge_fits) {
+  const auto fits = [&](float room) { return !pane || pane->width >= room; };
+  if (const auto refused = ops::writes_refused(app); refused && fits(kRoomForBadge)) {
     El mark = badge(kit, std::string(refused->label), neutral_tone(kit), &icons::kLock);
     bar.child(mark.key("read-only").help(std::string(refused->why)));
   }
-  return bar.child(el::spacer().key("space")).child(cell_actions(app, kit, !narrow));
+  return bar.child(el::spacer().key("space"))
+      .child(cell_actions(app, kit, fits(kRoomForCellWords)));
 }
 
 El recovery_button(const Kit& kit, const char* key, const char* label, void (*operation)(App&)) {
@@ -221,13 +224,11 @@ El rows_area(const App& app, const Kit& kit) {
 El data_view(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   const bool narrow = is_narrow(ui, view_key);
-  const auto size = ui.cx.layout_size(view_key);
-  const bool badge_fits = !size || size->width >= kRoomForBadge;
   cell_editor(app, ui);
   insert_dialog(app, ui);
   delete_dialog(app, ui);
   El view = el::column(top_bar(app, kit, narrow), divider(kit), rows_area(app, kit), divider(kit),
-                       bottom_bar(app, kit, narrow, badge_fits));
+                       bottom_bar(app, kit, ui.cx.layout_size(view_key)));
   return el::column(view.key(view_key).w_full().grow().min_h(0));
 }
 

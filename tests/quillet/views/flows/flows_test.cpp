@@ -934,8 +934,8 @@ TEST(Grid, WideTablesScrollSidewaysWithTheirHeader) {
 // full, and keeps the cell's buttons within the pane; the badge that says why goes first.
 TEST(Grid, TheFooterKeepsTheReadoutOfThePageWhole) {
   float whole = 0;
-  for (const weft::Size size :
-       {weft::Size{1320, 820}, weft::Size{1200, 700}, weft::Size{900, 560}}) {
+  for (const weft::Size size : {weft::Size{1320, 820}, weft::Size{1200, 700}, weft::Size{1040, 700},
+                                weft::Size{900, 560}}) {
     SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
     AppWindow window{"data", size};
     window.update(
