@@ -124,7 +124,8 @@ std::optional<std::string> configure(updater::Config& config) {
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return error.message();
   const auto bundle = quillet_update::bundle::holding(exe.string());
-  if (!bundle) return "Updates work in the installed app, not a development build.";
+  if (!bundle)
+    return "Updates work only in a release folder, not in a build tree or an install prefix.";
   const auto store = quillet_core::store::default_dir();
   if (!store) return store.error().message;
   if (auto blocked = updater::install_blocker(*bundle, *store)) return blocked;
