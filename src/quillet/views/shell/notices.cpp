@@ -39,6 +39,7 @@ El welcome(const App& app, const Kit& kit) {
                   "it on sample data.")
                   .font(kit.body)
                   .color(kit.palette.text_muted)
+                  .wrap()
                   .w_full();
     return failure_notice(std::move(banner), std::move(hint), "store-failure");
   }
