@@ -255,7 +255,7 @@ test("help is the usage text on standard error, whatever follows it", () => {
     assert.equal(stdout, "", words);
     const lines = stderr.split("\n");
     assert.equal(lines.pop(), "", "it ends with a line feed");
-    assert.equal(lines.length, 47, stderr);
+    assert.equal(lines.length, 48, stderr);
     assert.equal(lines[0], "usage: <app> [window]");
     assert.equal(lines.at(-1), "other arguments are passed to the app (weft::tooling::extra_args)");
     assert.ok(lines.slice(1, -1).every((line) => line.startsWith("  ")), stderr);
@@ -272,6 +272,7 @@ test("a bad option or script gives one line and status 2", () => {
     ["--crop 1,2,3 --snap a.png", /--crop is x,y,w,h/],
     ["--crop nobody --snap a.png", /nobody/],
     ["--scene attic --snap a.png", /no scene "attic"; scenes: shelf/],
+    ["--hot --snap a.png", /^--hot: weft has no live editing\n$/],
     ["--window other --snap a.png", /only 'main'/],
     ["--at mark:never --snap a.png", /never/],
     ["--video a.gif --duration 1", /use a .mp4/],
