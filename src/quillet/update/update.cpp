@@ -124,8 +124,7 @@ std::optional<std::string> configure(updater::Config& config) {
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return error.message();
   const auto bundle = quillet_update::bundle::holding(exe.string());
-  if (!bundle)
-    return "Updates work only in a release folder, not in a build tree or an install prefix.";
+  if (!bundle) return "Updates work in the installed app, not a development build.";
   const auto store = quillet_core::store::default_dir();
   if (!store) return store.error().message;
   if (auto blocked = updater::install_blocker(*bundle, *store)) return blocked;

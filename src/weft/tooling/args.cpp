@@ -164,7 +164,7 @@ Outcome<bool> read_option(Args& args, const std::string& word, const std::string
     return corner.has_value();
   }
   if (word == "--hot" || word == "--hot-control" || word == "--snap-on-patch") {
-    return failure("{}: weft has no live editing", word);
+    return failure("live editing requires the weft/hot feature; use scripts/weft-dev");
   }
   args.extra.push_back(word);
   return false;

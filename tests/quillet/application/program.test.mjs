@@ -447,7 +447,7 @@ test("--demo starts without loading a database client or the keyring, which come
 test("Check for Updates, in the footer's menu, says why a build tree doesn't update", async () => {
   const { home } = preparedHome();
   for (const [options, reason] of [
-    [{ updateChecks: true }, "Updates work only in a release folder, not in a build tree or an install prefix."],
+    [{ updateChecks: true }, "Updates work in the installed app, not a development build."],
     [{}, "Update checks are off (--no-update-check)."],
   ]) {
     await withWindow(home, [], async (window) => {

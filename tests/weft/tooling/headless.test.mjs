@@ -272,7 +272,7 @@ test("a bad option or script gives one line and status 2", () => {
     ["--crop 1,2,3 --snap a.png", /--crop is x,y,w,h/],
     ["--crop nobody --snap a.png", /nobody/],
     ["--scene attic --snap a.png", /no scene "attic"; scenes: shelf/],
-    ["--hot --snap a.png", /^--hot: weft has no live editing\n$/],
+    ["--hot --snap a.png", /^live editing requires the weft\/hot feature; use scripts\/weft-dev\n$/],
     ["--window other --snap a.png", /only 'main'/],
     ["--at mark:never --snap a.png", /never/],
     ["--video a.gif --duration 1", /use a .mp4/],
