@@ -305,11 +305,12 @@ TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
 TEST_P(DbTest, EditsRowsByKey) {
   create_odd_table();
   const std::string hostile = "'); \\' ? $1 😀";
-  EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), 1);
-  EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), 1) << "unchanged, but matched";
-  EXPECT_EQ(db.update_cell(odd, key("x", 9), note, "absent"), 0);
+  EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), Written{.rows = 1});
+  EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), Written{.rows = 1})
+      << "unchanged, but matched";
+  EXPECT_EQ(db.update_cell(odd, key("x", 9), note, "absent"), Written{.gone = 1});
   EXPECT_EQ(db.insert_row(odd, {{"a", 4}, {"b", "z"}, {note, Value()}}), 1);
-  EXPECT_EQ(db.delete_rows(odd, {key("x", 1), key("y", 3)}), 2);
+  EXPECT_EQ(db.delete_rows(odd, {key("x", 1), key("y", 3)}), Written{.rows = 2});
   EXPECT_THAT(browse({Page::Sort{"a"}}), ElementsAre("2|x|" + hostile, "4|z|NULL"));
 
   EXPECT_EQ(error_of(db.update_cell(odd, {}, note, "all")),
@@ -326,7 +327,8 @@ TEST_P(DbTest, EditsEveryKindOfValueAndFindsRowsByWhatItShowed) {
   const value::Row row{at, true, 0.1,
                        value::Bytes{std::string("\0\xff'", 3) + std::string(999, 'x')}};
   for (const auto& [column, index] : {std::pair{"flag", 1}, {"ratio", 2}, {"data", 3}}) {
-    EXPECT_EQ(db.update_cell(table, {{"at", at}}, column, row[index]), 1) << column;
+    EXPECT_EQ(db.update_cell(table, {{"at", at}}, column, row[index]), Written{.rows = 1})
+        << column;
   }
   // MySQL's BOOLEAN is a TINYINT, which reads back as the number it stores.
   value::Row shown = row;
@@ -515,12 +517,53 @@ TEST(PostgresDb, AnArrayEditTakesTheFormItIsShownIn) {
   };
   for (const auto& [column, at, typed, shown] : cases) {
     const auto updated = scratch.db().update_cell(table, {{"id", 1}}, column, std::string(typed));
-    EXPECT_EQ(updated.value_or(0), 1u)
+    EXPECT_EQ(updated.value_or(Written()), Written{.rows = 1})
         << typed << ": " << (updated ? "" : updated.error().display());
     const auto page = must(scratch.db().browse(table, {}));
     EXPECT_EQ(page.rows.at(0).at(at).display(), std::optional<std::string>(shown)) << typed;
   }
   EXPECT_FALSE(scratch.db().update_cell(table, {{"id", 1}}, "ns", std::string(R"(["x"])")));
+}
+
+// A trigger or rule that skips a row's write leaves the row, still found by its key: that row is
+// told apart from one that is gone, within the write's transaction, also among a delete's rows.
+TEST(Db, TellsARowThatATriggerOrRuleSkippedFromOneThatIsGone) {
+  const struct {
+    Dialect dialect;
+    std::string_view skipping;
+  } cases[] = {
+      {Postgres,
+       "CREATE FUNCTION keep() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+       "IF OLD.id = 1 THEN RETURN NULL; END IF; "
+       "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END$$;"
+       "CREATE TRIGGER keeping BEFORE UPDATE OR DELETE ON kept FOR EACH ROW EXECUTE FUNCTION "
+       "keep()"},
+      {Postgres,
+       "CREATE RULE keep_on_update AS ON UPDATE TO kept WHERE OLD.id = 1 DO INSTEAD NOTHING;"
+       "CREATE RULE keep_on_delete AS ON DELETE TO kept WHERE OLD.id = 1 DO INSTEAD NOTHING"},
+      {Sqlite,
+       "CREATE TRIGGER keep_on_update BEFORE UPDATE ON kept WHEN OLD.id = 1 "
+       "BEGIN SELECT RAISE(IGNORE); END;"
+       "CREATE TRIGGER keep_on_delete BEFORE DELETE ON kept WHEN OLD.id = 1 "
+       "BEGIN SELECT RAISE(IGNORE); END"},
+  };
+  for (const auto& [dialect, skipping] : cases) {
+    SCOPED_TRACE(skipping);
+    const ScratchDatabase scratch(dialect);
+    scratch.run(
+        "CREATE TABLE kept (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+        "INSERT INTO kept VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+    scratch.run(std::string(skipping));
+    const TableId table = scratch.table("kept");
+    const auto id = [](std::int64_t number) { return ColumnValues{{"id", number}}; };
+    EXPECT_EQ(scratch.db().update_cell(table, id(1), "name", "uno"), Written{.left = 1});
+    EXPECT_EQ(scratch.db().update_cell(table, id(2), "name", "dos"), Written{.rows = 1});
+    EXPECT_EQ(scratch.db().update_cell(table, id(9), "name", "nueve"), Written{.gone = 1});
+    EXPECT_EQ(scratch.db().delete_rows(table, {id(1), id(2), id(9)}),
+              (Written{.rows = 1, .left = 1, .gone = 1}));
+    EXPECT_THAT(scratch.run("SELECT id, name FROM kept ORDER BY id"),
+                ElementsAre("1|one", "3|three"));
+  }
 }
 
 TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {
@@ -534,9 +577,9 @@ TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {
     const auto& [column, value] = key[i];
     ColumnValues longer = key;
     longer[i].second = *value.display() + "1";
-    EXPECT_EQ(scratch.db().update_cell(table, key, column, value), 1) << column;
+    EXPECT_EQ(scratch.db().update_cell(table, key, column, value), Written{.rows = 1}) << column;
     EXPECT_FALSE(scratch.db().update_cell(table, key, column, longer[i].second)) << column;
-    EXPECT_EQ(scratch.db().delete_rows(table, {longer}), 0) << column;
+    EXPECT_EQ(scratch.db().delete_rows(table, {longer}), Written{.gone = 1}) << column;
   }
   EXPECT_FALSE(scratch.db().update_cell(table, key, "d", std::string("a\0b", 3)));
   EXPECT_THAT(scratch.run("SELECT * FROM t"), ElementsAre("ab|1010|abc"));
@@ -688,8 +731,9 @@ TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
   const TableId table = scratch.table("t");
   const auto page = must(scratch.db().browse(table, {}));
   ASSERT_THAT(row_texts(page), ElementsAre("-1|0", "0|0", "1|0", "2|0"));
-  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[3][0]}}, "n", 7), 1);
-  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[0][0]}}, "b", std::int64_t{-2}), 1);
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[3][0]}}, "n", 7), Written{.rows = 1});
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[0][0]}}, "b", std::int64_t{-2}),
+            Written{.rows = 1});
   EXPECT_THAT(scratch.run("SELECT b, n FROM t ORDER BY b"),
               ElementsAre("-2|0", "0|0", "1|0", "2|7"));
 }

@@ -245,8 +245,8 @@ class CoreBackend final : public Backend, Executor {
             run.only_read};
   }
 
-  Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,
-                                    const std::string& column, const Value& value) override {
+  Result<Written> update_cell(ConnectionId id, const TableId& table, const ColumnValues& key,
+                              const std::string& column, const Value& value) override {
     TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.update_cell(table, key, column, value));
   }
@@ -257,15 +257,10 @@ class CoreBackend final : public Backend, Executor {
     return shown(db.insert_row(table, values));
   }
 
-  Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
-                                    const std::vector<ColumnValues>& keys) override {
+  Result<Written> delete_rows(ConnectionId id, const TableId& table,
+                              const std::vector<ColumnValues>& keys) override {
     TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
     return shown(db.delete_rows(table, keys));
-  }
-
-  Result<bool> has_row(ConnectionId id, const TableId& table, const ColumnValues& key) override {
-    TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
-    return shown(db.has_row(table, key));
   }
 
   Result<std::vector<AgentToken>> tokens() override {

@@ -43,6 +43,7 @@ using model::SqlRun;
 using model::Stop;
 using model::TableId;
 using model::Value;
+using model::Written;
 namespace msg = model::msg;
 
 }  // namespace quillet::backend

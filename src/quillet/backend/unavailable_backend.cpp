@@ -38,18 +38,15 @@ class UnavailableBackend final : public Backend {
   SqlRun query(ConnectionId, const std::string&, std::uint32_t, Stop*) override {
     return {.error = why_};
   }
-  Result<std::uint64_t> update_cell(ConnectionId, const TableId&, const ColumnValues&,
-                                    const std::string&, const Value&) override {
+  Result<Written> update_cell(ConnectionId, const TableId&, const ColumnValues&, const std::string&,
+                              const Value&) override {
     return failed();
   }
   Result<std::uint64_t> insert_row(ConnectionId, const TableId&, const ColumnValues&) override {
     return failed();
   }
-  Result<std::uint64_t> delete_rows(ConnectionId, const TableId&,
-                                    const std::vector<ColumnValues>&) override {
-    return failed();
-  }
-  Result<bool> has_row(ConnectionId, const TableId&, const ColumnValues&) override {
+  Result<Written> delete_rows(ConnectionId, const TableId&,
+                              const std::vector<ColumnValues>&) override {
     return failed();
   }
 

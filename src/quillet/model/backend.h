@@ -24,6 +24,7 @@ using quillet_core::audit::AuditEntry;
 using quillet_core::db::ColumnValues;
 using quillet_core::db::Page;
 using quillet_core::db::Stop;
+using quillet_core::db::Written;
 using quillet_core::store::AgentToken;
 using quillet_core::store::ConnectionConfig;
 using quillet_core::store::ConnectionId;
@@ -126,17 +127,15 @@ class Backend {
   virtual SqlRun query(ConnectionId id, const std::string& sql, std::uint32_t max_rows,
                        Stop* stop = nullptr) = 0;
 
-  // Each edit gives the number of rows affected.
-  virtual Result<std::uint64_t> update_cell(ConnectionId id, const TableId& table,
-                                            const ColumnValues& key, const std::string& column,
-                                            const Value& value) = 0;
+  // Each edit is one transaction, and says what became of each row it was given.
+  virtual Result<Written> update_cell(ConnectionId id, const TableId& table,
+                                      const ColumnValues& key, const std::string& column,
+                                      const Value& value) = 0;
+  /// The rows added.
   virtual Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
                                            const ColumnValues& values) = 0;
-  virtual Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& table,
-                                            const std::vector<ColumnValues>& keys) = 0;
-  /// Whether the table holds a row with this key: after an edit that reached none, it tells a
-  /// row that is gone from one that the table's own trigger or rule left as it was.
-  virtual Result<bool> has_row(ConnectionId id, const TableId& table, const ColumnValues& key) = 0;
+  virtual Result<Written> delete_rows(ConnectionId id, const TableId& table,
+                                      const std::vector<ColumnValues>& keys) = 0;
 
   virtual Result<std::vector<AgentToken>> tokens() = 0;
   /// Why the agent server refuses every agent, while it does: the token file can't be read, or

@@ -62,7 +62,8 @@ struct SqlResults {
 enum class Edit { SaveCell, AddRow, DeleteRows };
 
 struct WriteResult {
-  Result<std::uint64_t> result;
+  /// An insert that added no row counts it as left: the table's own trigger or rule skipped it.
+  Result<Written> result;
   Edit edit;
   /// Counts the application's writes, so that an answer can be matched to the edit that asked.
   std::uint64_t id = 0;

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "base/ascii.h"
+#include "base/try.h"
 #include "base/utf8.h"
 #include "quillet/model/jobs.h"
 #include "quillet/ops/column_shapes.h"
@@ -28,31 +29,57 @@ using model::msg::Edit;
 /// to another page, is one change on screen whether the database answers within a frame or not.
 constexpr double kBusyAfter = 0.25;
 
+using model::Written;
+
 struct EditWords {
   const char* done;
   const char* failed;
+  /// Rows that the write left, still there by their keys: a trigger that gave no row back, or a
+  /// rule that put something else in the write's place.
+  const char* left;
   /// A write that reached no row. By key: another session changed the key or took the row away.
   const char* gone;
 };
-
-/// A cell's row that is still there by its key, though the write reached none: a trigger that gave
-/// no row back, or a rule that put something else in the write's place.
-constexpr const char* kSaveSkipped =
-    "The database left the row as it was: a trigger or rule of the table skipped the change.";
 
 EditWords words_for(Edit edit) {
   switch (edit) {
     case Edit::SaveCell:
       return {"Cell saved", "Couldn't save the cell",
+              "The database left the row as it was: a trigger or rule of the table skipped the "
+              "change.",
               "The row is no longer there: it was changed or deleted since it was loaded."};
     case Edit::AddRow:
       return {"Row added", "Couldn't add the row",
-              "The database added no row: a trigger or rule of the table skipped it."};
+              "The database added no row: a trigger or rule of the table skipped it.", ""};
     case Edit::DeleteRows:
       return {"Rows deleted", "Couldn't delete the rows",
+              "The database deleted no row: a trigger or rule of the table skipped the delete.",
               "The rows are no longer there: they were changed or deleted since they were loaded."};
   }
   std::unreachable();
+}
+
+/// Why a write didn't reach every row it was given. Only a delete is given more than one, and may
+/// reach some.
+std::string shortfall(const EditWords& words, const Written& written) {
+  if (written.rows == 0 && written.gone == 0) return words.left;
+  if (written.rows == 0 && written.left == 0) return words.gone;
+  const auto rows = [](std::uint64_t count) {
+    return fmt::format("{} {}", count, count == 1 ? "row" : "rows");
+  };
+  std::string why = fmt::format("{} of {} deleted.", rows(written.rows),
+                                written.rows + written.left + written.gone);
+  if (written.left > 0) {
+    why += fmt::format(" The database left {} as {}: a trigger or rule of the table skipped {}.",
+                       rows(written.left), written.left == 1 ? "it was" : "they were",
+                       written.left == 1 ? "it" : "them");
+  }
+  if (written.gone > 0) {
+    why += fmt::format(" {} no longer there: changed or deleted since {} loaded.",
+                       written.gone == 1 ? "1 row is" : rows(written.gone) + " are",
+                       written.gone == 1 ? "it was" : "they were");
+  }
+  return why;
 }
 
 std::optional<std::size_t> page_column(const QueryResult& page, std::string_view name) {
@@ -240,15 +267,12 @@ std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
   if (!key || !app.current || value == *shown) return std::nullopt;
   const std::string& column = app.grid.cursor_cell->column;
   const std::size_t row = grid.cursor_cell->row, place = *cursor_column(grid);
-  const std::uint64_t write_id = start_write(
-      app, Edit::SaveCell,
-      [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
-                                             const TableId& table) -> Result<std::uint64_t> {
-        auto written = backend.update_cell(id, table, key, column, value);
-        if (written && *written == 0 && backend.has_row(id, table, key).value_or(false))
-          return std::unexpected(kSaveSkipped);
-        return written;
-      });
+  const std::uint64_t write_id =
+      start_write(app, Edit::SaveCell,
+                  [key = *std::move(key), column, value](Backend& backend, ConnectionId id,
+                                                         const TableId& table) {
+                    return backend.update_cell(id, table, key, column, value);
+                  });
   // A key shown before the database has taken it could send the next edit to another row.
   if (std::ranges::count(app.open_table_info()->primary_key, column) == 0) {
     grid.shown_before_save = {write_id, grid.page_generation, row, place,
@@ -551,11 +575,12 @@ void commit_insert(App& app) {
     // An empty field leaves the column to its default.
     if (!editor.text().empty()) values.emplace_back(column, parse_value(editor.text(), type));
   }
-  start_write(
-      app, Edit::AddRow,
-      [values = std::move(values)](Backend& backend, ConnectionId id, const TableId& table) {
-        return backend.insert_row(id, table, values);
-      });
+  start_write(app, Edit::AddRow,
+              [values = std::move(values)](Backend& backend, ConnectionId id,
+                                           const TableId& table) -> model::Result<Written> {
+                TRY_ASSIGN(const std::uint64_t added, backend.insert_row(id, table, values));
+                return Written{.rows = added, .left = added == 0 ? 1U : 0U};
+              });
 }
 
 void ask_to_delete(App& app) {
@@ -661,27 +686,29 @@ void apply(App& app, model::msg::WriteResult write) {
   const bool from_editor = grid.saving == write.id;
   if (from_editor) grid.saving.reset();
   const bool from_dialog = write.edit == Edit::AddRow && std::exchange(app.insert.submitted, false);
-  // Cells are written and rows deleted by their keys: where none matched, nothing was written. A
-  // row that an insert didn't add was skipped by the table's own trigger or rule.
-  const bool row_gone = write.result && *write.result == 0;
-  const bool saved = write.result && !row_gone;
+  // Cells are written and rows deleted by their keys, and each that the write didn't reach is
+  // either gone or left as it was by the table's own trigger or rule.
+  const Written* written = write.result ? &*write.result : nullptr;
+  const bool saved = written && written->left == 0 && written->gone == 0;
+  const bool changed = written && written->rows > 0;
+  const bool row_gone = written && !changed && written->gone > 0;
   if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, saved);
   const bool keeps_editor = from_editor && grid.editing && !saved;
   if (saved) {
     if (from_editor) grid.editing = false;
     app.toast(Toast::Kind::Success, words.done,
-              fmt::format("{} {} affected", *write.result, *write.result == 1 ? "row" : "rows"));
+              fmt::format("{} {} affected", written->rows, written->rows == 1 ? "row" : "rows"));
   } else {
-    const std::string why = row_gone ? words.gone : write.result.error();
+    const std::string why = written ? shortfall(words, *written) : write.result.error();
     if (keeps_editor) {
       // A refusal goes back to the editor or the dialog that asked, where a toast would repeat it.
       grid.edit_error = why;
       grid.edit_row_gone = row_gone;
     } else if (!from_dialog || !reopen_insert(app, why)) {
-      app.toast(Toast::Kind::Error, words.failed, why);
+      app.toast(Toast::Kind::Error, changed ? "Not every row was deleted" : words.failed, why);
     }
   }
-  if (saved && write.edit != Edit::SaveCell) {
+  if (changed && write.edit != Edit::SaveCell) {
     forget_count(grid);
     if (grid.from_end) request_count(app);
   }

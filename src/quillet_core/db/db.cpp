@@ -65,10 +65,30 @@ auto with_connection(Pool& pool, Borrower borrower, Work work)
 
 using EditBuilder = std::function<Result<sql::Statement>(sql::Builder, std::size_t index)>;
 
-Result<std::uint64_t> run_edits(Connection& connection, Dialect dialect, const TableId& table,
-                                std::size_t count, const EditBuilder& build) {
+/// Whether a table's own trigger or rule can make a write by key reach no row while the row stays:
+/// a BEFORE trigger that gives back NULL or raises IGNORE, a rule that does nothing instead.
+/// MySQL's triggers can only refuse a write with an error.
+bool may_skip_writes(Dialect dialect) {
+  return dialect != Dialect::MySql;
+}
+
+/// Tells the row of a write that reached none apart: still there by its key, or gone. Read in the
+/// write's own transaction, after it: a row that a trigger skipped stays locked by the write
+/// until the commit, and SQLite's writer holds the whole file.
+Result<bool> row_still_there(Connection& connection, Dialect dialect, const ColumnTypes& types,
+                             const TableId& table, const ColumnValues& key) {
+  TRY_ASSIGN(const sql::Statement statement, sql::Builder(dialect, types).find_row(table, key));
+  TRY_ASSIGN(const QueryResult result,
+             db_result(connection.run(statement.text, statement.params, {.max_rows = 1})));
+  return !result.rows.empty();
+}
+
+/// `keys` are the rows' keys where the edits write by key, and empty for an insert.
+Result<Written> run_edits(Connection& connection, Dialect dialect, const TableId& table,
+                          std::size_t count, const std::vector<ColumnValues>& keys,
+                          const EditBuilder& build) {
   TRY_ASSIGN(const ColumnTypes types, db_result(connection.column_types(table)));
-  std::uint64_t total = 0;
+  Written written;
   for (std::size_t index = 0; index < count; ++index) {
     TRY_ASSIGN(const sql::Statement edit, build(sql::Builder(dialect, types), index));
     TRY_ASSIGN(const QueryResult result, db_result(connection.run(edit.text, edit.params)));
@@ -78,33 +98,43 @@ Result<std::uint64_t> run_edits(Connection& connection, Dialect dialect, const T
       return fail(Error::Kind::Database,
                   fmt::format("the key matches {} rows, so nothing was changed", affected));
     }
-    total += affected;
+    if (affected == 1) {
+      ++written.rows;
+    } else if (keys.empty()) {
+      ++written.left;
+    } else {
+      bool there = false;
+      if (may_skip_writes(dialect)) {
+        TRY_ASSIGN(there, row_still_there(connection, dialect, types, table, keys[index]));
+      }
+      ++(there ? written.left : written.gone);
+    }
   }
-  return total;
+  return written;
 }
 
 /// Runs `work` in one transaction, which it keeps if `work` succeeds. A MySQL session's clock is
 /// set to UTC for as long, since the grid's instants are in UTC, and then back to the server's own.
-Result<std::uint64_t> in_transaction(
-    Pool& pool, Borrower borrower, Dialect dialect,
-    const std::function<Result<std::uint64_t>(Connection&)>& work) {
+Result<Written> in_transaction(Pool& pool, Borrower borrower, Dialect dialect,
+                               const std::function<Result<Written>(Connection&)>& work) {
   TRY_ASSIGN(Pool::Lease lease, db_result(pool.acquire(borrower)));
   const bool is_mysql = dialect == Dialect::MySql;
   if (is_mysql) TRY(db_result(lease->run("SET time_zone = '+00:00'")));
   TRY(db_result(lease->run("BEGIN")));
-  Result<std::uint64_t> total = work(*lease);
-  const auto ended = lease->run(total ? "COMMIT" : "ROLLBACK");
+  Result<Written> done = work(*lease);
+  const auto ended = lease->run(done ? "COMMIT" : "ROLLBACK");
   const bool restored = !is_mysql || lease->run("SET time_zone = DEFAULT").has_value();
   if (ended && restored && !lease->in_transaction()) lease.mark_clean();
-  if (total) TRY(db_result(ended));
-  return total;
+  if (done) TRY(db_result(ended));
+  return done;
 }
 
-/// Runs `count` single-row edits in one transaction.
-Result<std::uint64_t> edit(Pool& pool, Borrower borrower, Dialect dialect, const TableId& table,
-                           std::size_t count, const EditBuilder& build) {
+/// Runs `count` single-row edits in one transaction, by `keys` unless it inserts.
+Result<Written> edit(Pool& pool, Borrower borrower, Dialect dialect, const TableId& table,
+                     std::size_t count, const std::vector<ColumnValues>& keys,
+                     const EditBuilder& build) {
   return in_transaction(pool, borrower, dialect, [&](Connection& connection) {
-    return run_edits(connection, dialect, table, count, build);
+    return run_edits(connection, dialect, table, count, keys, build);
   });
 }
 
@@ -300,37 +330,27 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
   return run;
 }
 
-Result<std::uint64_t> Db::update_cell(const TableId& table, const ColumnValues& key,
-                                      const std::string& column, const value::Value& value) const {
-  return edit(*pool_, {borrower_}, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
-    return std::move(builder).update_cell(table, key, column, value);
-  });
-}
-
-Result<std::uint64_t> Db::insert_row(const TableId& table, const ColumnValues& values) const {
-  return edit(*pool_, {borrower_}, dialect_, table, 1, [&](sql::Builder builder, std::size_t) {
-    return std::move(builder).insert_row(table, values);
-  });
-}
-
-Result<std::uint64_t> Db::delete_rows(const TableId& table,
-                                      const std::vector<ColumnValues>& keys) const {
-  return edit(*pool_, {borrower_}, dialect_, table, keys.size(),
-              [&](sql::Builder builder, std::size_t index) {
-                return std::move(builder).delete_row(table, keys[index]);
+Result<Written> Db::update_cell(const TableId& table, const ColumnValues& key,
+                                const std::string& column, const value::Value& value) const {
+  return edit(*pool_, {borrower_}, dialect_, table, 1, {key},
+              [&](sql::Builder builder, std::size_t) {
+                return std::move(builder).update_cell(table, key, column, value);
               });
 }
 
-Result<bool> Db::has_row(const TableId& table, const ColumnValues& key) const {
-  const auto rows = [&](Connection& connection) -> Result<std::uint64_t> {
-    TRY_ASSIGN(const ColumnTypes types, db_result(connection.column_types(table)));
-    TRY_ASSIGN(const sql::Statement statement, sql::Builder(dialect_, types).find_row(table, key));
-    TRY_ASSIGN(const QueryResult result,
-               db_result(connection.run(statement.text, statement.params, {.max_rows = 1})));
-    return result.rows.size();
-  };
-  TRY_ASSIGN(const std::uint64_t found, in_transaction(*pool_, {borrower_}, dialect_, rows));
-  return found > 0;
+Result<std::uint64_t> Db::insert_row(const TableId& table, const ColumnValues& values) const {
+  TRY_ASSIGN(const Written written, edit(*pool_, {borrower_}, dialect_, table, 1, {},
+                                         [&](sql::Builder builder, std::size_t) {
+                                           return std::move(builder).insert_row(table, values);
+                                         }));
+  return written.rows;
+}
+
+Result<Written> Db::delete_rows(const TableId& table, const std::vector<ColumnValues>& keys) const {
+  return edit(*pool_, {borrower_}, dialect_, table, keys.size(), keys,
+              [&](sql::Builder builder, std::size_t index) {
+                return std::move(builder).delete_row(table, keys[index]);
+              });
 }
 
 Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,

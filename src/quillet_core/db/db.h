@@ -36,6 +36,16 @@ struct ScriptRun {
   bool only_read = true;
 };
 
+/// What an edit by key did to the rows it was given: each was written, left as it was by the
+/// table's own trigger or rule though its key still finds it, or gone, its key finding none.
+struct Written {
+  std::uint64_t rows = 0;
+  std::uint64_t left = 0;
+  std::uint64_t gone = 0;
+
+  bool operator==(const Written&) const = default;
+};
+
 /// One database, through a pool of connections that copies of the handle share. Any thread may use
 /// it, and every operation blocks until it is done.
 class Db {
@@ -98,15 +108,12 @@ class Db {
   /// The same, keeping the results of what ran before an error. `stop` may cut it short.
   ScriptRun run_script(std::string_view script, std::uint32_t max_rows, Stop* stop = nullptr) const;
 
-  // Each edit is one transaction and gives the number of rows affected. A key that matches more
-  // than one row is an error.
-  Result<std::uint64_t> update_cell(const TableId& table, const ColumnValues& key,
-                                    const std::string& column, const value::Value& value) const;
+  // Each edit is one transaction. A key that matches more than one row is an error.
+  Result<Written> update_cell(const TableId& table, const ColumnValues& key,
+                              const std::string& column, const value::Value& value) const;
+  /// The rows added: none where the table's trigger or rule skipped the insert.
   Result<std::uint64_t> insert_row(const TableId& table, const ColumnValues& values) const;
-  Result<std::uint64_t> delete_rows(const TableId& table,
-                                    const std::vector<ColumnValues>& keys) const;
-  /// Whether a row has this key, read as an edit would find it.
-  Result<bool> has_row(const TableId& table, const ColumnValues& key) const;
+  Result<Written> delete_rows(const TableId& table, const std::vector<ColumnValues>& keys) const;
 
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the
   /// policy's timeout and row cap, and masks the results. Database errors carry the engine's code,

@@ -67,12 +67,12 @@ TEST_P(Backends, BrowseAndEdit) {
   EXPECT_TRUE(page.truncated);
 
   EXPECT_EQ(backend->update_cell(id, table, {{"id", number(1)}}, "quantity", number(7)).value(),
-            1u);
+            quillet::model::Written{.rows = 1});
   EXPECT_EQ(backend->update_cell(id, table, {{"id", number(-5)}}, "quantity", number(7)).value(),
-            0u);
+            quillet::model::Written{.gone = 1});
   EXPECT_EQ(backend->insert_row(id, table, {{"id", number(0)}, {"quantity", {}}}).value(), 1u);
   EXPECT_EQ(backend->delete_rows(id, table, {{{"id", number(2)}}, {{"id", number(3)}}}).value(),
-            2u);
+            quillet::model::Written{.rows = 2});
   EXPECT_THAT(rows("SELECT 1; SELECT id, quantity FROM order_items WHERE id <= 3 ORDER BY id"),
               ElementsAre("0|NULL", "1|7"));
 

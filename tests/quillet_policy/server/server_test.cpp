@@ -279,7 +279,8 @@ TEST(ServerModes, TheGridEditsInstantsOnAServerWithAClockOfItsOwn) {
   const auto table = scratch.table("t");
   const auto page = test::must(scratch.db().browse(table, {}));
   ASSERT_THAT(test::row_texts(page), testing::ElementsAre("2024-03-09T13:05:00Z|1"));
-  EXPECT_EQ(scratch.db().update_cell(table, {{"at", page.rows[0][0]}}, "n", std::int64_t{2}), 1);
+  EXPECT_EQ(scratch.db().update_cell(table, {{"at", page.rows[0][0]}}, "n", std::int64_t{2}),
+            quillet_core::db::Written{.rows = 1});
   for (const char* at : {"2024-07-03T09:46:40Z", "2024-10-27T01:30:00Z"}) {
     EXPECT_EQ(scratch.db().insert_row(table, {{"at", at}, {"n", std::int64_t{3}}}), 1);
   }
@@ -306,7 +307,8 @@ TEST(ServerModes, TheGridTellsApartTheInstantsOfAnHourThatTheClockShowsTwice) {
   ASSERT_THAT(test::row_texts(page),
               testing::ElementsAre("2024-10-27T00:30:00Z|1", "2024-10-27T01:30:00Z|2",
                                    "2024-10-27T03:30:00Z|3"));
-  EXPECT_EQ(scratch.db().update_cell(table, {{"at", page.rows[0][0]}}, "n", std::int64_t{4}), 1);
+  EXPECT_EQ(scratch.db().update_cell(table, {{"at", page.rows[0][0]}}, "n", std::int64_t{4}),
+            quillet_core::db::Written{.rows = 1});
   EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY at"), testing::ElementsAre("4", "2", "3"));
 
   // A script reads them on the server's clock, which can't say which of the two it showed.

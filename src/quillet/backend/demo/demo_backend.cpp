@@ -170,19 +170,20 @@ class DemoBackend final : public Backend {
     return {*std::move(results)};
   }
 
-  Result<std::uint64_t> update_cell(ConnectionId id, const TableId& name, const ColumnValues& key,
-                                    const std::string& column, const Value& value) override {
+  Result<Written> update_cell(ConnectionId id, const TableId& name, const ColumnValues& key,
+                              const std::string& column, const Value& value) override {
     const auto state = locked();
     TRY_ASSIGN(const EditedTable table, edited_table(id, name));
     const auto index = column_index(table.info, column);
     if (!index) return std::unexpected("no such column");
-    std::uint64_t count = 0;
+    Written written;
     for (Row& row : table.rows) {
       if (!pk_matches(table.info, row, key)) continue;
       row[*index] = value;
-      ++count;
+      ++written.rows;
     }
-    return count;
+    written.gone = written.rows == 0 ? 1 : 0;
+    return written;
   }
 
   Result<std::uint64_t> insert_row(ConnectionId id, const TableId& name,
@@ -193,21 +194,16 @@ class DemoBackend final : public Backend {
     return 1;
   }
 
-  Result<std::uint64_t> delete_rows(ConnectionId id, const TableId& name,
-                                    const std::vector<ColumnValues>& keys) override {
+  Result<Written> delete_rows(ConnectionId id, const TableId& name,
+                              const std::vector<ColumnValues>& keys) override {
     const auto state = locked();
     TRY_ASSIGN(const EditedTable table, edited_table(id, name));
-    return std::erase_if(table.rows, [&](const Row& row) {
+    const std::uint64_t deleted = std::erase_if(table.rows, [&](const Row& row) {
       return std::ranges::any_of(
           keys, [&](const ColumnValues& key) { return pk_matches(table.info, row, key); });
     });
-  }
-
-  Result<bool> has_row(ConnectionId id, const TableId& name, const ColumnValues& key) override {
-    const auto state = locked();
-    TRY_ASSIGN(const EditedTable table, edited_table(id, name));
-    return std::ranges::any_of(table.rows,
-                               [&](const Row& row) { return pk_matches(table.info, row, key); });
+    return Written{.rows = deleted,
+                   .gone = keys.size() - std::min<std::uint64_t>(deleted, keys.size())};
   }
 
   Result<CreatedToken> create_token(const std::string& name) override {

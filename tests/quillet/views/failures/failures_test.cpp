@@ -229,25 +229,32 @@ TEST_P(Failures, AWriteToARowThatAnotherSessionTookAwayIsNotSaidToBeSaved) {
   EXPECT_FALSE(toasted("Rows deleted"));
 }
 
-// A trigger that skips the change leaves the row where it was: the save is refused in words that
-// say so, not as a row that another session took away, which the same table still gets once it is.
-TEST(Triggers, ASaveThatATriggerSkippedIsToldApartFromARowThatIsGone) {
+// A trigger that skips the change leaves the row where it was: a save or a delete is refused in
+// words that say so, not as a row that another session took away, which the same table still gets
+// once it is. A delete that reached only some of its rows says which were left and which gone.
+TEST(Triggers, AnEditThatATriggerSkippedIsToldApartFromARowThatIsGone) {
   const struct {
     Dialect dialect;
-    std::string_view skipping;
+    std::string_view skipping, dropping_delete;
   } cases[] = {
       {Dialect::Postgres,
        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$;"
-       "CREATE TRIGGER refusing BEFORE UPDATE ON kept FOR EACH ROW EXECUTE FUNCTION refuse()"},
+       "CREATE TRIGGER refusing BEFORE UPDATE ON kept FOR EACH ROW EXECUTE FUNCTION refuse();"
+       "CREATE TRIGGER refusing_delete BEFORE DELETE ON kept FOR EACH ROW WHEN (OLD.id = 1) "
+       "EXECUTE FUNCTION refuse()",
+       "DROP TRIGGER refusing_delete ON kept"},
       {Dialect::Sqlite,
-       "CREATE TRIGGER refusing BEFORE UPDATE ON kept BEGIN SELECT RAISE(IGNORE); END"},
+       "CREATE TRIGGER refusing BEFORE UPDATE ON kept BEGIN SELECT RAISE(IGNORE); END;"
+       "CREATE TRIGGER refusing_delete BEFORE DELETE ON kept WHEN OLD.id = 1 "
+       "BEGIN SELECT RAISE(IGNORE); END",
+       "DROP TRIGGER refusing_delete"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(testing::PrintToString(each.dialect));
     ScratchDatabase database(each.dialect);
     database.run(
         "CREATE TABLE kept (id INTEGER PRIMARY KEY, name VARCHAR(20));"
-        "INSERT INTO kept VALUES (1, 'one')");
+        "INSERT INTO kept VALUES (1, 'one'), (2, 'two'), (3, 'three')");
     database.run(each.skipping);
     ScratchStore store;
     store.add(database);
@@ -264,14 +271,40 @@ TEST(Triggers, ASaveThatATriggerSkippedIsToldApartFromARowThatIsGone) {
       EXPECT_EQ(window.app.grid.cell_editor.text(), typed);
       return window.app.grid.edit_error.value_or("");
     };
+    // Deletes the rows at these places of the page, and gives the toast that answers.
+    const auto remove = [&](std::vector<std::size_t> rows) {
+      const std::size_t toasts = window.app.toasts.size();
+      window.update([&](quillet::App& app) {
+        app.grid.table_state.clear_selection();
+        for (const std::size_t row : rows)
+          app.grid.table_state.selected.insert(app.grid.row_keys[row]);
+        quillet::ops::delete_selected(app);
+      });
+      window.wait_until([&] { return window.app.toasts.size() > toasts; });
+      const auto& toast = window.app.toasts.back();
+      window.wait_for_loads();
+      return toast.text + ": " + toast.detail.value_or("");
+    };
 
     EXPECT_EQ(save("skipped"),
               "The database left the row as it was: a trigger or rule of the table skipped the "
               "change.");
     EXPECT_FALSE(window.app.grid.edit_row_gone);
-    EXPECT_EQ(database.run("SELECT name FROM kept"), std::vector<std::string>{"one"});
+    EXPECT_EQ(database.run("SELECT name FROM kept WHERE id = 1"), std::vector<std::string>{"one"});
+    window.key(weft::Key::Escape);
     window.wait_for_loads();
 
+    EXPECT_EQ(remove({0}),
+              "Couldn't delete the rows: The database deleted no row: a trigger or rule of the "
+              "table skipped the delete.");
+    database.run("DELETE FROM kept WHERE id = 3");
+    EXPECT_EQ(remove({0, 1, 2}),
+              "Not every row was deleted: 1 row of 3 deleted. The database left 1 row as it was: a "
+              "trigger or rule of the table skipped it. 1 row is no longer there: changed or "
+              "deleted since it was loaded.");
+    EXPECT_EQ(database.run("SELECT id FROM kept"), std::vector<std::string>{"1"});
+
+    database.run(each.dropping_delete);
     database.run("DELETE FROM kept");
     EXPECT_THAT(save("gone"), testing::HasSubstr("no longer there"));
     EXPECT_TRUE(window.app.grid.edit_row_gone);

@@ -321,8 +321,12 @@ TEST(Dialogs, NoFailureMovesTheButtonsOfThePressThatCausedIt) {
       window.click("confirm-insert");
       window.update([&](quillet::App& app) {
         app.insert.submitted = true;
+        quillet::model::Result<quillet::model::Written> written =
+            result
+                ? quillet::model::Written{.rows = *result, .left = *result == 0 ? 1U : 0U}
+                : quillet::model::Result<quillet::model::Written>(std::unexpected(result.error()));
         quillet::ops::apply(
-            app, quillet::model::msg::WriteResult{result, quillet::model::msg::Edit::AddRow});
+            app, quillet::model::msg::WriteResult{written, quillet::model::msg::Edit::AddRow});
       });
     };
   };
