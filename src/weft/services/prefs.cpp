@@ -26,15 +26,27 @@ std::string folder_name(std::string_view name) {
   return std::string(kept.empty() ? "app" : kept);
 }
 
-json load(const std::string& path) {
-  const auto text = base::read_file(path);
-  if (!text) return json::object();
+struct Loaded {
+  json values = json::object();
+  /// Why the file must not be written over: it couldn't be read, or it is corrupt and couldn't be
+  /// set aside.
+  std::optional<base::FileError> kept;
+};
+
+Loaded load(const std::string& path) {
+  auto text = base::read_file(path);
+  if (!text) {
+    if (text.error().is_not_found()) return {};
+    return {.kept = std::move(text).error()};
+  }
   json values = json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  if (values.is_object()) return values;
+  if (values.is_object()) return {.values = std::move(values)};
 
   const std::string aside = path + ".bad";
-  if (std::rename(path.c_str(), aside.c_str()) != 0) std::ignore = base::write_atomic(aside, *text);
-  return json::object();
+  if (std::rename(path.c_str(), aside.c_str()) == 0) return {};
+  if (auto copied = base::write_atomic(aside, *text); !copied)
+    return {.kept = std::move(copied).error()};
+  return {};
 }
 
 /// Only from the environment: a process that was given no home, as in a sandbox, keeps its
@@ -50,9 +62,11 @@ std::optional<std::string> prefs_folder() {
 
 }  // namespace
 
-Prefs::Prefs(std::optional<std::string> path)
-    : path_(std::move(path)),
-      values_(std::make_unique<json>(path_ ? load(*path_) : json::object())) {}
+Prefs::Prefs(std::optional<std::string> path) : path_(std::move(path)) {
+  Loaded loaded = path_ ? load(*path_) : Loaded();
+  values_ = std::make_unique<json>(std::move(loaded.values));
+  kept_ = std::move(loaded.kept);
+}
 Prefs::Prefs(Prefs&&) noexcept = default;
 Prefs& Prefs::operator=(Prefs&&) noexcept = default;
 Prefs::~Prefs() = default;
@@ -81,6 +95,7 @@ base::FileResult<void> Prefs::remove(const std::string& key) {
 
 base::FileResult<void> Prefs::save() const {
   if (!path_) return {};
+  if (kept_) return std::unexpected(*kept_);
   TRY(base::create_private_folders(path_->substr(0, path_->rfind('/'))));
   return base::write_atomic(*path_, values_->dump(2, ' ', false, json::error_handler_t::replace));
 }

@@ -14,9 +14,12 @@ namespace weft::prefs {
 /// A small named store of interface preferences, in `WEFT_PREFS_DIR` or else the user's
 /// configuration folder. It reads its file once, and writes every change at once. A change that
 /// cannot be saved still holds in memory.
+///
+/// A file that is there but can't be read is never written over, lest what it holds be lost:
+/// changes then hold in memory only, and each save gives the read's error.
 class Prefs {
  public:
-  /// An unreadable file counts as empty; a corrupt one is moved aside as well.
+  /// An unreadable file counts as empty; a corrupt one is moved aside.
   static Prefs open(std::string_view name);
   Prefs(Prefs&&) noexcept;
   Prefs& operator=(Prefs&&) noexcept;
@@ -35,6 +38,7 @@ class Prefs {
 
   std::optional<std::string> path_;
   std::unique_ptr<nlohmann::json> values_;
+  std::optional<base::FileError> kept_;
 };
 
 }  // namespace weft::prefs

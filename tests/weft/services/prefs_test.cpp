@@ -81,6 +81,32 @@ TEST_F(PrefsInAFolder, ReadsNumbersOnlyWritesAtOnceAndSetsACorruptFileAside) {
   }
 }
 
+// A file that is there but can't be read may hold every other preference: a change is kept in
+// memory and its save refused, rather than written over what couldn't be read.
+TEST_F(PrefsInAFolder, NeverWritesOverAFileThatCouldNotBeRead) {
+  const fs::path folder = folder_ / "app";
+  const fs::path file = folder / "prefs.json";
+  fs::create_directories(folder);
+  std::ofstream(file) << R"({"zoom": 12})";
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  // The superuser reads any file, so it looks as somebody whose folder holds one of root's.
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  Prefs store = Prefs::open("app");
+  const auto saved = store.set("wide", 2);
+  if (superuser) {
+    EXPECT_EQ(::seteuid(0), 0);
+  }
+
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, EACCES);
+  EXPECT_EQ(store.get("wide"), 2.0f);
+  EXPECT_EQ(read(file), R"({"zoom": 12})");
+}
+
 TEST_F(PrefsInAFolder, KeepsChangesInMemoryWithoutAHomeOrWhenTheFolderCannotBeMade) {
   ::unsetenv("WEFT_PREFS_DIR");
   // The password database still names a home; a store that was given none does not use it.
