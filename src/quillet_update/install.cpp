@@ -92,8 +92,13 @@ class InstallLock {
   /// behind (after a swap they hold an old version, before it a partial copy, and the live folder
   /// is whole either way). Those that an install kept after a failed swap back hold the version
   /// that the log told the user to recover, and stay.
+  /// A lock file that can't be read could name any of them: then none is removed, and the file
+  /// stays for a later sweep.
   void sweep() {
-    kept_ = base::read_at_most(fd_.get(), path_, 1 << 20).value_or("");
+    auto notes = base::read_at_most(fd_.get(), path_, 1 << 20);
+    unread_ = !notes;
+    if (!notes) return;
+    kept_ = *std::move(notes);
     const std::string stale = "." + name_ + ".install-";
     std::error_code ignored;
     for (const std::string& entry :
@@ -105,16 +110,19 @@ class InstallLock {
   }
 
   /// Notes a staging folder that holds the previous version for the user, so that no sweep
-  /// removes it.
-  void keep(const std::string& staging) {
+  /// removes it. Fails with the `errno` where the note couldn't be written.
+  Result<void> keep(const std::string& staging) {
     const std::string line = kKeptLine + fs::path(staging).filename().string() + '\n';
-    if (base::write_all(fd_.get(), line)) kept_ += line;
+    if (!base::write_all(fd_.get(), line)) return std::unexpected(Error::io(errno));
+    kept_ += line;
+    return {};
   }
 
-  /// Removes the lock file unless it notes a kept folder, then lets go of the lock.
+  /// Removes the lock file unless it notes a kept folder, or couldn't be read, then lets go of the
+  /// lock.
   void release() {
     if (!fd_) return;
-    if (kept_.empty()) unlink(path_.c_str());
+    if (kept_.empty() && !unread_) unlink(path_.c_str());
     fd_ = base::UniqueFd();
   }
 
@@ -124,6 +132,7 @@ class InstallLock {
   std::string path_;
   base::UniqueFd fd_;
   std::string kept_;
+  bool unread_ = false;
 };
 
 namespace {
@@ -199,8 +208,13 @@ Transaction::~Transaction() {
     fs::remove_all(staging_, ignored);
   } else {
     // Noted in the lock file, which the next install reads before it clears what is stale.
-    lock_->keep(staging_);
-    std::fputs(fmt::format("quillet-update: the previous bundle is kept at {}\n", staging_).c_str(),
+    const auto noted = lock_->keep(staging_);
+    std::fputs((noted ? fmt::format("quillet-update: the previous bundle is kept at {}\n", staging_)
+                      : fmt::format("quillet-update: the previous bundle is at {}, but it couldn't "
+                                    "be noted as kept ({}), so the next install may remove it; "
+                                    "copy it elsewhere first\n",
+                                    staging_, noted.error().message()))
+                   .c_str(),
                stderr);
   }
   if (lock_) lock_->release();

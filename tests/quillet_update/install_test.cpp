@@ -18,6 +18,7 @@
 #include <linux/seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -50,6 +51,15 @@ std::vector<std::string> leftovers(const std::string& folder) {
     if (name != "quillet" && name != ".quillet.install.lock") names.push_back(name);
   }
   return names;
+}
+
+/// Sets or clears the immutable flag, which makes renaming the folder fail.
+void set_immutable(const std::string& path, bool on) {
+  const base::UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int flags = 0;
+  ASSERT_EQ(ioctl(folder.get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ASSERT_EQ(ioctl(folder.get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
 }
 
 TEST(Transaction, SwapsWholeFoldersAndUndoesTheSwap) {
@@ -100,6 +110,64 @@ TEST(Transaction, SwapsWholeFoldersAndUndoesTheSwap) {
   EXPECT_TRUE(fs::is_directory(temp / "fresh/quillet"));
   EXPECT_EQ(install::exchange(temp / "a", std::string("b\0c", 3)).error().text(),
             "a path with a NUL byte");
+}
+
+// The previous version that a failed swap back leaves is kept through its note in the lock file: a
+// file whose notes can't be read has none removed, and a note that can't be written is said so.
+TEST(Transaction, AKeptVersionIsNeverTakenForStaleWhereItsNoteIsLost) {
+  const test::TempDir temp;
+  write(temp / "apps/quillet/old", "");
+  const std::string lock = temp / "apps/.quillet.install.lock";
+  // Returns the staging folder that kept the previous version, and what the drop said.
+  const auto keep_one = [&](std::optional<rlimit> file_size) {
+    Transaction first = must(Transaction::begin(temp / "apps/quillet"));
+    const std::string staging = first.staging();
+    // The new version doesn't start, and the folder that holds the old one can't be moved back.
+    EXPECT_FALSE(first.replace(
+        [&](bool) -> Result<void> {
+          set_immutable(staging, true);
+          return fail(Error::Kind::Install, "no");
+        },
+        [] { return Result<void>(); }));
+    set_immutable(staging, false);
+    int said[2];
+    EXPECT_EQ(::pipe(said), 0);
+    const int saved_stderr = ::dup(STDERR_FILENO);
+    ::dup2(said[1], STDERR_FILENO);
+    // A limit on the size of files fails a write past it, as a full disk would.
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const auto saved_signal = std::signal(SIGXFSZ, SIG_IGN);
+    if (file_size) ::setrlimit(RLIMIT_FSIZE, &*file_size);
+    {
+      const Transaction dropped = std::move(first);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, saved_signal);
+    ::dup2(saved_stderr, STDERR_FILENO);
+    ::close(saved_stderr);
+    ::close(said[1]);
+    std::string text(4096, '\0');
+    text.resize(std::max<ssize_t>(::read(said[0], text.data(), text.size()), 0));
+    ::close(said[0]);
+    return std::pair{staging, text};
+  };
+
+  const auto [kept, said] = keep_one(std::nullopt);
+  EXPECT_EQ(said, "quillet-update: the previous bundle is kept at " + kept + "\n");
+  EXPECT_TRUE(fs::exists(kept + "/old"));
+  // Past what a sweep reads, the notes can't be read at all.
+  write(lock, read(lock) + std::string(2 << 20, '\n'));
+  {
+    const Transaction next = must(Transaction::begin(temp / "apps/quillet"));
+  }
+  EXPECT_TRUE(fs::is_directory(kept));
+  EXPECT_TRUE(fs::exists(lock));
+
+  fs::remove(lock);
+  const auto [unnoted, told] = keep_one(rlimit{0, RLIM_INFINITY});
+  EXPECT_THAT(told, testing::StartsWith("quillet-update: the previous bundle is at " + unnoted +
+                                        ", but it couldn't be noted as kept ("));
 }
 
 TEST(Transaction, OneInstallAtATime) {
@@ -514,15 +582,6 @@ TEST_F(Install, WaitsForTheApplicationByAskingWhereTheKernelGivesNoProcessDescri
   plan.wait_pid = static_cast<std::uint32_t>(gone_pid());
   EXPECT_EQ(finish(start_without_pidfd()), 0) << log();
   EXPECT_TRUE(verifies("0.3.0"));
-}
-
-/// Sets or clears the immutable flag, which makes renaming the folder fail.
-void set_immutable(const std::string& path, bool on) {
-  const base::UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int flags = 0;
-  ASSERT_EQ(ioctl(folder.get(), FS_IOC_GETFLAGS, &flags), 0) << std::strerror(errno);
-  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  ASSERT_EQ(ioctl(folder.get(), FS_IOC_SETFLAGS, &flags), 0) << std::strerror(errno);
 }
 
 TEST_F(Install, ThePreviousVersionLeftByAFailedSwapBackOutlivesTheNextInstall) {
