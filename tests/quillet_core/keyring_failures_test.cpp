@@ -77,6 +77,23 @@ TEST_F(KeyringFailures, AKeyringThatCantAnswerIsToldFromOneThatHoldsNoPassword) 
             std::nullopt);
 }
 
+// A locked keyring asks to be unlocked before a deleted connection's password is removed; left
+// locked, it keeps the password, and the connection is kept with it rather than said to be gone.
+TEST_F(KeyringFailures, ADeletionThatTheLockedKeyringRefusesKeepsTheConnection) {
+  keyring().control("lock");
+  const auto deleted = store->delete_connection(config.id);
+  ASSERT_FALSE(deleted.has_value());
+  EXPECT_THAT(deleted.error().display(), HasSubstr("the keyring is locked"));
+  keyring().control("crash");
+  EXPECT_EQ(must(store->password(config.id)), "secret");
+  EXPECT_TRUE(must(store->connection(config.id)).has_value());
+
+  // Unlocked, the same deletion takes both.
+  must(store->delete_connection(config.id));
+  EXPECT_EQ(must(store->password(config.id)), std::nullopt);
+  EXPECT_FALSE(must(store->connection(config.id)).has_value());
+}
+
 TEST_F(KeyringFailures, AfterTheKeyringRestartsARunningProgramReadsPasswordsAgain) {
   EXPECT_EQ(must(store->password(config.id)), "secret");
   keyring().control("crash");

@@ -32,7 +32,8 @@ class SecretStore {
     return get(account);
   }
   virtual Result<> set(const std::string& account, const std::string& secret) = 0;
-  /// Removing what isn't there succeeds.
+  /// Removing what isn't there succeeds. A locked keyring is asked to be unlocked first, and one
+  /// left locked is an error, since the password stays in it.
   virtual Result<> remove(const std::string& account) = 0;
 };
 

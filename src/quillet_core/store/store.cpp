@@ -151,12 +151,15 @@ Result<> Store::save(const ConnectionConfig& config, const std::optional<std::st
 }
 
 Result<> Store::delete_connection(ConnectionId id) {
-  TRY(connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
+  // The password goes first: one that the keyring kept would outlive the record that names it,
+  // where a record kept can be deleted again.
+  TRY(connections_.read());
+  TRY(secrets_->remove(account_of(id)));
+  return connections_.update([&](std::vector<ConnectionConfig>& connections) -> Result<> {
     TRY_ASSIGN(const auto existing, find(connections, id));
     connections.erase(existing);
     return {};
-  }));
-  return secrets_->remove(account_of(id));
+  });
 }
 
 Result<> Store::set_policy(ConnectionId id, const quillet_policy::model::Policy& policy) {

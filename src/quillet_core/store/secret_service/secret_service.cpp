@@ -243,11 +243,21 @@ class SecretServiceStore final : public SecretStore {
     if (!service && means_no_service(error)) return {};
     if (!service) return std::unexpected(keyring_error(error, "to open"));
     g_autoptr(GHashTable) attributes = attributes_of(account);
-    secret_service_clear_sync(service, &password_schema, attributes, nullptr, &error);
+    // Locked items too: one left in a locked collection would outlive what it belonged to.
+    GList* found = secret_service_search_sync(service, &password_schema, attributes,
+                                              SECRET_SEARCH_ALL, nullptr, &error);
     if (error && !means_no_service(error)) {
-      return std::unexpected(keyring_error(error, "to remove the password"));
+      return std::unexpected(keyring_error(error, "to search"));
     }
-    return {};
+    Result<> removed;
+    for (GList* each = found; each && removed; each = each->next) {
+      auto* item = static_cast<SecretItem*>(each->data);
+      removed = unlocked(service, item, [] {});
+      if (removed && !secret_item_delete_sync(item, nullptr, &error))
+        removed = std::unexpected(keyring_error(error, "to remove the password"));
+    }
+    g_list_free_full(found, g_object_unref);
+    return removed;
   }
 };
 
