@@ -519,7 +519,9 @@ TEST_F(Install, WhatAKilledInstallLeftIsClearedByTheNextStartOrInstall) {
     if (one.copying) {
       wait_for(staged_something);
     } else {
-      wait_for([&] { return log().find("installing 0.2.0") != std::string::npos; });
+      // The log comes before the lock and the staging folder, which the wait then holds.
+      wait_for(
+          [&] { return log().find("installing 0.2.0") != std::string::npos && !beside().empty(); });
     }
     kill(helper, SIGKILL);
     finish(helper);
