@@ -184,6 +184,27 @@ test("malformed, pipelined and stalled senders", async () => {
   await eventually(() => stalled.every((socket) => socket.received.startsWith("HTTP/1.1 408")));
 });
 
+test("a chunked body's lines and trailer are bounded as a head is, and the trailer adds nothing to it", async () => {
+  const message = JSON.stringify(rpc("ping"));
+  const chunked = (extension, trailer) => `POST /mcp HTTP/1.1\r\nHost: localhost\r\n` +
+    `Authorization: Bearer ${token.secret}\r\nMcp-Session-Id: ${session["Mcp-Session-Id"]}\r\n` +
+    "Content-Type: application/json\r\nAccept: application/json, text/event-stream\r\n" +
+    `Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n${message.length.toString(16)}${extension}\r\n` +
+    `${message}\r\n0\r\n${trailer}\r\n`;
+  const long = "x".repeat(40_000);
+  for (const [expected, extension, trailer] of [
+    // Read as fields of the head, these would end the request, or start another session's.
+    [/^HTTP\/1.1 200 [^]*"result":\{\}/, "", "Host: evil.example\r\nContent-Type: text/plain\r\n"],
+    [/^HTTP\/1.1 431 [^]*trailer is too large$/, "", `X-Long: ${long}\r\n`],
+    [/^HTTP\/1.1 431 [^]*trailer is too large$/, "", "a: b\r\n".repeat(8_000)],
+    [/^HTTP\/1.1 431 [^]*trailer is too large$/, `;${long}`, ""],
+  ]) {
+    const socket = connect(chunked(extension, trailer));
+    await once(socket, "close");
+    assert.match(socket.received, expected, `${extension.slice(0, 20)} ${trailer.slice(0, 20)}`);
+  }
+});
+
 test("an agent that opens sessions without end ends only its own oldest", async () => {
   const [mine] = await initialize();
   const greedy = await developer("token", "raw");

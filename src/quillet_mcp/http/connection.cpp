@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t body_limit = 4 * 1024 * 1024;
 constexpr std::size_t header_limit = 32 * 1024;
+/// For a chunk's size line, or the trailer at the end of a chunked body, longer than a head may be.
+constexpr const char* too_long_past_head = "a chunk's line or the trailer is too large";
 /// For the whole of a request, so that dribbling bytes doesn't help.
 constexpr auto request_timeout = 30s;
 constexpr auto idle_timeout = 1h;
@@ -114,6 +116,11 @@ class Connection::Answer final : public Exchange {
 
   Connection* connection_;
 };
+
+void Connection::ChunkLineCheck::operator()(std::uint64_t, boost::beast::string_view extensions,
+                                            error_code& error) const {
+  if (extensions.size() > header_limit) error = wire::error::header_limit;
+}
 
 void Connection::start() {
   error_code ignored;
@@ -278,6 +285,7 @@ void Connection::begin_request() {
   asked_whether_there_ = false;
   parser_.emplace();
   parser_->header_limit(header_limit);
+  parser_->on_chunk_header(chunk_line_check_);
   // The size a request declares is judged once it is let in, so that one without a valid token
   // is told that first, whatever its size.
   parser_->body_limit(boost::none);
@@ -290,9 +298,19 @@ void Connection::parse() {
     const bool had_header = parser_->is_header_done();
     error_code error;
     input_.erase(0, parser_->put(asio::buffer(input_.view().data(), input_.size()), error));
-    if (error == wire::error::need_more) break;
+    if (error == wire::error::need_more) {
+      // Past the head, only a chunk's size line or the trailer at the body's end is held whole
+      // before it is parsed, and those are bounded as a head is.
+      if (parser_->is_header_done() && input_.size() > header_limit) {
+        return refuse(431, too_long_past_head);
+      }
+      break;
+    }
     if (error == wire::error::body_limit) return refuse(413, "the body is larger than 4 MiB");
-    if (error == wire::error::header_limit) return refuse(431, "the headers are too large");
+    if (error == wire::error::header_limit) {
+      return refuse(431,
+                    parser_->is_header_done() ? too_long_past_head : "the headers are too large");
+    }
     if (error) return refuse(400, "malformed HTTP: " + error.message());
     if (!had_header && parser_->is_header_done()) {
       if (!has_known_framing(parser_->get())) {
@@ -308,6 +326,9 @@ void Connection::parse() {
 
 void Connection::check_head() {
   state_ = State::Checking;
+  head_fields_.clear();
+  for (const auto& field : parser_->get()) head_fields_.push_back(&field);
+  std::ranges::sort(head_fields_);
   Request head = head_of(parser_->get());
   handler_.admit(head, [self = weak_from_this()](Admission admission) {
     const auto connection = self.lock();
@@ -345,6 +366,7 @@ void Connection::receive_body() {
 }
 
 void Connection::dispatch() {
+  if (drop_trailer() > header_limit) return refuse(431, too_long_past_head);
   auto message = parser_->release();
   keep_alive_ = message.keep_alive();
   Request request = head_of(message);
@@ -358,6 +380,20 @@ void Connection::dispatch() {
   const auto answer = answer_ = std::make_shared<Answer>(*this);
   handler_.handle(request, answer);
   if (input_ended_ && state_ == State::Answering) ask_whether_still_there();
+}
+
+std::size_t Connection::drop_trailer() {
+  auto& fields = parser_->get();
+  std::size_t dropped = 0;
+  for (auto field = fields.begin(); field != fields.end();) {
+    if (std::ranges::binary_search(head_fields_, &*field)) {
+      ++field;
+    } else {
+      dropped += field->name_string().size() + field->value().size() + 4;
+      field = fields.erase(field);
+    }
+  }
+  return dropped;
 }
 
 void Connection::refuse(unsigned status, std::string reason) {

@@ -171,6 +171,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void check_head();
   void let_in(Entrant entrant);
   void receive_body();
+  /// Only the head was checked, and nothing in a trailer is needed, so its fields go. Gives their
+  /// size.
+  std::size_t drop_trailer();
   void dispatch();
   void refuse(unsigned status, std::string reason);
 
@@ -224,11 +227,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// The head of the answer to the request being answered has been queued.
   bool answer_begun_ = false;
   std::string owner_;
+  /// Where the fields of the request's head lie, in order of address: the parser files those of a
+  /// chunked body's trailer among them.
+  std::vector<const void*> head_fields_;
   /// Set aside among the owner's for the body being received.
   std::size_t body_room_ = 0;
   /// What it counts among its owner's unsent bytes.
   std::size_t counted_unsent_ = 0;
   Caller caller_;
+
+  /// Refuses a chunk whose extensions pass the head's limit, however they arrive.
+  struct ChunkLineCheck {
+    void operator()(std::uint64_t size, boost::beast::string_view extensions,
+                    boost::system::error_code& error) const;
+  };
+  ChunkLineCheck chunk_line_check_;
 
   std::array<char, 16 * 1024> scratch_;
   base::WipingString input_;
