@@ -298,6 +298,25 @@ test("a connection holds little of what is sent behind a request it answers", as
   await setPolicy("postgres");
 });
 
+test("a body's JSON costs about what its text does, however many values it holds", async () => {
+  const agent = await newAgent("packer");
+  const session = await batchSession(agent.token.secret);
+  await whileHonest(async () => {
+    // 1.4 million empty arrays in 4 MiB: the batch is refused, and what matters is the reading.
+    const empties = `[${"[],".repeat((4 * 2 ** 20) / 3 - 1)}[]]`;
+    const before = markMemory();
+    const socket = connect(head(`Authorization: Bearer ${agent.token.secret}\r\nMcp-Session-Id: ${session}\r\n` +
+      "Accept: application/json, text/event-stream\r\nContent-Type: application/json\r\n" +
+      `Connection: close\r\nContent-Length: ${empties.length}\r\n`) + empties);
+    await once(socket, "close");
+    // The body's copies, as it comes in and is read, take up to 12 MB, and more under a checker,
+    // whose allocator is slow to use memory again; its 1.4 million values took 84 MB more.
+    const grown = grownSince(before);
+    assert.ok(grown < 48 * 1024, `the server grew by ${grown} kB to read a body of 4 MiB`);
+    assert.match(socket.received, /^HTTP\/1.1 400 [^]*JSON holds more than 65536 values/);
+  });
+});
+
 test("the bodies that one token's connections receive at once have a bound", async () => {
   const greedy = await newAgent("sender");
   const secret = greedy.token.secret;

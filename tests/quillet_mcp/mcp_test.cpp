@@ -120,6 +120,17 @@ TEST(JsonRpc, BodiesReadAsTheLibraryReadsThemAndWhatItRefusesIsRefused) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "JSON nested more than 64 levels deep");
   }
+
+  // 65,536 values are read, the document among them, and one more is refused however small.
+  const auto values = [](std::size_t count) {
+    std::string text = "[0";
+    for (std::size_t value = 2; value < count; ++value) text += ",{}";
+    return text + "]";
+  };
+  EXPECT_TRUE(protocol::parse_json(values(65'536)));
+  const auto crowded = protocol::parse_json(values(65'537));
+  ASSERT_FALSE(crowded);
+  EXPECT_EQ(crowded.error().message, "JSON holds more than 65536 values");
 }
 
 TEST(Format, CellsAndKeys) {

@@ -16,6 +16,10 @@ namespace quillet_mcp::protocol {
 namespace {
 
 constexpr std::size_t deepest_nesting = 64;
+/// A message takes a few dozen values, and a batch holds at most a hundred messages. A value of a
+/// few bytes of text, such as `[]`, takes some 70 bytes once read, so without this bound a body's
+/// document could take twenty times the body.
+constexpr std::size_t most_values = 65'536;
 
 /// A strict reading of RFC 8259 straight into a document, in one pass: every call has its body
 /// read, so it costs a few instructions a byte. Strings must be valid UTF-8 and escapes whole
@@ -39,6 +43,10 @@ class Reader {
  private:
   bool value(Json& out, std::size_t depth) {
     if (at_ == text_.size()) return malformed();
+    if (++values_ > most_values) {
+      problem_ = fmt::format("JSON holds more than {} values", most_values);
+      return false;
+    }
     switch (text_[at_]) {
       case '{': return object(out, depth);
       case '[': return array(out, depth);
@@ -257,6 +265,7 @@ class Reader {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  std::size_t values_ = 0;
   std::string problem_;
 };
 

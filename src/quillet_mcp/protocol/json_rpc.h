@@ -23,8 +23,8 @@ struct RpcError {
   std::string message;
 };
 
-/// Parses hostile text in linear time and bounded depth. The value of a key that was given twice
-/// is `discarded`, so that neither reading of it is taken.
+/// Parses hostile text in linear time, bounded depth and a bounded number of values. The value of a
+/// key that was given twice is `discarded`, so that neither reading of it is taken.
 std::expected<Json, RpcError> parse_json(std::string_view text);
 
 /// The member of an object; null if it is missing or `object` is something else.
