@@ -129,6 +129,11 @@ test("bad messages get a clear error, and the session goes on", async () => {
     [200, -32602, /^failed to deserialize parameters: missing field `connection`/, call("{}")],
     [200, -32602, /duplicate field `connection`/, call('{"connection":"a","connection":"b"}')],
     [200, -32602, /too many/, call('["sqlite", 2]')],
+    // A call that waits its turn keeps these, outside the bound on the SQL that waits.
+    [400, -32600, /^a request's id takes at most 4 KiB$/, rpc("ping", {}, "i".repeat(4095))],
+    [200, -32602, /^a progressToken takes at most 4 KiB$/,
+      rpc("tools/call", { name: "list_connections", _meta: { progressToken: "p".repeat(4095) } })],
+    [200, -32602, /`connection` takes at most 4 KiB$/, call(JSON.stringify({ connection: "c".repeat(4097) }))],
   ]) {
     const response = await send("POST", body, session);
     assert.deepEqual([response.status, response.json.error.code], [status, code], response.text);

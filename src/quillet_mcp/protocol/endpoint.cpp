@@ -258,7 +258,7 @@ Endpoint::Admitted<> Endpoint::post(const http::Request& request, const AgentTok
     for (const Json& element : *body) messages.emplace_back(element);
   } else {
     const Message& only = messages.emplace_back(*body);
-    if (only.kind == Message::Kind::Invalid) return refuse(400, "not a JSON-RPC 2.0 message");
+    if (only.kind == Message::Kind::Invalid) return refuse(400, std::string(only.problem));
     if (only.kind == Message::Kind::Request && only.method == "initialize") {
       exchange->respond(initialize(only, token));
       return {};

@@ -284,6 +284,11 @@ const Json& member(const Json& object, const char* key) {
 Message::Message(const Json& json)
     : id(id_text(member(json, "id"))), params(member(json, "params")) {
   if (member(json, "jsonrpc") != "2.0") return;
+  if (id.size() > most_id_bytes) {
+    id = "null";
+    problem = "a request's id takes at most 4 KiB";
+    return;
+  }
   if (const Json& name = member(json, "method"); name.is_string()) {
     method = name.get_ref<const std::string&>();
     if (!json.contains("id")) kind = Kind::Notification;

@@ -1,6 +1,7 @@
 // JSON-RPC 2.0 messages. What we send is put together as text, with keys in ascending order.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 namespace quillet_mcp::protocol {
 
 using Json = nlohmann::json;
+
+/// The most that a request's id or progress token may take as JSON text, and a name in a tool's
+/// arguments: a call keeps them while it waits its turn, outside the bound on its SQL.
+inline constexpr std::size_t most_id_bytes = 4096;
 
 struct RpcError {
   enum class Code {
@@ -37,7 +42,9 @@ struct Message {
   explicit Message(const Json& json);
 
   Kind kind = Kind::Invalid;
-  /// As JSON text; "null" if there is none.
+  /// Why it is invalid, if it is.
+  std::string_view problem = "not a JSON-RPC 2.0 message";
+  /// As JSON text; "null" if there is none, or it is too long to keep.
   std::string id;
   std::string_view method;
   const Json& params;

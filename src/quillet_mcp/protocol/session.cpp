@@ -77,7 +77,7 @@ void Session::answer(const Message& request, const std::shared_ptr<Reply>& reply
     reply->answer(request.id, error_message(request.id, error));
   };
   if (request.kind == Message::Kind::Invalid) {
-    refuse({Code::InvalidRequest, "not a JSON-RPC 2.0 message"});
+    refuse({Code::InvalidRequest, std::string(request.problem)});
   } else if (request.method == "ping") {
     reply->answer(request.id, result_message(request.id, "{}"));
   } else if (request.method == "tools/list") {
@@ -114,6 +114,9 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
   };
   const Json& token = member(member(request.params, "_meta"), "progressToken");
   if (token.is_string() || token.is_number()) {
+    if (token.dump().size() > most_id_bytes) {
+      return std::unexpected(RpcError{Code::InvalidParams, "a progressToken takes at most 4 KiB"});
+    }
     call->report_progress = [reply, token](std::uint64_t progress, std::string_view message) {
       reply->notify(progress_message(token, progress, message));
     };
