@@ -56,7 +56,8 @@ constexpr const char* kKeyRules =
     "CAST(UPDATE_RULE AS CHAR) "
     "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = {0}";
 
-// The catalog doesn't say which columns a check reads, so each may read any. MariaDB names checks
+// The catalog doesn't say which columns a check reads, so each may read any, unless its condition
+// is the server's own test of a JSON column (see json_checked_column). MariaDB names checks
 // within their table and lists the table with each; a server whose list has no table column
 // answers the plainer query.
 constexpr const char* kCheckClauses =
@@ -234,6 +235,31 @@ DriverResult<> add_foreign_keys(const Catalog& catalog, Collector& collector) {
   return {};
 }
 
+/// The column that a check reads where it only tests that column for valid JSON, as the one that
+/// MariaDB gives each column declared JSON does: "json_valid(`j`)", the name quoted as the mode
+/// quotes names.
+std::optional<std::string> json_checked_column(std::string_view clause, const TableInfo& table) {
+  constexpr std::string_view open = "json_valid(";
+  if (clause.size() < open.size() + 3 ||
+      !base::ascii::equal_ignoring_case(clause.substr(0, open.size()), open) ||
+      clause.back() != ')') {
+    return std::nullopt;
+  }
+  const std::string_view quoted = clause.substr(open.size(), clause.size() - open.size() - 1);
+  const char quote = quoted.front();
+  if ((quote != '`' && quote != '"') || quoted.back() != quote) return std::nullopt;
+  std::string name;
+  for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
+    if (quoted[i] == quote && (i + 2 >= quoted.size() || quoted[++i] != quote)) return std::nullopt;
+    name += quoted[i];
+  }
+  const auto column = std::ranges::find_if(table.columns, [&](const ColumnInfo& info) {
+    return base::ascii::equal_ignoring_case(info.name, name);
+  });
+  if (column == table.columns.end()) return std::nullopt;
+  return column->name;
+}
+
 DriverResult<> add_checks(const Catalog& catalog, Collector& collector) {
   auto listed = catalog.here(kCheckClauses);
   if (!listed) {
@@ -244,12 +270,17 @@ DriverResult<> add_checks(const Catalog& catalog, Collector& collector) {
     const Cells cells(clauses, row);
     TRY_ASSIGN(std::string table, cells.text(0));
     TRY_ASSIGN(std::string name, cells.text(1));
-    IndexInfo* check = collector.index({catalog.database, std::move(table)}, std::move(name),
-                                       IndexInfo::Kind::Check, std::nullopt);
-    if (check && row.size() > 2) {
-      TRY_ASSIGN(std::optional<std::string> clause, cells.maybe_text(2));
-      check->definition = std::move(clause).value_or("");
+    const TableId id{catalog.database, std::move(table)};
+    std::optional<std::string> clause;
+    if (row.size() > 2) {
+      TRY_ASSIGN(clause, cells.maybe_text(2));
     }
+    const TableInfo* checked = collector.find(id);
+    std::optional<std::string> column =
+        clause && checked ? json_checked_column(*clause, *checked) : std::nullopt;
+    IndexInfo* check =
+        collector.index(id, std::move(name), IndexInfo::Kind::Check, std::move(column));
+    if (check && clause) check->definition = *std::move(clause);
   }
   return {};
 }

@@ -1,0 +1,210 @@
+// Honest statements through a real agent server, against what the database answers to the same
+// text run directly and put in the same answer format. The statements, reads and writes in the
+// order they run, are in the files of answers/.
+//
+// Each runs on four databases made by the same setup: one run on directly, and three lent to the
+// agent: one without rules, one whose rules hide a column of a table that no statement names, and
+// one where every table has a column more, hidden, so that each table is read through the guard's
+// own query. The agent must get exactly the answer of the direct run, rows and their order
+// included, on all three, and its writes must leave what the direct run's writes left, which the
+// reads that follow show.
+
+#include <sstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/fatal.h"
+#include "base/utf8.h"
+#include "quillet_data/schema.h"
+#include "quillet_mcp/support/test_agent_server.h"
+#include "quillet_mcp/tools/format.h"
+
+namespace quillet_mcp {
+namespace {
+
+using quillet_policy::model::Dialect;
+using Json = nlohmann::json;
+
+constexpr std::uint32_t row_cap = 2000;
+
+/// `engines :: sql`, or `setup engines :: script`, where the engines are the letters p, m and s.
+/// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
+/// column of a table that it names, for a reason that the rules give; one marked `unordered` fixes
+/// no order of its rows, and its rows are compared in any order.
+struct Case {
+  std::string where;
+  std::string sql;
+  bool refused_under_rules = false;
+  bool unordered = false;
+};
+
+struct Cases {
+  std::string setup;
+  std::vector<Case> cases;
+};
+
+char letter(Dialect dialect) {
+  return "pms"[static_cast<int>(dialect)];
+}
+
+Cases cases(Dialect dialect) {
+  Cases found;
+  for (const char* file : {"reads", "values", "writes"}) {
+    std::istringstream lines(
+        test::read_source_file(fmt::format("tests/quillet_mcp/answers/{}.txt", file)));
+    int number = 0;
+    for (std::string line; ++number, std::getline(lines, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::size_t colons = line.find(" :: ");
+      base::require(colons != std::string::npos, "a statement lacks its engines");
+      std::string_view head = std::string_view(line).substr(0, colons);
+      const bool setup = head.starts_with("setup ");
+      const bool refused = head.starts_with("refused "), unordered = head.starts_with("unordered ");
+      if (setup || refused || unordered) head.remove_prefix(head.find(' ') + 1);
+      if (!head.contains(letter(dialect))) continue;
+      const std::string sql = line.substr(colons + 4);
+      if (setup) {
+        found.setup += sql + ";\n";
+      } else {
+        found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql, refused, unordered});
+      }
+    }
+  }
+  return found;
+}
+
+/// The answer without its timings, its rows sorted where their order isn't the statement's.
+std::string without_timings(const std::string& answer, bool unordered) {
+  Json results = Json::parse(answer);
+  for (Json& statement : results["results"]) {
+    statement.erase("elapsed_ms");
+    if (unordered && statement.contains("rows")) {
+      Json& rows = statement["rows"];
+      std::sort(rows.begin(), rows.end(),
+                [](const Json& a, const Json& b) { return a.dump() < b.dump(); });
+    }
+  }
+  return results.dump();
+}
+
+/// Adds a column to every table that the setup made, for the rules to hide.
+std::string hush_every_table(const test::ScratchDatabase& database) {
+  std::string script;
+  const auto schema = test::must(database.db().schema());
+  for (const auto& table : schema.tables()) {
+    if (table.kind != quillet_data::TableKind::Table) continue;
+    const std::string quoted = database.dialect() == Dialect::MySql
+                                   ? fmt::format("`{}`", table.id.name)
+                                   : fmt::format("\"{}\"", table.id.name);
+    script += fmt::format("ALTER TABLE {} ADD COLUMN hush VARCHAR(8) DEFAULT 'x';\n", quoted);
+  }
+  return script;
+}
+
+class Lent {
+ public:
+  Lent(test::AgentServer& server, Dialect dialect, const std::string& setup, std::string name,
+       bool hushed)
+      : database_(dialect), name_(std::move(name)) {
+    database_.run(setup);
+    database_.run("CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40))");
+    if (hushed) database_.run(hush_every_table(database_));
+    const auto schema = test::must(database_.db().schema());
+    quillet_policy::model::Policy policy{.access = quillet_policy::model::AgentAccess::ReadWrite,
+                                         .max_rows = row_cap};
+    for (const auto& table : schema.tables()) {
+      if (table.kind != quillet_data::TableKind::Table) continue;
+      const bool vault = table.id.name == "vault";
+      if (name_ == "plain" || (!hushed && !vault)) continue;
+      policy.rule_mut(table.id).columns = {
+          {vault ? "secret" : "hush", quillet_policy::model::ColumnAccess::hidden()}};
+    }
+    auto config = database_.config();
+    config.id = quillet_core::store::ConnectionId::random();
+    config.name = name_;
+    config.policy = policy;
+    test::must(server.shared().store->save_connection(config, database_.password()));
+  }
+
+  const std::string& name() const { return name_; }
+  /// Whether the rules conceal a column of every table.
+  bool hushed() const { return name_ == "hushed"; }
+  /// As the developer runs it, to keep this database as the direct one where the agent may not.
+  void developer(const std::string& sql) const { test::must(database_.db().query(sql, row_cap)); }
+
+ private:
+  test::ScratchDatabase database_;
+  const std::string name_;
+};
+
+class Agent {
+ public:
+  explicit Agent(test::AgentServer& server)
+      : server_(server), session_(test::RawClient(server.handle().port()).open_session(server)) {}
+
+  std::string query(const std::string& connection, const std::string& sql, bool unordered) {
+    const Json call{{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"params", {{"name", "query"}, {"arguments", {connection, sql}}}}};
+    const std::string response =
+        test::RawClient(server_.handle().port()).post(session_, call.dump());
+    std::string body = response.substr(response.find("\r\n\r\n") + 4);
+    if (const std::size_t data = body.find("data: "); data != std::string::npos) {
+      body = body.substr(data + 6, body.find('\n', data) - data - 6);
+    }
+    const Json answer = Json::parse(body, nullptr, false);
+    if (!answer.contains("result")) return "protocol: " + body;
+    const Json& result = answer["result"];
+    const std::string text = result["content"][0]["text"];
+    if (result["isError"]) return "error: " + text;
+    return without_timings(text, unordered);
+  }
+
+ private:
+  test::AgentServer& server_;
+  const std::string session_;
+};
+
+class Answers : public testing::TestWithParam<Dialect> {};
+
+TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
+  const Dialect dialect = GetParam();
+  const Cases all = cases(dialect);
+  test::AgentServer server;
+  test::ScratchDatabase direct(dialect);
+  direct.run(all.setup);
+  direct.run("CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40))");
+  const Lent lent[] = {{server, dialect, all.setup, "plain", false},
+                       {server, dialect, all.setup, "unread", false},
+                       {server, dialect, all.setup, "hushed", true}};
+  Agent agent(server);
+  for (const Case& c : all.cases) {
+    SCOPED_TRACE(c.where + "  " + c.sql);
+    const auto own = direct.db().query(c.sql, row_cap);
+    if (!own) {
+      ADD_FAILURE() << "the database itself refuses it: " << own.error().display();
+      continue;
+    }
+    const std::string expected = without_timings(format::results_json(*own, false, format::answer_budget), c.unordered);
+    for (const Lent& to : lent) {
+      const std::string got = agent.query(to.name(), c.sql, c.unordered);
+      if (c.refused_under_rules && to.hushed()) {
+        EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
+        to.developer(c.sql);
+        continue;
+      }
+      EXPECT_EQ(got, expected) << "on " << to.name();
+      if (got.starts_with("error: ")) to.developer(c.sql);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, Answers,
+                         testing::Values(Dialect::Postgres, Dialect::MySql, Dialect::Sqlite),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
+
+}  // namespace
+}  // namespace quillet_mcp
