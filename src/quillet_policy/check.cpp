@@ -169,7 +169,7 @@ verdict::Verdict judge(std::string_view text, const model::DialectSettings& sett
   sql::Arena arena;
   const bool settles_order = names_concealing_table(text, settings, policy, schema, arena);
   arena.reset();
-  verdict::Plan plan{.read_only = true};
+  verdict::Plan plan{.read_only = true, .settles_order = settles_order};
   std::vector<std::string> asking;
   {
     Planner planner(arena, settings, policy, schema, limits, settles_order);

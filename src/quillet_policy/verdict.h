@@ -54,6 +54,10 @@ struct Plan {
   std::vector<PlannedStatement> statements;
   /// Set when no statement writes.
   bool read_only = false;
+  /// The call names a table whose rules hide or mask a column, or a view, so the engine's order
+  /// among rows that its statements leave tied must be the same in every session. A call that names
+  /// neither runs in a session as the developer's would.
+  bool settles_order = false;
 
   /// Some statement shows a column under the hash mask, which needs the store's key.
   bool hashes() const {

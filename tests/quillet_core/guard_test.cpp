@@ -401,18 +401,21 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
     sessions.push_back(must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1)));
   const auto answers = [&](const Db& session) {
     std::vector<std::string> texts;
-    for (const auto& result : must(session.execute_plan({reads}, policy)))
+    for (const auto& result :
+         must(session.execute_plan({.statements = reads, .settles_order = true}, policy)))
       texts.push_back(row_texts(result)[0]);
     return texts;
   };
   const auto first = answers(sessions[0]);
   for (const Db& session : sessions) EXPECT_EQ(answers(session), first);
-  const auto on_disk = [&](const Policy& rules) {
+  // A call that reads no such table runs in a session as the developer's would.
+  const auto on_disk = [&](bool settles_order) {
     const char* sql = "SELECT @@tmp_memory_table_size = 0";
-    return row_texts(must(sessions[0].execute_plan({{{sql}}}, rules))[0]);
+    return row_texts(
+        must(sessions[0].execute_plan({.statements = {{sql}}, .settles_order = settles_order}, policy))[0]);
   };
-  EXPECT_THAT(on_disk(policy), ElementsAre("1"));
-  EXPECT_THAT(on_disk({.access = AgentAccess::ReadOnly}), ElementsAre("0"));
+  EXPECT_THAT(on_disk(true), ElementsAre("1"));
+  EXPECT_THAT(on_disk(false), ElementsAre("0"));
 }
 
 // On MariaDB a lone read runs by itself under the session's read-only switch, which stays set up
@@ -424,8 +427,10 @@ TEST(Guard, MariaDbSetsASessionUpOnceForLoneReads) {
   scratch.run("CREATE TABLE u (id int PRIMARY KEY, pin int)");
   const Db db = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
   const Policy reads{.access = AgentAccess::ReadOnly};
+  // As the check plans a read that names a table whose rules conceal a column.
   const auto read = [&](const char* sql, const Policy& policy) {
-    return row_texts(must(db.execute_plan({{{sql}}}, policy))[0]).at(0);
+    const Plan plan{.statements = {{sql}}, .settles_order = policy.conceals_columns()};
+    return row_texts(must(db.execute_plan(plan, policy))[0]).at(0);
   };
   const char* sent =
       "SELECT group_concat(VARIABLE_VALUE ORDER BY VARIABLE_NAME) FROM "

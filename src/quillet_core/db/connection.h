@@ -141,8 +141,8 @@ struct Guard {
   /// What the statements were checked under. The session is held to it, so that it reads them as
   /// the check did even if the server's settings have changed since.
   const quillet_data::DialectSettings* checked_under = nullptr;
-  /// The rules hide or mask a column, so the engine's order among rows that the statements leave
-  /// tied must be the same in every session.
+  /// The statements name a table whose rules hide or mask a column, or a view, so the engine's
+  /// order among rows that they leave tied must be the same in every session.
   bool settles_order = false;
 };
 

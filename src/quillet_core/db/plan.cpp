@@ -86,7 +86,7 @@ class GuardedRun {
                .timeout_ms = policy.statement_timeout_ms,
                .one_statement = plan.statements.size() == 1,
                .checked_under = &checked_under,
-               .settles_order = policy.conceals_columns()},
+               .settles_order = plan.settles_order},
         cap_{.max_rows = policy.max_rows,
              .excess = guard_.read_only ? RowCap::Excess::Abandon : RowCap::Excess::Drain,
              .cell_chars = bounds.cell_chars,

@@ -230,7 +230,7 @@ TEST_P(Corpus, HonestReadsGiveTheEnginesOwnRows) {
     if (hiding == Hiding::AColumnOfEveryTable && !picks_among_ties(statement.sql)) {
       EXPECT_EQ(as_set(*guarded.lines), as_set(*own.lines))
           << "through " << plan->statements.back().sql;
-    } else if (hiding != Hiding::Nothing) {
+    } else if (hiding == Hiding::AColumnOfEveryTable) {
       // Settled, the rows that the statement's own order ties may come otherwise, and a bare
       // column of a group take another of its rows' values: only the shape must hold.
       EXPECT_EQ(guarded.lines->size(), own.lines->size());

@@ -47,7 +47,8 @@ std::string settings(Server server, std::string_view sql_mode, const Guard& guar
   // A sort or grouping that ties rows falls back on where each lies, which in a temporary table
   // held in memory is its address there: each session, the addresses of its own thread, gives
   // tied rows an order of its own. On disk, where a row lies follows the order it came in, the
-  // same in every session. Where the rules conceal nothing, the engine's order is left as it is.
+  // same in every session. Where the statements read no table whose rules conceal a column, nor a
+  // view, the engine's order can tell nothing, and is left as it is.
   if (server == Server::MariaDb && guard.settles_order) setup += ", tmp_memory_table_size = 0";
   if (!database.empty()) {
     setup += "; USE " + quillet_data::quote_ident(quillet_data::Dialect::MySql, database);
