@@ -411,8 +411,8 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
   // A call that reads no such table runs in a session as the developer's would.
   const auto on_disk = [&](bool settles_order) {
     const char* sql = "SELECT @@tmp_memory_table_size = 0";
-    return row_texts(
-        must(sessions[0].execute_plan({.statements = {{sql}}, .settles_order = settles_order}, policy))[0]);
+    return row_texts(must(sessions[0].execute_plan(
+        {.statements = {{sql}}, .settles_order = settles_order}, policy))[0]);
   };
   EXPECT_THAT(on_disk(true), ElementsAre("1"));
   EXPECT_THAT(on_disk(false), ElementsAre("0"));

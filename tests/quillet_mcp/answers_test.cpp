@@ -2,11 +2,12 @@
 // text run directly and put in the same answer format. The statements, reads and writes in the
 // order they run, are in the files of answers/.
 //
-// Each runs on four databases made by the same setup: one run on directly, and three lent to the
+// Each runs on five databases made by the same setup: one run on directly, and four lent to the
 // agent: one without rules, one whose rules hide a column of a table that no statement names, and
-// one where every table has a column more, hidden, so that each table is read through the guard's
-// own query. The agent must get exactly the answer of the direct run, rows and their order
-// included, on all three, and its writes must leave what the direct run's writes left, which the
+// two where every table has a column more, `hush`, hidden on one and masked on the other, so that
+// each table is read through the guard's own query. The agent must get exactly the answer of the
+// direct run, rows and their order included, on all four (where `hush` is masked, once its masked
+// cells are left out), and its writes must leave what the direct run's writes left, which the
 // reads that follow show.
 
 #include <sstream>
@@ -32,12 +33,14 @@ constexpr std::uint32_t row_cap = 2000;
 /// `engines :: sql`, or `setup engines :: script`, where the engines are the letters p, m and s.
 /// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
 /// column of a table that it names, for a reason that the rules give; one marked `unordered` fixes
-/// no order of its rows, and its rows are compared in any order.
+/// no order of its rows, and its rows are compared in any order; one marked `star` means otherwise
+/// where its star brings a masked column.
 struct Case {
   std::string where;
   std::string sql;
   bool refused_under_rules = false;
   bool unordered = false;
+  bool star = false;
 };
 
 struct Cases {
@@ -61,25 +64,36 @@ Cases cases(Dialect dialect) {
       base::require(colons != std::string::npos, "a statement lacks its engines");
       std::string_view head = std::string_view(line).substr(0, colons);
       const bool setup = head.starts_with("setup ");
-      const bool refused = head.starts_with("refused "), unordered = head.starts_with("unordered ");
-      if (setup || refused || unordered) head.remove_prefix(head.find(' ') + 1);
+      const bool refused = head.starts_with("refused "), unordered = head.starts_with("unordered "),
+                 star = head.starts_with("star ");
+      if (setup || refused || unordered || star) head.remove_prefix(head.find(' ') + 1);
       if (!head.contains(letter(dialect))) continue;
       const std::string sql = line.substr(colons + 4);
       if (setup) {
         found.setup += sql + ";\n";
       } else {
-        found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql, refused, unordered});
+        found.cases.push_back(
+            {fmt::format("{}.txt:{}", file, number), sql, refused, unordered, star});
       }
     }
   }
   return found;
 }
 
-/// The answer without its timings, its rows sorted where their order isn't the statement's.
+/// The answer without its timings and without the column `hush`, its rows sorted where their order
+/// isn't the statement's.
 std::string without_timings(const std::string& answer, bool unordered) {
   Json results = Json::parse(answer);
   for (Json& statement : results["results"]) {
     statement.erase("elapsed_ms");
+    if (statement.contains("columns")) {
+      Json& columns = statement["columns"];
+      for (std::size_t i = columns.size(); i-- > 0;) {
+        if (columns[i] != "hush") continue;
+        columns.erase(i);
+        for (Json& row : statement["rows"]) row.erase(i);
+      }
+    }
     if (unordered && statement.contains("rows")) {
       Json& rows = statement["rows"];
       std::sort(rows.begin(), rows.end(),
@@ -89,25 +103,49 @@ std::string without_timings(const std::string& answer, bool unordered) {
   return results.dump();
 }
 
-/// Adds a column to every table that the setup made, for the rules to hide.
+/// Adds a column to every table that the setup made, for the rules to conceal: first where the
+/// engine can put it there, with a value of its own in each row and another in each table, so that
+/// a statement that met it would join, group, order or count otherwise.
 std::string hush_every_table(const test::ScratchDatabase& database) {
-  std::string script;
+  std::string script = database.dialect() == Dialect::MySql ? "SET @n = 0;\n" : "";
   const auto schema = test::must(database.db().schema());
   for (const auto& table : schema.tables()) {
     if (table.kind != quillet_data::TableKind::Table) continue;
-    const std::string quoted = database.dialect() == Dialect::MySql
-                                   ? fmt::format("`{}`", table.id.name)
-                                   : fmt::format("\"{}\"", table.id.name);
-    script += fmt::format("ALTER TABLE {} ADD COLUMN hush VARCHAR(8) DEFAULT 'x';\n", quoted);
+    const std::string& name = table.id.name;
+    switch (database.dialect()) {
+      case Dialect::Postgres:
+        script += fmt::format(
+            "ALTER TABLE \"{0}\" ADD COLUMN hush VARCHAR(8) DEFAULT '{0}';"
+            "UPDATE \"{0}\" t SET hush = substr(md5(t::text), 1, 8);\n",
+            name);
+        break;
+      case Dialect::MySql:
+        script += fmt::format(
+            "ALTER TABLE `{0}` ADD COLUMN hush VARCHAR(8) DEFAULT '{0}' FIRST;"
+            "UPDATE `{0}` SET hush = (@n := @n + 1) * 7919 % 1000;\n",
+            name);
+        break;
+      case Dialect::Sqlite:
+        script += fmt::format(
+            "ALTER TABLE \"{0}\" ADD COLUMN hush VARCHAR(8) DEFAULT '{0}';"
+            "UPDATE \"{0}\" SET hush = rowid * 7919 % 1000;\n",
+            name);
+        break;
+    }
   }
   return script;
 }
 
 class Lent {
  public:
+  /// `hush` is how the rules conceal the column of that name that every table then has.
   Lent(test::AgentServer& server, Dialect dialect, const std::string& setup, std::string name,
-       bool hushed)
-      : database_(dialect), name_(std::move(name)) {
+       std::optional<quillet_policy::model::ColumnAccess> hush = std::nullopt)
+      : database_(dialect),
+        name_(std::move(name)),
+        hushed_(hush.has_value()),
+        masks_(hush && hush->is_masked()) {
+    const bool hushed = hush.has_value();
     database_.run(setup);
     database_.run("CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40))");
     if (hushed) database_.run(hush_every_table(database_));
@@ -119,7 +157,8 @@ class Lent {
       const bool vault = table.id.name == "vault";
       if (name_ == "plain" || (!hushed && !vault)) continue;
       policy.rule_mut(table.id).columns = {
-          {vault ? "secret" : "hush", quillet_policy::model::ColumnAccess::hidden()}};
+          {vault ? "secret" : "hush",
+           vault ? quillet_policy::model::ColumnAccess::hidden() : *hush}};
     }
     auto config = database_.config();
     config.id = quillet_core::store::ConnectionId::random();
@@ -130,13 +169,16 @@ class Lent {
 
   const std::string& name() const { return name_; }
   /// Whether the rules conceal a column of every table.
-  bool hushed() const { return name_ == "hushed"; }
+  bool hushed() const { return hushed_; }
+  bool masks() const { return masks_; }
   /// As the developer runs it, to keep this database as the direct one where the agent may not.
   void developer(const std::string& sql) const { test::must(database_.db().query(sql, row_cap)); }
 
  private:
   test::ScratchDatabase database_;
   const std::string name_;
+  const bool hushed_;
+  const bool masks_;
 };
 
 class Agent {
@@ -177,9 +219,12 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
   test::ScratchDatabase direct(dialect);
   direct.run(all.setup);
   direct.run("CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40))");
-  const Lent lent[] = {{server, dialect, all.setup, "plain", false},
-                       {server, dialect, all.setup, "unread", false},
-                       {server, dialect, all.setup, "hushed", true}};
+  using quillet_policy::model::ColumnAccess;
+  const Lent lent[] = {{server, dialect, all.setup, "plain"},
+                       {server, dialect, all.setup, "unread"},
+                       {server, dialect, all.setup, "hidden", ColumnAccess::hidden()},
+                       {server, dialect, all.setup, "masked",
+                        ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact)}};
   Agent agent(server);
   for (const Case& c : all.cases) {
     SCOPED_TRACE(c.where + "  " + c.sql);
@@ -188,8 +233,13 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
       ADD_FAILURE() << "the database itself refuses it: " << own.error().display();
       continue;
     }
-    const std::string expected = without_timings(format::results_json(*own, false, format::answer_budget), c.unordered);
+    const std::string expected =
+        without_timings(format::results_json(*own, false, format::answer_budget), c.unordered);
     for (const Lent& to : lent) {
+      if (c.star && to.masks()) {
+        to.developer(c.sql);
+        continue;
+      }
       const std::string got = agent.query(to.name(), c.sql, c.unordered);
       if (c.refused_under_rules && to.hushed()) {
         EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
