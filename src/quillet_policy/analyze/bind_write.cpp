@@ -245,11 +245,33 @@ Bound<const Relation&> proposed_row(Context& context, const Relation& target, Na
   return {row, std::move(effects)};
 }
 
+/// The columns of the unique key that `ON CONFLICT ON CONSTRAINT` names, on a table whose rules
+/// conceal columns, where the snapshot knows it as a key over columns alone that tells every row
+/// apart; they are checked as named columns would be.
+std::vector<sql::Expr*> constraint_columns(Context& context, const sql::Upsert& upsert,
+                                           const Table& table) {
+  if (upsert.constraint.empty() || !conceals_columns(table.rule)) return {};
+  const auto& indexes = table.info->indexes;
+  const auto key = std::ranges::find_if(indexes, [&](const schema::IndexInfo& index) {
+    return index.kind == schema::IndexInfo::Kind::Unique && index.name == upsert.constraint;
+  });
+  if (key == indexes.end() || key->reads_any_column || key->lets_rows_tie || key->columns.empty()) {
+    sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
+                "Name the columns: ON CONFLICT (a, b).");
+  }
+  std::vector<sql::Expr*> columns;
+  for (const std::string& column : key->columns)
+    columns.push_back(context.expr(sql::ColumnRef{.name = column}));
+  return columns;
+}
+
 // A conflict target: columns of the written table alone, unqualified.
 Effects bind_conflict_target(Context& context, sql::Upsert& upsert, const Relation& target) {
   const auto bind = [&](Scope& own) {
     Effects effects = add_bare_table(context, own, *target.table, target.name);
     for (sql::Expr* key : upsert.target) effects.merge(context, bind_index_key(context, key, own));
+    for (sql::Expr* key : constraint_columns(context, upsert, *target.table))
+      effects.merge(context, bind_index_key(context, key, own));
     effects.merge(context, bind_expression(context, upsert.target_where, {own, Use::Filtered}));
     return effects;
   };
@@ -273,10 +295,6 @@ Effects bind_upserts(Context& context, sql::Insert& insert, const Relation& targ
     }
 
     for (sql::Upsert& upsert : insert.upserts) {
-      if (!upsert.constraint.empty() && conceals_columns(target.table->rule)) {
-        sql::refuse("ON CONFLICT ON CONSTRAINT can't be checked for this table",
-                    "Name the columns: ON CONFLICT (a, b).");
-      }
       effects.merge(context, bind_conflict_target(context, upsert, target));
       effects.merge(context, bind_assignments(context, upsert.set, &target, scope));
       effects.merge(context, bind_expression(context, upsert.where, {scope, Use::Filtered}));
