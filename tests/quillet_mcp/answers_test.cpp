@@ -48,6 +48,20 @@ struct Cases {
   std::vector<Case> cases;
 };
 
+/// The engines as they come, and a MariaDB server set up otherwise (tests/services/service), with
+/// lower_case_table_names = 1, the SQL mode ANSI,NO_BACKSLASH_ESCAPES and a clock of its own, which
+/// takes MariaDB's statements.
+struct Server {
+  Dialect dialect;
+  const char* port_variable;
+  const char* name;
+};
+
+constexpr Server servers[] = {{Dialect::Postgres, nullptr, "postgres"},
+                              {Dialect::MySql, nullptr, "mariadb"},
+                              {Dialect::Sqlite, nullptr, "sqlite"},
+                              {Dialect::MySql, "QUILLET_TEST_MARIADB_MODES_PORT", "mariadb_modes"}};
+
 char letter(Dialect dialect) {
   return "pms"[static_cast<int>(dialect)];
 }
@@ -139,9 +153,9 @@ std::string hush_every_table(const test::ScratchDatabase& database) {
 class Lent {
  public:
   /// `hush` is how the rules conceal the column of that name that every table then has.
-  Lent(test::AgentServer& server, Dialect dialect, const std::string& setup, std::string name,
+  Lent(test::AgentServer& server, const Server& on, const std::string& setup, std::string name,
        std::optional<quillet_policy::model::ColumnAccess> hush = std::nullopt)
-      : database_(dialect),
+      : database_(on.dialect, on.port_variable),
         name_(std::move(name)),
         hushed_(hush.has_value()),
         masks_(hush && hush->is_masked()) {
@@ -210,20 +224,20 @@ class Agent {
   const std::string session_;
 };
 
-class Answers : public testing::TestWithParam<Dialect> {};
+class Answers : public testing::TestWithParam<Server> {};
 
 TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
-  const Dialect dialect = GetParam();
-  const Cases all = cases(dialect);
+  const Server& on = GetParam();
+  const Cases all = cases(on.dialect);
   test::AgentServer server;
-  test::ScratchDatabase direct(dialect);
+  test::ScratchDatabase direct(on.dialect, on.port_variable);
   direct.run(all.setup);
   direct.run("CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40))");
   using quillet_policy::model::ColumnAccess;
-  const Lent lent[] = {{server, dialect, all.setup, "plain"},
-                       {server, dialect, all.setup, "unread"},
-                       {server, dialect, all.setup, "hidden", ColumnAccess::hidden()},
-                       {server, dialect, all.setup, "masked",
+  const Lent lent[] = {{server, on, all.setup, "plain"},
+                       {server, on, all.setup, "unread"},
+                       {server, on, all.setup, "hidden", ColumnAccess::hidden()},
+                       {server, on, all.setup, "masked",
                         ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact)}};
   Agent agent(server);
   for (const Case& c : all.cases) {
@@ -252,9 +266,8 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Answers,
-                         testing::Values(Dialect::Postgres, Dialect::MySql, Dialect::Sqlite),
-                         [](const auto& info) { return testing::PrintToString(info.param); });
+INSTANTIATE_TEST_SUITE_P(, Answers, testing::ValuesIn(servers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillet_mcp
