@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t body_limit = 4 * 1024 * 1024;
 constexpr std::size_t header_limit = 32 * 1024;
 /// For a chunk's size line, or the trailer at the end of a chunked body, longer than a head may be.
-constexpr const char* too_long_past_head = "a chunk's line or the trailer is too large";
+constexpr const char* kTooLongPastHead = "a chunk's line or the trailer is too large";
 /// For the whole of a request, so that dribbling bytes doesn't help.
 constexpr auto request_timeout = 30s;
 constexpr auto idle_timeout = 1h;
@@ -302,14 +302,14 @@ void Connection::parse() {
       // Past the head, only a chunk's size line or the trailer at the body's end is held whole
       // before it is parsed, and those are bounded as a head is.
       if (parser_->is_header_done() && input_.size() > header_limit) {
-        return refuse(431, too_long_past_head);
+        return refuse(431, kTooLongPastHead);
       }
       break;
     }
     if (error == wire::error::body_limit) return refuse(413, "the body is larger than 4 MiB");
     if (error == wire::error::header_limit) {
       return refuse(431,
-                    parser_->is_header_done() ? too_long_past_head : "the headers are too large");
+                    parser_->is_header_done() ? kTooLongPastHead : "the headers are too large");
     }
     if (error) return refuse(400, "malformed HTTP: " + error.message());
     if (!had_header && parser_->is_header_done()) {
@@ -366,7 +366,7 @@ void Connection::receive_body() {
 }
 
 void Connection::dispatch() {
-  if (drop_trailer() > header_limit) return refuse(431, too_long_past_head);
+  if (drop_trailer() > header_limit) return refuse(431, kTooLongPastHead);
   auto message = parser_->release();
   keep_alive_ = message.keep_alive();
   Request request = head_of(message);

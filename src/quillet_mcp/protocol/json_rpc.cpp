@@ -19,7 +19,7 @@ constexpr std::size_t deepest_nesting = 64;
 /// A message takes a few dozen values, and a batch holds at most a hundred messages. A value of a
 /// few bytes of text, such as `[]`, takes some 70 bytes once read, so without this bound a body's
 /// document could take twenty times the body.
-constexpr std::size_t most_values = 65'536;
+constexpr std::size_t kMostValues = 65'536;
 
 /// A strict reading of RFC 8259 straight into a document, in one pass: every call has its body
 /// read, so it costs a few instructions a byte. Strings must be valid UTF-8 and escapes whole
@@ -43,8 +43,8 @@ class Reader {
  private:
   bool value(Json& out, std::size_t depth) {
     if (at_ == text_.size()) return malformed();
-    if (++values_ > most_values) {
-      problem_ = fmt::format("JSON holds more than {} values", most_values);
+    if (++values_ > kMostValues) {
+      problem_ = fmt::format("JSON holds more than {} values", kMostValues);
       return false;
     }
     switch (text_[at_]) {
@@ -284,7 +284,7 @@ const Json& member(const Json& object, const char* key) {
 Message::Message(const Json& json)
     : id(id_text(member(json, "id"))), params(member(json, "params")) {
   if (member(json, "jsonrpc") != "2.0") return;
-  if (id.size() > most_id_bytes) {
+  if (id.size() > kMostIdBytes) {
     id = "null";
     problem = "a request's id takes at most 4 KiB";
     return;

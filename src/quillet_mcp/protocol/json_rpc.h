@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 
 /// The most that a request's id or progress token may take as JSON text, and a name in a tool's
 /// arguments: a call keeps them while it waits its turn, outside the bound on its SQL.
-inline constexpr std::size_t most_id_bytes = 4096;
+inline constexpr std::size_t kMostIdBytes = 4096;
 
 struct RpcError {
   enum class Code {

@@ -114,7 +114,7 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
   };
   const Json& token = member(member(request.params, "_meta"), "progressToken");
   if (token.is_string() || token.is_number()) {
-    if (token.dump().size() > most_id_bytes) {
+    if (token.dump().size() > kMostIdBytes) {
       return std::unexpected(RpcError{Code::InvalidParams, "a progressToken takes at most 4 KiB"});
     }
     call->report_progress = [reply, token](std::uint64_t progress, std::string_view message) {

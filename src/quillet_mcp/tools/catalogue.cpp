@@ -138,7 +138,7 @@ std::expected<void, RpcError> read_argument(const Parameter& parameter, const Js
     if (!value.is_string()) return unreadable(fmt::format("`{}` must be a string", parameter.name));
     // A name: the SQL has bounds of its own.
     if (parameter.text != &Invocation::sql &&
-        value.get_ref<const std::string&>().size() > protocol::most_id_bytes) {
+        value.get_ref<const std::string&>().size() > protocol::kMostIdBytes) {
       return unreadable(fmt::format("`{}` takes at most 4 KiB", parameter.name));
     }
     invocation.*parameter.text = value.get<std::string>();

@@ -239,18 +239,22 @@ DriverResult<> add_foreign_keys(const Catalog& catalog, Collector& collector) {
 /// MariaDB gives each column declared JSON does: "json_valid(`j`)", the name quoted as the mode
 /// quotes names.
 std::optional<std::string> json_checked_column(std::string_view clause, const TableInfo& table) {
-  constexpr std::string_view open = "json_valid(";
-  if (clause.size() < open.size() + 3 ||
-      !base::ascii::equal_ignoring_case(clause.substr(0, open.size()), open) ||
+  constexpr std::string_view kOpen = "json_valid(";
+  if (clause.size() < kOpen.size() + 3 ||
+      !base::ascii::equal_ignoring_case(clause.substr(0, kOpen.size()), kOpen) ||
       clause.back() != ')') {
     return std::nullopt;
   }
-  const std::string_view quoted = clause.substr(open.size(), clause.size() - open.size() - 1);
+  const std::string_view quoted = clause.substr(kOpen.size(), clause.size() - kOpen.size() - 1);
   const char quote = quoted.front();
   if ((quote != '`' && quote != '"') || quoted.back() != quote) return std::nullopt;
   std::string name;
   for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {
-    if (quoted[i] == quote && (i + 2 >= quoted.size() || quoted[++i] != quote)) return std::nullopt;
+    // Within the quotes, a quote stands only doubled.
+    if (quoted[i] == quote) {
+      if (i + 2 >= quoted.size() || quoted[i + 1] != quote) return std::nullopt;
+      ++i;
+    }
     name += quoted[i];
   }
   const auto column = std::ranges::find_if(table.columns, [&](const ColumnInfo& info) {
