@@ -155,39 +155,55 @@ void append_element(std::string& json, const Type& type, const std::string& text
   }
 }
 
-/// Takes one element off the front of an array's text; nothing for a NULL.
-std::optional<std::string> take_element(std::string_view& rest) {
+/// An element of an array's text: none for a NULL.
+using Element = std::optional<std::string>;
+
+/// Takes one element off the front of an array's text. Text that the server never writes, such as
+/// an unquoted element that is empty or holds a quote, or a quote that doesn't end, is an error.
+std::optional<Element> take_element(std::string_view& rest) {
   if (!rest.starts_with('"')) {
     const std::string_view element = rest.substr(0, rest.find(','));
+    if (element.empty() || element.find_first_of("\"\\{}") != std::string_view::npos) {
+      return std::nullopt;
+    }
     rest.remove_prefix(element.size());
-    return element == "NULL" ? std::nullopt : std::optional(std::string(element));
+    return element == "NULL" ? Element() : Element(std::string(element));
   }
   std::string element;
-  std::size_t i = 1;
-  for (; i + 1 < rest.size() && rest[i] != '"'; ++i) element += rest[rest[i] == '\\' ? ++i : i];
-  rest.remove_prefix(std::min(i + 1, rest.size()));
-  return element;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '"') {
+      rest.remove_prefix(i + 1);
+      return Element(std::move(element));
+    }
+    if (rest[i] == '\\' && ++i == rest.size()) break;
+    element += rest[i];
+  }
+  return std::nullopt;
 }
 
-/// Only for one dimension that starts at 1.
+/// Only for one dimension that starts at 1, written as the server writes it; any other text is
+/// shown as it came.
 Reading array_as_json(std::string_view text, const Type& type) {
   if (type.in_arrays == InArrays::ServersText || !text.starts_with('{') || !text.ends_with('}') ||
       text.starts_with("{{") || !base::utf8::is_valid(text)) {
     return std::nullopt;
   }
+  std::string_view rest = text.substr(1, text.size() - 2);
+  if (rest.empty()) return "[]";
   std::string json = "[";
-  for (std::string_view rest = text.substr(1, text.size() - 2); !rest.empty();) {
-    if (const auto element = take_element(rest)) {
-      append_element(json, type, *element);
+  for (;;) {
+    const auto element = take_element(rest);
+    if (!element) return std::nullopt;
+    if (*element) {
+      append_element(json, type, **element);
     } else {
       json += "null";
     }
-    if (rest.starts_with(',')) {
-      json += ',';
-      rest.remove_prefix(1);
-    }
+    if (rest.empty()) return json + ']';
+    if (!rest.starts_with(',')) return std::nullopt;
+    rest.remove_prefix(1);
+    json += ',';
   }
-  return json + ']';
 }
 
 }  // namespace
