@@ -1,7 +1,8 @@
 // Cells as a database server sends them, through the decoders that turn them into values. The first
 // four bytes say what the rest is: "p" and a byte that picks the type, a PostgreSQL cell; "m" and
 // bytes that pick the field's type, its flags and how many characters of it are kept, a MySQL
-// cell; "e", the text of a libpq error.
+// cell; "s" and a byte that says how many characters are kept, a SQLite text or blob; "e", the
+// text of a libpq error.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "base/fatal.h"
 #include "base/utf8.h"
+#include "quillet_core/db/decode.h"
 #include "quillet_core/db/mysql/rows.h"
 #include "quillet_core/db/postgres/messages.h"
 #include "quillet_core/db/postgres/types.h"
@@ -30,12 +32,12 @@ void check_cell(const Value& cell) {
 
 /// The type names a server reports, arrays of the types with a form of their own among them.
 constexpr std::array postgres_types = {
-    "BOOL",      "INT2",     "INT4",        "INT8",      "FLOAT4",     "FLOAT8",   "NUMERIC",
-    "TEXT",      "VARCHAR",  "NAME",        "citext",    "UUID",       "DATE",     "TIMESTAMP",
-    "TIMESTAMPTZ", "JSON",   "JSONB",       "OID",       "\"char\"",   "BYTEA",    "TIME",
-    "TIMETZ",    "INTERVAL", "MONEY",       "BOOL[]",    "INT4[]",     "INT8[]",   "FLOAT4[]",
-    "FLOAT8[]",  "NUMERIC[]", "TEXT[]",     "citext[]",  "DATE[]",     "TIMESTAMPTZ[]",
-    "JSON[]",    "JSONB[]",  "BYTEA[]",     "MONEY[]",   "INTERVAL[]", "geometry", "int4range"};
+    "BOOL",        "INT2",      "INT4",    "INT8",       "FLOAT4",   "FLOAT8",        "NUMERIC",
+    "TEXT",        "VARCHAR",   "NAME",    "citext",     "UUID",     "DATE",          "TIMESTAMP",
+    "TIMESTAMPTZ", "JSON",      "JSONB",   "OID",        "\"char\"", "BYTEA",         "TIME",
+    "TIMETZ",      "INTERVAL",  "MONEY",   "BOOL[]",     "INT4[]",   "INT8[]",        "FLOAT4[]",
+    "FLOAT8[]",    "NUMERIC[]", "TEXT[]",  "citext[]",   "DATE[]",   "TIMESTAMPTZ[]", "JSON[]",
+    "JSONB[]",     "BYTEA[]",   "MONEY[]", "INTERVAL[]", "geometry", "int4range"};
 
 /// Arrays whose elements are scalars come out as JSON arrays, which must read as JSON.
 bool is_scalar_array(std::string_view type) {
@@ -54,11 +56,11 @@ void check_postgres(std::uint8_t pick, std::string_view text) {
 }
 
 constexpr std::array mysql_types = {
-    MYSQL_TYPE_TINY,      MYSQL_TYPE_SHORT,     MYSQL_TYPE_INT24,       MYSQL_TYPE_LONG,
-    MYSQL_TYPE_LONGLONG,  MYSQL_TYPE_YEAR,      MYSQL_TYPE_FLOAT,       MYSQL_TYPE_DOUBLE,
-    MYSQL_TYPE_NEWDECIMAL, MYSQL_TYPE_DATE,     MYSQL_TYPE_TIME,        MYSQL_TYPE_DATETIME,
-    MYSQL_TYPE_TIMESTAMP, MYSQL_TYPE_BIT,       MYSQL_TYPE_GEOMETRY,    MYSQL_TYPE_JSON,
-    MYSQL_TYPE_STRING,    MYSQL_TYPE_BLOB,      MYSQL_TYPE_LONG_BLOB,   MYSQL_TYPE_VAR_STRING};
+    MYSQL_TYPE_TINY,       MYSQL_TYPE_SHORT, MYSQL_TYPE_INT24,     MYSQL_TYPE_LONG,
+    MYSQL_TYPE_LONGLONG,   MYSQL_TYPE_YEAR,  MYSQL_TYPE_FLOAT,     MYSQL_TYPE_DOUBLE,
+    MYSQL_TYPE_NEWDECIMAL, MYSQL_TYPE_DATE,  MYSQL_TYPE_TIME,      MYSQL_TYPE_DATETIME,
+    MYSQL_TYPE_TIMESTAMP,  MYSQL_TYPE_BIT,   MYSQL_TYPE_GEOMETRY,  MYSQL_TYPE_JSON,
+    MYSQL_TYPE_STRING,     MYSQL_TYPE_BLOB,  MYSQL_TYPE_LONG_BLOB, MYSQL_TYPE_VAR_STRING};
 
 /// A cell read whole, then as the start of it that a long cell's read keeps.
 void check_mysql(const std::uint8_t* pick, std::string_view text) {
@@ -75,7 +77,8 @@ void check_mysql(const std::uint8_t* pick, std::string_view text) {
   check_cell(column.decode(text));
 
   const std::size_t chars = pick[2];
-  const std::string_view start = text.substr(0, text.size() - std::min<std::size_t>(text.size(), 3));
+  const std::string_view start =
+      text.substr(0, text.size() - std::min<std::size_t>(text.size(), 3));
   // Only text and bytes are long enough to be read in part.
   const bool long_kind = field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_LONG_BLOB ||
                          field.type == MYSQL_TYPE_VAR_STRING || field.type == MYSQL_TYPE_JSON;
@@ -92,6 +95,24 @@ void check_mysql(const std::uint8_t* pick, std::string_view text) {
   }
 }
 
+/// SQLite hands over the bytes of a value; only valid UTF-8 is text, and a long one is cut.
+void check_sqlite(std::size_t chars, std::string_view bytes) {
+  const bool text = base::utf8::is_valid(bytes);
+  const db::decode::Kept kept =
+      text ? db::decode::kept_text(bytes, chars) : db::decode::kept_bytes(bytes, chars);
+  check_cell(kept.cell);
+  const std::size_t shown = kept.cell.display()->size();
+  if (kept.full_size) {
+    base::require(*kept.full_size > shown || (text && *kept.full_size == bytes.size()),
+                  "a cut value is said to be no longer than what is kept");
+  }
+  if (const auto* start = kept.cell.get_if<std::string>()) {
+    base::require(bytes.starts_with(*start), "a kept text is not the start of the value");
+    base::require(!kept.full_size || base::utf8::count(*start) <= chars,
+                  "a cut text keeps more characters than asked for");
+  }
+}
+
 void check_error(std::string_view text) {
   (void)db::postgres::primary_message(text);
   (void)db::postgres::refusal(text);
@@ -105,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0]) {
     case 'p': check_postgres(data[1], rest); break;
     case 'm': check_mysql(data + 1, rest); break;
+    case 's': check_sqlite(data[1], rest); break;
     case 'e': check_error(rest); break;
     default: break;
   }
