@@ -175,7 +175,8 @@ std::optional<Element> take_element(std::string_view& rest) {
       rest.remove_prefix(i + 1);
       return Element(std::move(element));
     }
-    if (rest[i] == '\\' && ++i == rest.size()) break;
+    if (rest[i] == '\\') ++i;
+    if (i == rest.size()) break;
     element += rest[i];
   }
   return std::nullopt;
