@@ -56,6 +56,8 @@ struct Site {
 };
 
 [[noreturn]] void refuse_masked(const Mask& mask, Use use);
+/// Refuses a column's default where it reads what the rules hide or mask.
+void check_default_of(Context& context, const Column& column);
 
 /// Takes a null expression too.
 Effects bind_expression(Context& context, sql::Expr* expr, const Site& site);

@@ -468,6 +468,37 @@ void refuse_masked(const Mask& mask, Use use) {
               "Put it in the select list as it is, and do the rest with other columns.");
 }
 
+void check_default_of(Context& context, const Column& column) {
+  const Relation* relation = column.relation;
+  if (!relation || !relation->table ||
+      !default_reads_concealed(context.dialect, *relation->table, column.printed))
+    return;
+  sql::refuse(fmt::format("the default of column {} can't be used: it is computed from columns "
+                          "that agents can't see",
+                          base::debug_quoted(column.name)),
+              "Give the column a value of your own.");
+}
+
+// MySQL's DEFAULT(column), which computes the column's default on the row it meets.
+void check_default_call(Context& context, const sql::Phrase& phrase, const Scope& scope) {
+  if (!context.is_mysql() || phrase.form != sql::Phrase::Form::Operators ||
+      !phrase.has_word(0, "DEFAULT") || phrase.pieces.size() != 2)
+    return;
+  const Expr* const* operand = std::get_if<Expr*>(&phrase.pieces[1]);
+  const auto* written =
+      operand ? sql::without_parentheses(const_cast<Expr*>(*operand))->as<sql::ColumnRef>()
+              : nullptr;
+  if (!written) return;
+  const Column* column = nullptr;
+  if (!written->table.name.empty()) {
+    column = find_column(context, get_relation(context, scope, written->table), written->name);
+  }
+  for (const Scope* level = &scope; level && !column && written->table.name.empty();
+       level = level->parent)
+    column = find_column(context, *level, written->name);
+  if (column) check_default_of(context, *column);
+}
+
 std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) {
   if (!context.is_postgres() || !type.built_in.empty()) return std::nullopt;
   auto table = context.catalog.find(type.custom);
@@ -533,6 +564,7 @@ Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
   if (phrase.form == sql::Phrase::Form::Row && context.is_postgres()) {
     if (auto effects = bind_row_constructor(context, phrase, site)) return std::move(*effects);
   }
+  check_default_call(context, phrase, site.scope);
   Effects effects;
   context.spend(phrase.pieces.size());
   const bool tests_null = phrase.form == sql::Phrase::Form::Operators && !has_between(phrase);

@@ -73,6 +73,12 @@ const Column& writable(Context&, const Column* column, Name name,
   return *column;
 }
 
+// MySQL computes a default on the row it sets; its UPDATE takes no row of values.
+bool sets_default(const Context& context, const sql::Expr* value) {
+  const auto* literal = context.is_mysql() ? value->as<sql::Literal>() : nullptr;
+  return literal && literal->kind == sql::Literal::Kind::Keyword && literal->text == "DEFAULT";
+}
+
 // MySQL and SQLite don't take an alias for the written table in every place, so it gets none.
 Bound<const Relation&> bind_target(Context& context, sql::TableRef& ref, const sql::Write& write,
                                    StatementKind kind, Scope& scope) {
@@ -101,7 +107,9 @@ Effects bind_assignments(Context& context, std::vector<sql::Assignment>& set,
       const bool names_target =
           column.table.name.empty() || &get_relation(context, scope, column.table) == target;
       const Column* found = names_target ? find_column(context, *target, column.name) : nullptr;
-      column = {.name = writable(context, found, column.name, {&target, 1}).printed};
+      const Column& written = writable(context, found, column.name, {&target, 1});
+      if (sets_default(context, assignment.value)) check_default_of(context, written);
+      column = {.name = written.printed};
     }
     effects.merge(context, bind_expression(context, assignment.value, {scope, Use::Copied}));
   }
@@ -122,6 +130,7 @@ Effects bind_joined_assignments(Context& context, sql::Update& update, Scope& sc
                     written_table(context, found->relation, update, StatementKind::Update).effects);
     const Column& column = writable(context, found, written.name,
                                     relation ? std::span(&relation, 1) : scope.relations.all());
+    if (sets_default(context, assignment.value)) check_default_of(context, column);
     written = {{.name = column.relation->printed}, column.printed};
     effects.merge(context, bind_expression(context, assignment.value, {scope, Use::Copied}));
   }

@@ -31,6 +31,34 @@ bool is_ascii(std::string_view name) {
   return std::ranges::none_of(name, [](char c) { return c & 0x80; });
 }
 
+// The columns that a default names, which MariaDB prints between backticks; none where the text
+// doesn't end as it would, for the caller to take it as reading every column. MySQL prints the
+// quotes of its strings with a backslash before them, which takes them for plain characters here.
+std::optional<std::vector<std::string>> default_columns(std::string_view text) {
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < text.size();) {
+    const char quote = text[at++];
+    if (quote == '\\') ++at;
+    if (quote != '\'' && quote != '`') continue;
+    std::string name;
+    for (;;) {
+      if (at >= text.size()) return std::nullopt;
+      const char next = text[at++];
+      if (quote == '\'' && next == '\\') {
+        ++at;
+      } else if (next != quote) {
+        name += next;
+      } else if (at < text.size() && text[at] == quote) {
+        name += text[at++];
+      } else {
+        break;
+      }
+    }
+    if (quote == '`') names.push_back(std::move(name));
+  }
+  return names;
+}
+
 }  // namespace
 
 std::vector<std::string_view> read_columns(const schema::TableInfo& info,
@@ -65,6 +93,20 @@ bool defaults_may_collide(const Table& table) {
                              (info->default_value &&
                               !base::ascii::equal_ignoring_case(*info->default_value, "NULL")));
            });
+  });
+}
+
+bool default_reads_concealed(model::Dialect dialect, const Table& table, std::string_view column) {
+  if (dialect != MySql || !conceals_columns(table.rule)) return false;
+  const schema::ColumnInfo* info = table.info->column(column);
+  if (!info || !info->default_value) return false;
+  const auto named = default_columns(*info->default_value);
+  if (!named) return true;
+  return std::ranges::any_of(*named, [&](const std::string& name) {
+    return std::ranges::any_of(table.info->columns, [&](const schema::ColumnInfo& other) {
+      return same_column(dialect, other.name, name) &&
+             table.column_access(other.name).conceals_values();
+    });
   });
 }
 

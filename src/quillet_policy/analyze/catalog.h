@@ -33,6 +33,10 @@ std::vector<std::string_view> read_columns(const schema::TableInfo& info,
 bool conceals_columns(const model::TableRule* rule);
 /// Whether a new row's defaults could collide in a unique index with a hidden or masked value.
 bool defaults_may_collide(const Table& table);
+/// Whether the default of a column reads a hidden or masked column of its row: MariaDB's default
+/// may be an expression over the row's other columns, which `DEFAULT(column)` and `SET column =
+/// DEFAULT` compute on the row they meet.
+bool default_reads_concealed(model::Dialect dialect, const Table& table, std::string_view column);
 /// Whether a rule keeps some column from being written.
 bool protects_columns(const model::TableRule* rule);
 

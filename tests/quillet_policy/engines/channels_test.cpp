@@ -103,6 +103,15 @@ std::string channels_script(Dialect dialect, int twin) {
               : "CREATE TABLE handles (id integer PRIMARY KEY, handle varchar(10), secret "
                 "varchar(10), tag text GENERATED ALWAYS AS (nullif(handle, secret)) NOT NULL);";
   text += fmt::format("INSERT INTO handles (id, handle, secret) VALUES (1, 'h', {});", secret);
+  // MariaDB computes a default on the row where it is set, from the columns it names.
+  if (dialect == Dialect::MySql) {
+    text += fmt::format(
+        "CREATE TABLE labels (id integer PRIMARY KEY, secret varchar(10), code varchar(10), "
+        "label varchar(20) DEFAULT (concat('l-', secret)), "
+        "tally varchar(20) DEFAULT (concat('t-', `code`)));"
+        "INSERT INTO labels VALUES (1, {}, {}, 'x', 'y');",
+        secret, secret);
+  }
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -120,6 +129,8 @@ model::Policy channels_policy(const schema::SchemaInfo& schema) {
   rule("vouchers").columns = {{"id", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("secrets").access = model::TableAccess::Hidden;
   rule("handles").columns = {{"secret", ColumnAccess::hidden()}, {"tag", ColumnAccess::hidden()}};
+  rule("labels").columns = {{"secret", ColumnAccess::hidden()},
+                            {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
   return policy;
 }
 
