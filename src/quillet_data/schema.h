@@ -41,6 +41,9 @@ struct IndexInfo {
   /// empty ranges), or a unique index that is checked only at commit, or that was never finished
   /// and may already hold duplicates.
   bool lets_rows_tie = false;
+  /// A unique one that takes nulls for equal (PostgreSQL's NULLS NOT DISTINCT), so that a row's
+  /// null collides with another's.
+  bool nulls_collide = false;
 
   bool operator==(const IndexInfo&) const = default;
 };

@@ -84,15 +84,16 @@ bool defaults_may_collide(const Table& table) {
     };
     const std::vector<std::string_view> read = read_columns(*table.info, index);
     if (!index.reads_any_column && std::ranges::none_of(read, conceals)) return false;
-    // A null never collides, and a column that would be null without a default takes one, as a
-    // generated one takes what it is computed to.
-    return index.reads_any_column || std::ranges::all_of(index.columns, [&](const auto& name) {
-             const schema::ColumnInfo* info = table.info->column(name);
-             // MariaDB gives a column without a default the default NULL.
-             return info && (!info->computed_from.empty() ||
-                             (info->default_value &&
-                              !base::ascii::equal_ignoring_case(*info->default_value, "NULL")));
-           });
+    // A null collides only where the index takes nulls for equal, and a column that would be null
+    // without a default takes one, as a generated one takes what it is computed to.
+    if (index.reads_any_column || index.nulls_collide) return true;
+    return std::ranges::all_of(index.columns, [&](const auto& name) {
+      const schema::ColumnInfo* info = table.info->column(name);
+      // MariaDB gives a column without a default the default NULL.
+      return info && (!info->computed_from.empty() ||
+                      (info->default_value &&
+                       !base::ascii::equal_ignoring_case(*info->default_value, "NULL")));
+    });
   });
 }
 

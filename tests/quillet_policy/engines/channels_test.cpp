@@ -112,6 +112,13 @@ std::string channels_script(Dialect dialect, int twin) {
         "INSERT INTO labels VALUES (1, {}, {}, 'x', 'y');",
         secret, secret);
   }
+  if (dialect == Dialect::Postgres) {
+    text += fmt::format(
+        "CREATE TABLE stubs (id integer PRIMARY KEY, label varchar(10), secret varchar(10));"
+        "CREATE UNIQUE INDEX stubs_label_secret ON stubs (label, secret) NULLS NOT DISTINCT;"
+        "INSERT INTO stubs VALUES (1, NULL, {});",
+        twin == 0 ? "NULL" : "'s'");
+  }
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -129,6 +136,7 @@ model::Policy channels_policy(const schema::SchemaInfo& schema) {
   rule("vouchers").columns = {{"id", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("secrets").access = model::TableAccess::Hidden;
   rule("handles").columns = {{"secret", ColumnAccess::hidden()}, {"tag", ColumnAccess::hidden()}};
+  rule("stubs").columns = {{"secret", ColumnAccess::hidden()}};
   rule("labels").columns = {{"secret", ColumnAccess::hidden()},
                             {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
   return policy;

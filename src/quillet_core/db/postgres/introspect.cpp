@@ -58,13 +58,15 @@ ORDER BY n.nspname, c.relname, k.ord
 
 // One row per column of an index or constraint; a null column stands for an expression. Exclusion
 // constraints count as unique ones, since a write can fail on them too, but like a deferred or
-// unfinished unique index they let rows tie.
+// unfinished unique index they let rows tie. Servers before 15 know no index that takes nulls for
+// equal, nor the column that says so, which the row's JSON then lacks.
 constexpr const char* kIndexes = R"(
 SELECT n.nspname::text, c.relname::text, ic.relname::text,
        i.indisunique OR i.indisexclusion AS is_unique,
        i.indexprs IS NOT NULL OR i.indpred IS NOT NULL AS has_expression,
        a.attname::text,
-       i.indisexclusion OR NOT i.indimmediate OR NOT i.indisvalid AS lets_rows_tie
+       i.indisexclusion OR NOT i.indimmediate OR NOT i.indisvalid AS lets_rows_tie,
+       coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false) AS nulls_collide
 FROM pg_catalog.pg_index i
 JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
 JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid
@@ -199,11 +201,13 @@ DriverResult<> add_indexes(Connection& connection, Collector& collector) {
     TRY_ASSIGN(const bool has_expression, cells.flag(4));
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(5));
     TRY_ASSIGN(const bool lets_rows_tie, cells.flag(6));
+    TRY_ASSIGN(const bool nulls_collide, cells.flag(7));
     IndexInfo* index = collector.index({std::move(schema), std::move(table)}, std::move(name),
                                        is_unique ? IndexInfo::Kind::Unique : IndexInfo::Kind::Index,
                                        std::move(column));
     if (index && has_expression) index->reads_any_column = true;
     if (index && lets_rows_tie) index->lets_rows_tie = true;
+    if (index && nulls_collide) index->nulls_collide = true;
   }
   return {};
 }
