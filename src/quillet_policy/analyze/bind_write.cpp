@@ -242,6 +242,25 @@ void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation
   }
 }
 
+// A column that a new row leaves to its default takes it as computed on that row, whose hidden and
+// masked columns have taken theirs, so a default computed from them shows what those are.
+void check_defaults_taken(Context& context, const sql::Insert& insert, const Relation& target) {
+  if (!context.is_mysql()) return;
+  const auto* values = insert.source && insert.source->terms.size() == 1
+                           ? std::get_if<sql::Values*>(&insert.source->terms[0].body)
+                           : nullptr;
+  for (const Column& column : target.columns) {
+    const auto given = std::ranges::find(insert.columns, column.printed);
+    const bool takes_default =
+        given == insert.columns.end() ||
+        (values && std::ranges::any_of((*values)->rows, [&](const std::vector<sql::Expr*>& row) {
+           const auto at = static_cast<std::size_t>(given - insert.columns.begin());
+           return at < row.size() && sets_default(context, row[at]);
+         }));
+    if (takes_default) check_default_of(context, column);
+  }
+}
+
 // The row that was to be inserted: `excluded`, or on MySQL an alias for what VALUES() gives.
 Bound<const Relation&> proposed_row(Context& context, const Relation& target, Name name) {
   auto [row, effects] = table_relation(context, *target.table, name, name);
@@ -344,6 +363,7 @@ Bound<Outputs> bind_insert(Context& context, sql::Insert& insert, const Scope* p
       source = &rows;
       written.merge(context, std::move(read));
     }
+    check_defaults_taken(context, insert, target);
     written.merge(context, bind_upserts(context, insert, target, source, outer));
     written.merge(context, bind_outputs(context, insert.returning, scope, naming));
     return std::move(written);

@@ -106,11 +106,11 @@ std::string channels_script(Dialect dialect, int twin) {
   // MariaDB computes a default on the row where it is set, from the columns it names.
   if (dialect == Dialect::MySql) {
     text += fmt::format(
-        "CREATE TABLE labels (id integer PRIMARY KEY, secret varchar(10), code varchar(10), "
-        "label varchar(20) DEFAULT (concat('l-', secret)), "
+        "CREATE TABLE labels (id integer PRIMARY KEY, secret varchar(10) DEFAULT {}, "
+        "code varchar(10), label varchar(20) DEFAULT (concat('l-', secret)), "
         "tally varchar(20) DEFAULT (concat('t-', `code`)));"
         "INSERT INTO labels VALUES (1, {}, {}, 'x', 'y');",
-        secret, secret);
+        secret, secret, secret);
   }
   if (dialect == Dialect::Postgres) {
     text += fmt::format(
