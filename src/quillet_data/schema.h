@@ -82,6 +82,9 @@ struct TableInfo {
   std::optional<std::int64_t> row_estimate = {};
   /// Its indexes and its unique, check and foreign key constraints, the primary key's included.
   std::vector<IndexInfo> indexes = {};
+  /// On SQLite, a constraint of its own may resolve a conflict by deleting the row in the way (ON
+  /// CONFLICT REPLACE), wherever a statement doesn't say otherwise.
+  bool replaces_on_conflict = false;
   /// For a view that the engine can't resolve, such as one that reads a column its table no longer
   /// has: the engine's words for why. Such a view has no columns here, and any read of it fails.
   std::optional<std::string> unresolved = {};

@@ -38,11 +38,20 @@ Bound<const Table&> written_table(Context& context, const Relation* relation,
                 "Ask the developer to write them, or to narrow the table.");
   }
   // A replaced row is deleted first, with what refers to it.
-  if (write.replaces &&
-      (protects_columns(table.rule) || context.catalog.is_referenced_from_hiding(table.info->id))) {
+  const bool guarded =
+      protects_columns(table.rule) || context.catalog.is_referenced_from_hiding(table.info->id);
+  if (write.replaces && guarded) {
     sql::refuse(
         fmt::format("rows of {} can't be replaced whole", base::debug_quoted(table.info->id.name)),
         "Use UPDATE, or INSERT with an upsert clause that names the columns to change.");
+  }
+  // SQLite's OR ABORT, OR FAIL and OR IGNORE override what the table's own constraints do.
+  if (table.info->replaces_on_conflict && kind != StatementKind::Delete && guarded &&
+      !write.verb.contains(" OR ")) {
+    sql::refuse(fmt::format("rows of {} can't be written so: the table's own constraints replace "
+                            "a row that is in the way, whose columns agents can't all change",
+                            base::debug_quoted(table.info->id.name)),
+                "Write INSERT OR ABORT or UPDATE OR ABORT, which fail on such a row instead.");
   }
   return {table, std::move(effects)};
 }

@@ -119,6 +119,11 @@ std::string channels_script(Dialect dialect, int twin) {
         "INSERT INTO stubs VALUES (1, NULL, {});",
         twin == 0 ? "NULL" : "'s'");
   }
+  // On SQLite, a key that replaces the row in the way of a write deletes it, hidden token and all.
+  text += fmt::format(
+      "CREATE TABLE crews (id integer PRIMARY KEY{}, name varchar(10), token varchar(10));"
+      "INSERT INTO crews VALUES (1, 'a', {}), (2, 'b', {});",
+      dialect == Dialect::Sqlite ? " ON CONFLICT REPLACE" : "", secret, secret);
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -136,6 +141,7 @@ model::Policy channels_policy(const schema::SchemaInfo& schema) {
   rule("vouchers").columns = {{"id", ColumnAccess::masked(model::MaskStyle::Redact)}};
   rule("secrets").access = model::TableAccess::Hidden;
   rule("handles").columns = {{"secret", ColumnAccess::hidden()}, {"tag", ColumnAccess::hidden()}};
+  rule("crews").columns = {{"token", ColumnAccess::hidden()}};
   rule("stubs").columns = {{"secret", ColumnAccess::hidden()}};
   rule("labels").columns = {{"secret", ColumnAccess::hidden()},
                             {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
@@ -529,7 +535,7 @@ const Fixture channels{
     {"SELECT id, token, code FROM members WHERE id <= 5 ORDER BY id",
      "SELECT id, secret FROM badges ORDER BY id, secret",
      "SELECT id, value, club_id FROM secrets ORDER BY id",
-     "SELECT id, secret, tag FROM handles ORDER BY id"},
+     "SELECT id, secret, tag FROM handles ORDER BY id", "SELECT id, token FROM crews ORDER BY id"},
     true,
     false,
     30,

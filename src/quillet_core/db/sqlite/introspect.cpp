@@ -41,6 +41,13 @@ WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\'
        OR EXISTS (SELECT 1 FROM pragma_table_xinfo(m.name) c WHERE c.hidden IN (2, 3)))
 )";
 
+// A constraint that replaces the row in the way says so in the table's text; the word elsewhere in
+// it, in a name or a default, counts too.
+constexpr const char* kReplacing = R"(
+SELECT name FROM sqlite_master
+WHERE type = 'table' AND name NOT LIKE 'sqlite\_%' ESCAPE '\' AND upper(sql) LIKE '%REPLACE%'
+)";
+
 // A rowid table's one-column key is the rowid itself when its declared type is INTEGER, and then
 // it has no index of its own; a key typed otherwise or declared DESC beside its column gets one.
 constexpr const char* kRowidAliases = R"(
@@ -294,6 +301,16 @@ DriverResult<> add_checks(Connection& connection, Collector& collector) {
   return {};
 }
 
+DriverResult<> add_replacing(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult replacing, connection.run(kReplacing));
+  for (const Row& row : replacing.rows) {
+    TRY_ASSIGN(std::string table_name, Cells(replacing, row).text(0));
+    if (TableInfo* table = collector.find({std::nullopt, std::move(table_name)}))
+      table->replaces_on_conflict = true;
+  }
+  return {};
+}
+
 }  // namespace
 
 DriverResult<SchemaInfo> sqlite(Connection& connection) {
@@ -304,6 +321,7 @@ DriverResult<SchemaInfo> sqlite(Connection& connection) {
   TRY(add_indexes(connection, collector));
   TRY(add_foreign_keys(connection, collector));
   TRY(add_checks(connection, collector));
+  TRY(add_replacing(connection, collector));
   return collector.finish(std::nullopt);
 }
 
