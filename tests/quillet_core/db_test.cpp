@@ -74,7 +74,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
           FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "")));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
-                        std::nullopt, _, std::nullopt));
+                        std::nullopt, _, false, std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -115,16 +115,16 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     return found == indexes.end() ? none : *found;
   };
   EXPECT_THAT(named("t_ab"), FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt,
-                                       IsEmpty(), "", false));
+                                       IsEmpty(), "", false, false));
   EXPECT_THAT(named("t_u", Unique), FieldsAre("t_u", Unique, ElementsAre("b", "c"), false,
-                                              std::nullopt, IsEmpty(), "", false));
+                                              std::nullopt, IsEmpty(), "", false, false));
   if (!on(MySql)) {
     EXPECT_TRUE(named("t_lower").reads_any_column);
   }
-  EXPECT_THAT(
-      named("fk", ForeignKey),
-      FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
-                Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE", false));
+  EXPECT_THAT(named("fk", ForeignKey),
+              FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
+                        Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE", false,
+                        false));
   // The condition as the server writes it; SQLite keeps only the table's text.
   if (!on(Sqlite)) {
     EXPECT_THAT(named("ck", Check).definition, AllOf(HasSubstr("c"), HasSubstr("> 0")));
@@ -150,7 +150,7 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
-              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _, false)));
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _, false, false)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 
@@ -608,36 +608,39 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
   EXPECT_THAT(must(scratch.db().schema()).tables(),
               ElementsAre(FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _,
-                                    std::nullopt, std::nullopt, _, std::nullopt),
+                                    std::nullopt, std::nullopt, _, false, std::nullopt),
                           FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"),
-                                    std::nullopt, 2, _, std::nullopt),
+                                    std::nullopt, 2, _, false, std::nullopt),
                           FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt,
-                                    std::nullopt, _, std::nullopt),
+                                    std::nullopt, _, false, std::nullopt),
                           FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"),
-                                    std::nullopt, _, _, std::nullopt)));
+                                    std::nullopt, _, _, false, std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
 
 // Exclusion constraints, and unique indexes that are checked only at commit or were never
-// finished, hold writes back like unique ones, but rows can share their values.
+// finished, hold writes back like unique ones, but rows can share their values. One that takes
+// nulls for equal holds back a null beside another.
 TEST(PostgresDb, IntrospectionKnowsWhichUniqueIndexesLetRowsTie) {
   using quillet_data::IndexInfo;
   const ScratchDatabase scratch(Postgres);
-  scratch.run(R"(CREATE TABLE t (id int, r int4range, k int, d int,
+  scratch.run(R"(CREATE TABLE t (id int, r int4range, k int, d int, n int,
                                  CONSTRAINT t_r EXCLUDE USING gist (r WITH &&),
                                  CONSTRAINT t_d UNIQUE (d) DEFERRABLE);
       CREATE UNIQUE INDEX t_k ON t (k); CREATE UNIQUE INDEX t_unfinished ON t (id);
+      CREATE UNIQUE INDEX t_n ON t (n) NULLS NOT DISTINCT;
       UPDATE pg_index SET indisvalid = false WHERE indexrelid = 't_unfinished'::regclass)");
   const auto schema = must(scratch.db().schema());
   EXPECT_THAT(
       schema.table(scratch.table("t"))->indexes,
       UnorderedElementsAre(
-          FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _, _, true),
-          FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _, _, true),
-          FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _, _, false),
+          FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _, _, true, false),
+          FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _, _, true, false),
+          FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _, _, false, false),
+          FieldsAre("t_n", IndexInfo::Kind::Unique, ElementsAre("n"), false, _, _, _, false, true),
           FieldsAre("t_unfinished", IndexInfo::Kind::Unique, ElementsAre("id"), false, _, _, _,
-                    true)));
+                    true, false)));
 }
 
 // A read of the schema that is given a limit ends there, even while a catalog is locked.
@@ -782,6 +785,23 @@ TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {
        {"short", "sized", "unsigned", "descending", "pair", "clustered", "keyless", "seen"}) {
     EXPECT_EQ(alias(table), std::nullopt) << table;
     EXPECT_EQ(nullable(table), table != std::string("clustered")) << table;
+  }
+}
+
+// A write that meets a row in the way of such a constraint deletes that row, unless it says
+// otherwise.
+TEST(SqliteDb, KnowsWhichTablesReplaceTheRowInTheWay) {
+  const ScratchDatabase scratch(Sqlite);
+  scratch.run(R"(
+      CREATE TABLE keyed (x INTEGER PRIMARY KEY ON CONFLICT REPLACE);
+      CREATE TABLE paired (x, y, UNIQUE (x, y) ON CONFLICT REPLACE);
+      CREATE TABLE filled (x NOT NULL ON CONFLICT REPLACE DEFAULT 0);
+      CREATE TABLE failing (x INTEGER PRIMARY KEY ON CONFLICT ABORT, y UNIQUE);)");
+  const auto schema = must(scratch.db().schema());
+  for (const char* table : {"keyed", "paired", "filled", "failing"}) {
+    EXPECT_EQ(schema.table(scratch.table(table))->replaces_on_conflict,
+              table != std::string("failing"))
+        << table;
   }
 }
 
