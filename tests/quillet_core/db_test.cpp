@@ -1250,8 +1250,9 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
       "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1))",
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
       "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a)",
-      "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
-      "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child (a + 1)"));
+      "CREATE TABLE child (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, b VARCHAR(9), "
+      "a INTEGER CHECK (a > 0), FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); "
+      "CREATE INDEX e ON child (a + 1)"));
   const auto real = [&] {
     const auto where = store::Coordinates::of(scratch.config());
     if (on(Sqlite)) return must(db_result(connect_sqlite(where.path)));
