@@ -141,11 +141,12 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
         "CREATE TABLE j (id INTEGER PRIMARY KEY, `a``j` JSON, b TEXT, c TEXT, "
         "CONSTRAINT jb CHECK (json_valid(b)), CONSTRAINT jc CHECK (json_valid(c) OR c = 'x'))");
     const auto checks = must(db.schema()).table(scratch.table("j"))->indexes;
-    EXPECT_THAT(checks, UnorderedElementsAre(
-                            Field(&IndexInfo::kind, Unique),
-                            FieldsAre("a`j", Check, ElementsAre("a`j"), false, _, _, _, false),
-                            FieldsAre("jb", Check, ElementsAre("b"), false, _, _, _, false),
-                            FieldsAre("jc", Check, IsEmpty(), true, _, _, _, false)));
+    EXPECT_THAT(checks,
+                UnorderedElementsAre(
+                    Field(&IndexInfo::kind, Unique),
+                    FieldsAre("a`j", Check, ElementsAre("a`j"), false, _, _, _, false, false),
+                    FieldsAre("jb", Check, ElementsAre("b"), false, _, _, _, false, false),
+                    FieldsAre("jc", Check, IsEmpty(), true, _, _, _, false, false)));
   }
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
