@@ -580,6 +580,100 @@ TEST(Db, TellsARowThatATriggerOrRuleSkippedFromOneThatIsGone) {
   }
 }
 
+// A saved cell is read again as the write left it: a trigger that puts the old value back or
+// writes another, or a server that cuts the value to fit, is told apart from a value typed in
+// another spelling of what the column stores, which is saved as meant.
+TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
+  constexpr const char* modes = "QUILLET_TEST_MARIADB_MODES_PORT";
+  const struct {
+    Dialect dialect;
+    const char* port = nullptr;
+    std::string_view trigger;
+    const char* column;
+    Value typed;
+    bool as_meant;
+    const char* stored;
+  } cases[] = {
+      {.dialect = Postgres,
+       .trigger = "CREATE FUNCTION back() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                  "NEW.name := OLD.name; RETURN NEW; END$$;"
+                  "CREATE TRIGGER backing BEFORE UPDATE ON t FOR EACH ROW EXECUTE FUNCTION back()",
+       .column = "name",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "one"},
+      {.dialect = Postgres,
+       .trigger = "CREATE FUNCTION loud() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                  "NEW.name := upper(NEW.name); RETURN NEW; END$$;"
+                  "CREATE TRIGGER louder BEFORE UPDATE ON t FOR EACH ROW EXECUTE FUNCTION loud()",
+       .column = "name",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "UNO"},
+      {.dialect = MySql,
+       .trigger = "CREATE TRIGGER backing BEFORE UPDATE ON t FOR EACH ROW SET NEW.name = OLD.name",
+       .column = "name",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "one"},
+      // The column's collation holds the two equal.
+      {.dialect = MySql,
+       .trigger = "CREATE TRIGGER louder BEFORE UPDATE ON t FOR EACH ROW "
+                  "SET NEW.name = UPPER(NEW.name)",
+       .column = "name",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "UNO"},
+      {.dialect = MySql,
+       .port = modes,
+       .column = "name",
+       .typed = "nineteen",
+       .as_meant = false,
+       .stored = "ninet"},
+      {.dialect = Sqlite,
+       .trigger = "CREATE TRIGGER louder AFTER UPDATE OF name ON t BEGIN "
+                  "UPDATE t SET name = upper(name) WHERE id = NEW.id; END",
+       .column = "name",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "UNO"},
+      {.dialect = Postgres, .column = "amount", .typed = "1.5", .as_meant = true, .stored = "1.50"},
+      {.dialect = Postgres,
+       .column = "day",
+       .typed = "2026-1-5",
+       .as_meant = true,
+       .stored = "2026-01-05"},
+      {.dialect = Postgres, .column = "id", .typed = 5, .as_meant = true, .stored = "5"},
+      {.dialect = Postgres,
+       .column = "shape",
+       .typed = "{\"b\": 1,  \"a\": 2}",
+       .as_meant = true,
+       .stored = "{\"b\": 1,  \"a\": 2}"},
+      {.dialect = MySql, .column = "amount", .typed = "1.5", .as_meant = true, .stored = "1.50"},
+      {.dialect = MySql,
+       .column = "day",
+       .typed = "2026-1-5",
+       .as_meant = true,
+       .stored = "2026-01-05"},
+      {.dialect = MySql, .column = "id", .typed = 5, .as_meant = true, .stored = "5"},
+      {.dialect = Sqlite, .column = "amount", .typed = "1.50", .as_meant = true, .stored = "1.5"},
+      {.dialect = Sqlite, .column = "id", .typed = "5.0", .as_meant = true, .stored = "5"},
+  };
+  for (const auto& [dialect, port, trigger, column, typed, as_meant, stored] : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), column, trigger));
+    const ScratchDatabase scratch(dialect, port);
+    scratch.run(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE" +
+        std::string(dialect == Postgres ? ", shape json" : "") +
+        ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
+    if (!trigger.empty()) scratch.run(std::string(trigger));
+    const auto written = scratch.db().update_cell(scratch.table("t"), {{"id", 1}}, column, typed);
+    EXPECT_EQ(written.value_or(Written()), (Written{.rows = 1, .altered = as_meant ? 0U : 1U}))
+        << (written ? "" : written.error().display());
+    EXPECT_THAT(scratch.run(fmt::format("SELECT {} FROM t", column)), ElementsAre(stored));
+  }
+}
+
 TEST(PostgresDb, AnOverlongEditIsRefusedNotCut) {
   const ScratchDatabase scratch(Postgres);
   scratch.run(R"(CREATE DOMAIN short AS varchar(3); CREATE DOMAIN shorter AS short;

@@ -39,6 +39,8 @@ struct EditWords {
   const char* left;
   /// A write that reached no row. By key: another session changed the key or took the row away.
   const char* gone;
+  /// A write that reached its row, which holds another value than the one written.
+  const char* altered = "";
 };
 
 EditWords words_for(Edit edit) {
@@ -47,7 +49,9 @@ EditWords words_for(Edit edit) {
       return {"Cell saved", "Couldn't save the cell",
               "The database left the row as it was: a trigger or rule of the table skipped the "
               "change.",
-              "The row is no longer there: it was changed or deleted since it was loaded."};
+              "The row is no longer there: it was changed or deleted since it was loaded.",
+              "The database stored another value: a trigger, rule or the column's type changed "
+              "it."};
     case Edit::AddRow:
       return {"Row added", "Couldn't add the row",
               "The database added no row: a trigger or rule of the table skipped it.", ""};
@@ -692,12 +696,19 @@ void apply(App& app, model::msg::WriteResult write) {
   const bool saved = written && written->left == 0 && written->gone == 0;
   const bool changed = written && written->rows > 0;
   const bool row_gone = written && !changed && written->gone > 0;
-  if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, saved);
+  // A row that holds another value than the one written is saved, but shows what it held until
+  // the page read afresh shows what it holds.
+  const bool as_written = saved && written->altered == 0;
+  if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, as_written);
   const bool keeps_editor = from_editor && grid.editing && !saved;
   if (saved) {
     if (from_editor) grid.editing = false;
-    app.toast(Toast::Kind::Success, words.done,
-              fmt::format("{} {} affected", written->rows, written->rows == 1 ? "row" : "rows"));
+    if (as_written) {
+      app.toast(Toast::Kind::Success, words.done,
+                fmt::format("{} {} affected", written->rows, written->rows == 1 ? "row" : "rows"));
+    } else {
+      app.toast(Toast::Kind::Neutral, "Saved as another value", words.altered);
+    }
   } else {
     const std::string why = written ? shortfall(words, *written) : write.result.error();
     if (keeps_editor) {

@@ -201,6 +201,9 @@ class Connection {
   /// The bytes that the driver keeps for reading replies: it grows its buffer to the longest row it
   /// has read, and never shrinks it.
   virtual std::size_t reply_buffer() const { return 0; }
+  /// What the server warned of as the last statement without result columns ran: a value that it
+  /// cut or coerced to fit, say. Only MySQL counts them. No round trip.
+  virtual std::uint64_t warnings() const { return 0; }
 
   /// Makes the running call and every later one fail promptly. The one operation that another
   /// thread may use.

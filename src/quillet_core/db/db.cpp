@@ -83,10 +83,27 @@ Result<bool> row_still_there(Connection& connection, Dialect dialect, const Colu
   return !result.rows.empty();
 }
 
-/// `keys` are the rows' keys where the edits write by key, and empty for an insert.
+/// Whether the row that an edit reached holds what it meant, asked with `reread`'s statement. A
+/// warning of the edit's own counts as a change: the server cut or coerced the value to fit.
+Result<bool> holds_meant(Connection& connection, Dialect dialect, const ColumnTypes& types,
+                         const EditBuilder& reread, std::size_t index) {
+  if (connection.warnings() > 0) return false;
+  TRY_ASSIGN(const sql::Statement statement, reread(sql::Builder(dialect, types), index));
+  TRY_ASSIGN(const QueryResult result,
+             db_result(connection.run(statement.text, statement.params, {.max_rows = 1})));
+  // Read by its key as the edit left it, the row is gone where a trigger or rule moved it away.
+  if (result.rows.empty() || result.rows.front().empty()) return false;
+  const value::Value& same = result.rows.front().front();
+  if (const bool* truth = same.get_if<bool>()) return *truth;
+  if (const std::int64_t* number = same.get_if<std::int64_t>()) return *number != 0;
+  return false;
+}
+
+/// `keys` are the rows' keys where the edits write by key, and empty for an insert. `reread`, where
+/// given, builds for each edit a statement that tells whether its row holds what it meant.
 Result<Written> run_edits(Connection& connection, Dialect dialect, const TableId& table,
                           std::size_t count, const std::vector<ColumnValues>& keys,
-                          const EditBuilder& build) {
+                          const EditBuilder& build, const EditBuilder& reread = {}) {
   TRY_ASSIGN(const ColumnTypes types, db_result(connection.column_types(table)));
   Written written;
   for (std::size_t index = 0; index < count; ++index) {
@@ -100,6 +117,10 @@ Result<Written> run_edits(Connection& connection, Dialect dialect, const TableId
     }
     if (affected == 1) {
       ++written.rows;
+      if (reread) {
+        TRY_ASSIGN(const bool as_meant, holds_meant(connection, dialect, types, reread, index));
+        if (!as_meant) ++written.altered;
+      }
     } else if (keys.empty()) {
       ++written.left;
     } else {
@@ -132,9 +153,9 @@ Result<Written> in_transaction(Pool& pool, Borrower borrower, Dialect dialect,
 /// Runs `count` single-row edits in one transaction, by `keys` unless it inserts.
 Result<Written> edit(Pool& pool, Borrower borrower, Dialect dialect, const TableId& table,
                      std::size_t count, const std::vector<ColumnValues>& keys,
-                     const EditBuilder& build) {
+                     const EditBuilder& build, const EditBuilder& reread = {}) {
   return in_transaction(pool, borrower, dialect, [&](Connection& connection) {
-    return run_edits(connection, dialect, table, count, keys, build);
+    return run_edits(connection, dialect, table, count, keys, build, reread);
   });
 }
 
@@ -332,10 +353,19 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
 
 Result<Written> Db::update_cell(const TableId& table, const ColumnValues& key,
                                 const std::string& column, const value::Value& value) const {
-  return edit(*pool_, {borrower_}, dialect_, table, 1, {key},
-              [&](sql::Builder builder, std::size_t) {
-                return std::move(builder).update_cell(table, key, column, value);
-              });
+  // A key column that is written finds its row by the value it was given.
+  ColumnValues key_after = key;
+  for (auto& [name, held] : key_after) {
+    if (name == column) held = value;
+  }
+  return edit(
+      *pool_, {borrower_}, dialect_, table, 1, {key},
+      [&](sql::Builder builder, std::size_t) {
+        return std::move(builder).update_cell(table, key, column, value);
+      },
+      [&](sql::Builder builder, std::size_t) {
+        return std::move(builder).holds_value(table, key_after, column, value);
+      });
 }
 
 Result<std::uint64_t> Db::insert_row(const TableId& table, const ColumnValues& values) const {

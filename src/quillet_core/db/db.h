@@ -42,6 +42,9 @@ struct Written {
   std::uint64_t rows = 0;
   std::uint64_t left = 0;
   std::uint64_t gone = 0;
+  /// Of `rows`, those that hold another value than the write meant: a trigger or rule changed it,
+  /// or the column's type cut or coerced it with a warning.
+  std::uint64_t altered = 0;
 
   bool operator==(const Written&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "quillet_core/db/sql.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,15 @@ using quillet_data::quote_ident;
 using quillet_data::quote_table;
 
 namespace {
+
+/// The names MySQL's columns of text go by in a result.
+constexpr std::array<std::string_view, 8> kMySqlText = {
+    "CHAR", "VARCHAR", "TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "ENUM", "SET"};
+
+/// PostgreSQL's types that have no equality, or one that holds different values equal: boxes of
+/// the same area, say.
+constexpr std::array<std::string_view, 9> kPostgresWithoutEquality = {
+    "json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"};
 
 struct OrderColumn {
   const std::string& name;
@@ -152,6 +163,40 @@ Result<Statement> Builder::delete_row(const TableId& table, const ColumnValues& 
 
 Result<Statement> Builder::find_row(const TableId& table, const ColumnValues& key) && {
   return with_key("SELECT 1 FROM " + quote_table(dialect_, table), key);
+}
+
+Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues& key,
+                                       const std::string& column, const value::Value& value) && {
+  const std::string name = quote_ident(dialect_, column);
+  const std::string meant = param(column, value);
+  std::string test;
+  switch (dialect_) {
+    // Compared in the column's type, since the column's own length or scale may round a value of
+    // its base type. A type without equality is compared in its text form, which every type has.
+    case Dialect::Postgres: {
+      const auto type = types_.find(column);
+      std::string_view base = type == types_.end() ? "" : std::string_view(type->second);
+      while (base.ends_with("[]")) base.remove_suffix(2);
+      test =
+          std::ranges::find(kPostgresWithoutEquality, base) != kPostgresWithoutEquality.end()
+              ? fmt::format(R"(CAST({} AS text) COLLATE "C" IS NOT DISTINCT FROM CAST({} AS text))",
+                            name, meant)
+              : fmt::format("{} IS NOT DISTINCT FROM {}", name, meant);
+      break;
+    }
+    // A string compared with a number or a date is read as one, as a SET would take it. Text is
+    // compared to the byte, whatever the column's collation overlooks.
+    case Dialect::MySql: {
+      const auto type = types_.find(column);
+      const bool textual =
+          type != types_.end() && std::ranges::find(kMySqlText, type->second) != kMySqlText.end();
+      test = fmt::format("{} <=> {}{}", name, meant, textual ? " COLLATE utf8mb4_bin" : "");
+      break;
+    }
+    // Compared with a column, the value takes the column's affinity, as it does when stored.
+    case Dialect::Sqlite: test = fmt::format("{} IS {}", name, meant); break;
+  }
+  return with_key(fmt::format("SELECT {} FROM {}", test, quote_table(dialect_, table)), key);
 }
 
 std::string Builder::param(const std::string& column, value::Value value) {

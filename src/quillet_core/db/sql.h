@@ -40,6 +40,11 @@ class Builder {
   Result<Statement> delete_row(const TableId& table, const ColumnValues& key) &&;
   /// Gives one row, `1`, where a row has the key.
   Result<Statement> find_row(const TableId& table, const ColumnValues& key) &&;
+  /// Gives one row, with one column that is true where the row with the key holds in `column` the
+  /// value that `update_cell` would store there: the value taken the same way, compared in the
+  /// column's own type, and to the byte for text.
+  Result<Statement> holds_value(const TableId& table, const ColumnValues& key,
+                                const std::string& column, const value::Value& value) &&;
 
  private:
   /// Binds a value that is stored in or compared with `column`, and gives its placeholder.

@@ -257,6 +257,7 @@ class MySqlConnection final : public Connection {
   bool is_quiet() const override { return socket_.is_quiet(); }
   bool password_went_in_clear() const override { return password_in_clear_; }
   std::size_t reply_buffer() const override { return longest_row_; }
+  std::uint64_t warnings() const override { return warnings_; }
   void sever() override { socket_.sever(); }
 
   bool cancel_statement() override {
@@ -364,8 +365,10 @@ class MySqlConnection final : public Connection {
   DriverResult<QueryResult> read(mysql::Rows* rows, RowCap cap) {
     using Step = mysql::Rows::Step;
     QueryResult result;
+    warnings_ = 0;
     if (!rows) {
       result.rows_affected = mysql_affected_rows(handle_.get());
+      warnings_ = mysql_warning_count(handle_.get());
       return result;
     }
     for (const mysql::Column& column : rows->columns()) {
@@ -592,6 +595,7 @@ class MySqlConnection final : public Connection {
   bool state_changed_ = false;
   bool broken_ = false;
   std::size_t longest_row_ = 0;
+  std::uint64_t warnings_ = 0;
 };
 
 OpenedConnection open_connection(const Endpoint& endpoint) {

@@ -312,6 +312,32 @@ TEST(Triggers, AnEditThatATriggerSkippedIsToldApartFromARowThatIsGone) {
   }
 }
 
+// A save that the database stored as another value closes the editor, as it is saved, but says so,
+// and the cell shows what the row holds.
+TEST(Triggers, ASaveStoredAsAnotherValueSaysSoAndShowsWhatTheRowHolds) {
+  ScratchDatabase database(Dialect::MySql);
+  database.run(
+      "CREATE TABLE kept (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+      "INSERT INTO kept VALUES (1, 'one');"
+      "CREATE TRIGGER keeping BEFORE UPDATE ON kept FOR EACH ROW SET NEW.name = OLD.name");
+  ScratchStore store;
+  store.add(database);
+  AppWindow window(store.backend());
+  window.update([&](quillet::App& app) { quillet::ops::open_table(app, database.table("kept")); });
+  window.wait_for_loads();
+  window.update([](quillet::App& app) { quillet::ops::begin_edit(app, 0, "name"); });
+  window.type("uno");
+  window.key(weft::Key::Enter);
+  window.wait_until([&] { return !window.app.grid.saving && !window.app.toasts.empty(); });
+  window.wait_for_loads();
+  EXPECT_FALSE(window.app.grid.editing);
+  const auto& toast = window.app.toasts.back();
+  EXPECT_EQ(toast.text + ": " + toast.detail.value_or(""),
+            "Saved as another value: The database stored another value: a trigger, rule or the "
+            "column's type changed it.");
+  EXPECT_EQ(window.app.grid.page.rows.at(0).at(1).display(), std::optional<std::string>("one"));
+}
+
 // Columns that the database fills: the insert sheet offers none that takes no value and asks for
 // none that fills itself, and the structure says what each is.
 TEST(Structure, SaysWhatFillsEachColumnAndTheSheetAsksOnlyForWhatTheRowNeeds) {
