@@ -48,11 +48,12 @@ std::future<Outcome> Approvals::decide(base::Uuid id, Decision decision) const {
   std::promise<Outcome> promise;
   std::future<Outcome> outcome = promise.get_future();
   Report report(std::move(promise));
-  if (!decision.approved) report.tell(Outcome::not_run(decision.message));
 
   const std::scoped_lock lock(queue_->mutex);
   const auto entry = std::ranges::find(queue_->pending, id, &Queue::Pending::id);
+  // A request that no longer waits reports so, whatever the decision.
   if (entry == queue_->pending.end()) return outcome;
+  if (!decision.approved) report.tell(Outcome::not_run(decision.message));
   const auto on_decision = std::move(entry->on_decision);
   queue_->pending.erase(entry);
   ++queue_->generation;

@@ -438,6 +438,7 @@ TEST(Approvals, WhoApprovesHearsWhatBecameOfTheWrite) {
   EXPECT_EQ(running.get(), Outcome::running());
   EXPECT_EQ(gone.get(), stopped);
   EXPECT_EQ(again.get(), stopped);
+  EXPECT_EQ(queue.decide(dropped, approvals::Decision::deny("no")).get(), stopped);
 
   queue.add({told}, [](auto, auto) {});
   EXPECT_EQ(queue.decide(told, approvals::Decision::deny("no")).get(), Outcome::not_run("no"));

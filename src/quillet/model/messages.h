@@ -87,8 +87,9 @@ struct Approvals {
   std::vector<ApprovalRequest> requests;
 };
 
-/// What became of a write the developer allowed, with the requests still waiting.
-struct Allowed {
+/// What became of a write the developer allowed or denied, with the requests still waiting.
+struct Decided {
+  bool allowed;
   Outcome outcome;
   Approvals approvals;
 };
@@ -97,6 +98,6 @@ struct Allowed {
 
 using Msg = std::variant<msg::Connections, msg::Saved, msg::Deleted, msg::Tested, msg::PolicySaved,
                          msg::Schema, msg::Page, msg::RowCount, msg::SqlResults, msg::WriteResult,
-                         msg::Tokens, msg::TokenCreated, msg::Audit, msg::Approvals, msg::Allowed>;
+                         msg::Tokens, msg::TokenCreated, msg::Audit, msg::Approvals, msg::Decided>;
 
 }  // namespace quillet::model

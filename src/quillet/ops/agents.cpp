@@ -109,19 +109,13 @@ void decide(App& app, base::Uuid request, bool allow) {
   app.approvals.answered.insert(request);
   let_cards_settle(app);
   using model::Decision;
-  if (allow) {
-    // The agent server checks the write once more before it runs, and may yet refuse it.
-    app.jobs.run_in({Subject::Approvals}, [request](Backend& backend) -> Msg {
-      model::Outcome outcome = backend.decide(request, Decision::approve());
-      return msg::Allowed{std::move(outcome), {backend.approvals()}};
-    });
-  } else {
-    app.toast(Toast::Kind::Neutral, "Denied. The agent was told no");
-    app.jobs.run_in({Subject::Approvals}, [request](Backend& backend) -> Msg {
-      backend.decide(request, Decision::deny(std::string(developer_denial)));
-      return msg::Approvals{backend.approvals()};
-    });
-  }
+  // The agent server checks an allowed write once more before it runs, and may yet refuse it; a
+  // denial reaches only an agent that still waits.
+  app.jobs.run_in({Subject::Approvals}, [request, allow](Backend& backend) -> Msg {
+    model::Outcome outcome = backend.decide(
+        request, allow ? Decision::approve() : Decision::deny(std::string(developer_denial)));
+    return msg::Decided{allow, std::move(outcome), {backend.approvals()}};
+  });
   load_audit(app);
 }
 
@@ -203,13 +197,22 @@ void apply(App& app, msg::Approvals list) {
   if (approvals.requests.size() > before.size()) app.approvals_pane.set_shown(true);
 }
 
-void apply(App& app, msg::Allowed allowed) {
+void apply(App& app, msg::Decided decided) {
   using Kind = model::Outcome::Kind;
-  allowed.outcome.kind == Kind::Running
-      ? app.toast(Toast::Kind::Success, "Allowed. The agent's write is running")
-      : app.toast(Toast::Kind::Error, "Not run. The agent's write was refused",
-                  std::move(allowed.outcome.reason));
-  apply(app, std::move(allowed.approvals));
+  model::Outcome& outcome = decided.outcome;
+  if (!decided.allowed) {
+    // The agent is told the developer's own words only while it waits for them.
+    outcome.reason == developer_denial
+        ? app.toast(Toast::Kind::Neutral, "Denied. The agent was told no")
+        : app.toast(Toast::Kind::Neutral, "Denied. The agent had already stopped waiting",
+                    "Its write didn't run, and it wasn't told of the denial.");
+  } else if (outcome.kind == Kind::Running) {
+    app.toast(Toast::Kind::Success, "Allowed. The agent's write is running");
+  } else {
+    app.toast(Toast::Kind::Error, "Not run. The agent's write was refused",
+              std::move(outcome.reason));
+  }
+  apply(app, std::move(decided.approvals));
 }
 
 void note_keyring_asks(App& app, std::vector<std::string> asks) {

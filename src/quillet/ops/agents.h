@@ -51,7 +51,7 @@ const AuditEntry* selected_entry(const state::Activity& activity);
 void apply(App& app, model::msg::Tokens tokens);
 void apply(App& app, model::msg::TokenCreated token);
 void apply(App& app, model::msg::Approvals approvals);
-void apply(App& app, model::msg::Allowed allowed);
+void apply(App& app, model::msg::Decided decided);
 void apply(App& app, model::msg::Audit audit);
 
 }  // namespace quillet::ops

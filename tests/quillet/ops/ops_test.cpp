@@ -611,6 +611,28 @@ TEST(DemoOps, AllowSaysTheWriteRunsOnlyOnceTheServerHasTakenItUp) {
   EXPECT_EQ(app.toasts[0].kind, state::Toast::Kind::Success);
 }
 
+// A denial is said to reach the agent only where the agent still waited for it.
+TEST(DemoOps, DenySaysWhetherTheAgentWasStillWaiting) {
+  Demo demo;
+  App& app = demo.app;
+  load_all(app);
+  while (pump(app)) continue;
+  ASSERT_GE(app.approvals.requests.size(), 2u);
+  const base::Uuid waiting = app.approvals.requests[0].id;
+  const base::Uuid stopped = app.approvals.requests[1].id;
+  // The agent of the second stops waiting while its card is still shown.
+  demo.jobs.backend().decide(stopped, model::Decision::deny("timed out"));
+  app.toasts.clear();
+  decide(app, stopped, false);
+  while (pump(app)) continue;
+  decide(app, waiting, false);
+  while (pump(app)) continue;
+  std::vector<std::string> told;
+  for (const auto& toast : app.toasts) told.push_back(toast.text);
+  EXPECT_THAT(told, ElementsAre("Denied. The agent had already stopped waiting",
+                                "Denied. The agent was told no"));
+}
+
 TEST(DemoOps, ARecordSavedWithTheUsualPortForItsUnsetOneKeepsWhatItShows) {
   Demo demo;
   App& app = demo.app;
