@@ -649,6 +649,8 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .typed = "{\"b\": 1,  \"a\": 2}",
        .as_meant = true,
        .stored = "{\"b\": 1,  \"a\": 2}"},
+      // No equality that the server could compare with: the save stands as written.
+      {.dialect = Postgres, .column = "route", .typed = "$.a", .as_meant = true, .stored = "$.\"a\""},
       {.dialect = MySql, .column = "amount", .typed = "1.5", .as_meant = true, .stored = "1.50"},
       {.dialect = MySql,
        .column = "day",
@@ -664,7 +666,7 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
     const ScratchDatabase scratch(dialect, port);
     scratch.run(
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE" +
-        std::string(dialect == Postgres ? ", shape json" : "") +
+        std::string(dialect == Postgres ? ", shape json, route jsonpath" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));
     const auto written = scratch.db().update_cell(scratch.table("t"), {{"id", 1}}, column, typed);

@@ -84,13 +84,24 @@ Result<bool> row_still_there(Connection& connection, Dialect dialect, const Colu
 }
 
 /// Whether the row that an edit reached holds what it meant, asked with `reread`'s statement. A
-/// warning of the edit's own counts as a change: the server cut or coerced the value to fit.
+/// warning of the edit's own counts as a change: the server cut or coerced the value to fit. Where
+/// the server can't compare the values (a type of the developer's without equality, say), nothing
+/// tells otherwise and the write stands as written: on PostgreSQL the failed question is undone
+/// to a savepoint, which keeps the write's transaction going.
 Result<bool> holds_meant(Connection& connection, Dialect dialect, const ColumnTypes& types,
                          const EditBuilder& reread, std::size_t index) {
   if (connection.warnings() > 0) return false;
   TRY_ASSIGN(const sql::Statement statement, reread(sql::Builder(dialect, types), index));
-  TRY_ASSIGN(const QueryResult result,
-             db_result(connection.run(statement.text, statement.params, {.max_rows = 1})));
+  const bool postgres = dialect == Dialect::Postgres;
+  if (postgres) TRY(db_result(connection.run("SAVEPOINT reread")));
+  auto answer = connection.run(statement.text, statement.params, {.max_rows = 1});
+  if (!answer) {
+    if (!postgres) return true;
+    TRY(db_result(connection.run("ROLLBACK TO SAVEPOINT reread")));
+    return true;
+  }
+  if (postgres) TRY(db_result(connection.run("RELEASE SAVEPOINT reread")));
+  const QueryResult& result = *answer;
   // Read by its key as the edit left it, the row is gone where a trigger or rule moved it away.
   if (result.rows.empty() || result.rows.front().empty()) return false;
   const value::Value& same = result.rows.front().front();
