@@ -650,7 +650,11 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .as_meant = true,
        .stored = "{\"b\": 1,  \"a\": 2}"},
       // No equality that the server could compare with: the save stands as written.
-      {.dialect = Postgres, .column = "route", .typed = "$.a", .as_meant = true, .stored = "$.\"a\""},
+      {.dialect = Postgres,
+       .column = "route",
+       .typed = "$.a",
+       .as_meant = true,
+       .stored = "$.\"a\""},
       {.dialect = MySql, .column = "amount", .typed = "1.5", .as_meant = true, .stored = "1.50"},
       {.dialect = MySql,
        .column = "day",
