@@ -195,34 +195,13 @@ class Lent {
   const bool masks_;
 };
 
-class Agent {
- public:
-  explicit Agent(test::AgentServer& server)
-      : server_(server), session_(test::RawClient(server.handle().port()).open_session(server)) {}
-
-  std::string query(const std::string& connection, const std::string& sql, bool unordered) {
-    const Json call{{"jsonrpc", "2.0"},
-                    {"id", 1},
-                    {"method", "tools/call"},
-                    {"params", {{"name", "query"}, {"arguments", {connection, sql}}}}};
-    const std::string response =
-        test::RawClient(server_.handle().port()).post(session_, call.dump());
-    std::string body = response.substr(response.find("\r\n\r\n") + 4);
-    if (const std::size_t data = body.find("data: "); data != std::string::npos) {
-      body = body.substr(data + 6, body.find('\n', data) - data - 6);
-    }
-    const Json answer = Json::parse(body, nullptr, false);
-    if (!answer.contains("result")) return "protocol: " + body;
-    const Json& result = answer["result"];
-    const std::string text = result["content"][0]["text"];
-    if (result["isError"]) return "error: " + text;
-    return without_timings(text, unordered);
-  }
-
- private:
-  test::AgentServer& server_;
-  const std::string session_;
-};
+/// What the agent is told: the error's text, or the results as the comparison takes them.
+std::string told(test::QueryAgent::Told told, bool unordered) {
+  using Kind = test::QueryAgent::Told::Kind;
+  if (told.kind == Kind::Protocol) return "protocol: " + told.text;
+  if (told.kind == Kind::Error) return "error: " + told.text;
+  return without_timings(told.text, unordered);
+}
 
 class Answers : public testing::TestWithParam<Server> {};
 
@@ -239,7 +218,7 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
                        {server, on, all.setup, "hidden", ColumnAccess::hidden()},
                        {server, on, all.setup, "masked",
                         ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact)}};
-  Agent agent(server);
+  test::QueryAgent agent(server);
   for (const Case& c : all.cases) {
     SCOPED_TRACE(c.where + "  " + c.sql);
     const auto own = direct.db().query(c.sql, row_cap);
@@ -254,7 +233,7 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
         to.developer(c.sql);
         continue;
       }
-      const std::string got = agent.query(to.name(), c.sql, c.unordered);
+      const std::string got = told(agent.query(to.name(), c.sql), c.unordered);
       if (c.refused_under_rules && to.hushed()) {
         EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
         to.developer(c.sql);

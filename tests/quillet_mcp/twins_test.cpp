@@ -123,45 +123,22 @@ class Twin {
   std::optional<test::ScratchDatabase> database_;
 };
 
-class Agent {
- public:
-  explicit Agent(test::AgentServer& server)
-      : server_(server), session_(test::RawClient(server.handle().port()).open_session(server)) {}
-
-  /// What the agent is told: the error's text, or the results without their timings.
-  std::string query(const std::string& connection, const std::string& sql) {
-    const Json call{{"jsonrpc", "2.0"},
-                    {"id", 1},
-                    {"method", "tools/call"},
-                    {"params", {{"name", "query"}, {"arguments", {connection, sql}}}}};
-    // A socket per call: the twins' resets move the server's clock past an idle one's limit.
-    const std::string response =
-        test::RawClient(server_.handle().port()).post(session_, call.dump());
-    std::string body = response.substr(response.find("\r\n\r\n") + 4);
-    if (const std::size_t data = body.find("data: "); data != std::string::npos) {
-      body = body.substr(data + 6, body.find('\n', data) - data - 6);
-    }
-    const Json answer = Json::parse(body, nullptr, false);
-    if (!answer.contains("result")) return "protocol: " + body;
-    const Json& result = answer["result"];
-    const std::string text = result["content"][0]["text"];
-    if (result["isError"]) return "error: " + text;
-    Json results = Json::parse(text);
-    for (Json& statement : results["results"]) statement.erase("elapsed_ms");
-    return "ok: " + results.dump();
-  }
-
- private:
-  test::AgentServer& server_;
-  const std::string session_;
-};
+/// What the agent is told: the error's text, or the results without their timings.
+std::string told(test::QueryAgent::Told told) {
+  using Kind = test::QueryAgent::Told::Kind;
+  if (told.kind == Kind::Protocol) return "protocol: " + told.text;
+  if (told.kind == Kind::Error) return "error: " + told.text;
+  Json results = Json::parse(told.text);
+  for (Json& statement : results["results"]) statement.erase("elapsed_ms");
+  return "ok: " + results.dump();
+}
 
 class Twins : public testing::TestWithParam<Dialect> {};
 
 TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
   test::AgentServer server;
   Twin twins[] = {{server, GetParam(), 0}, {server, GetParam(), 1}};
-  Agent agent(server);
+  test::QueryAgent agent(server);
   const auto run = [&](const Case& c, Twin& twin, const auto& spell) {
     twin.reset();
     server.skip(std::chrono::seconds(31));  // A snapshot that the server holds is out of date.
@@ -170,7 +147,7 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
       if (call.starts_with('!')) {
         twin.developer(call.substr(1));
       } else {
-        answers.push_back(agent.query(twin.name(), with_guesses(call, spell)));
+        answers.push_back(told(agent.query(twin.name(), with_guesses(call, spell))));
       }
     }
     return answers;
@@ -218,7 +195,7 @@ TEST_P(Twins, TheHashMaskIsTheStoresKeyedHash) {
   test::must(server.shared().store->save_connection(config, database.password()));
 
   const std::string answer =
-      Agent(server).query("hashed", "SELECT id, email FROM users ORDER BY id");
+      told(test::QueryAgent(server).query("hashed", "SELECT id, email FROM users ORDER BY id"));
   const auto key = test::must(server.shared().store->mask_key());
   const auto masked = [&](std::string_view email) {
     return fmt::format("h:{:08x}", key->hash(email));

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -282,6 +283,27 @@ bool RawClient::receive(std::string& into) {
   } while (size < 0 && errno == EINTR);
   if (size > 0) into.append(buffer, size);
   return size > 0;
+}
+
+QueryAgent::QueryAgent(AgentServer& server)
+    : server_(server), session_(RawClient(server.handle().port()).open_session(server)) {}
+
+QueryAgent::Told QueryAgent::query(const std::string& connection, const std::string& sql) {
+  using Json = nlohmann::json;
+  const Json call{{"jsonrpc", "2.0"},
+                  {"id", 1},
+                  {"method", "tools/call"},
+                  {"params", {{"name", "query"}, {"arguments", {connection, sql}}}}};
+  const std::string response = RawClient(server_.handle().port()).post(session_, call.dump());
+  std::string body = response.substr(response.find("\r\n\r\n") + 4);
+  if (const std::size_t data = body.find("data: "); data != std::string::npos) {
+    body = body.substr(data + 6, body.find('\n', data) - data - 6);
+  }
+  const Json answer = Json::parse(body, nullptr, false);
+  if (!answer.contains("result")) return {Told::Kind::Protocol, body};
+  const Json& result = answer["result"];
+  return {result["isError"] ? Told::Kind::Error : Told::Kind::Results,
+          result["content"][0]["text"]};
 }
 
 }  // namespace test

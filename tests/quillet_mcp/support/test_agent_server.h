@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,6 +93,32 @@ class AgentServer {
 };
 
 /// One socket to the server, for when a real client would be too slow or too well-behaved.
+/// An agent with a session of its own, calling the `query` tool, each call on a socket of its own
+/// (a test that moves the server's clock would pass an idle socket's limit).
+class QueryAgent {
+ public:
+  explicit QueryAgent(AgentServer& server);
+
+  struct Told {
+    enum class Kind : std::uint8_t {
+      /// No result came: `text` is the answer's body.
+      Protocol,
+      /// The tool's error text.
+      Error,
+      /// The results' JSON text.
+      Results,
+    };
+    Kind kind;
+    std::string text;
+  };
+  /// What the agent is told of `sql` on the connection that `connection` names.
+  Told query(const std::string& connection, const std::string& sql);
+
+ private:
+  AgentServer& server_;
+  const std::string session_;
+};
+
 class RawClient {
  public:
   /// `receive_buffer` makes the socket's room for what the server sends that small, as a client
