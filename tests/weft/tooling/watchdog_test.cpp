@@ -57,7 +57,13 @@ std::pair<std::optional<Stacks>, milliseconds> frame_sampled(auto work, millisec
 }
 
 TEST(Watchdog, SamplesALongFrameAndNamesItsHotFunction) {
-  EXPECT_FALSE(frame_of([] { spin_in_watchdog_test(milliseconds(3)); }));
+  // A frame shorter than the first sample's 12 ms keeps nothing; a busy machine may stretch this
+  // one past it, and then only that it ended matters.
+  const auto short_start = std::chrono::steady_clock::now();
+  const auto short_frame = frame_of([] { spin_in_watchdog_test(milliseconds(3)); });
+  if (std::chrono::steady_clock::now() - short_start < milliseconds(12)) {
+    EXPECT_FALSE(short_frame);
+  }
 
   // At 12, 16, 20, 24 and 28 ms on a quiet machine, and never sooner than 4 ms after the last.
   const auto [busy, spun] =
