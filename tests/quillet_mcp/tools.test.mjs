@@ -366,3 +366,42 @@ test("a mebibyte of GROUP BY keys is checked and runs", async () => {
   });
   for (const engine of both) await setPolicy(engine);
 });
+
+// The snapshot holds whatever the database does: as many tables and columns, and as long names,
+// types and defaults, as its engine takes. What the catalogue tools answer with is held to what a
+// query's answer may take, cut as cells are, and says what it leaves out.
+test("the catalogue tools answer within 200 KB, however large the schema", async () => {
+  const named = (start, length) => start.padEnd(length, "x");
+  const huge = named("huge_", 20000);
+  const columns = Array.from({ length: 1200 }, (_, n) => `${named(`c${n}_`, 200)} INTEGER`);
+  await developer("sql", "sqlite", [
+    ...Array.from({ length: 1000 }, (_, n) => `CREATE TABLE ${named(`many_${n}_`, 200)} (n INTEGER)`),
+    `CREATE TABLE ${huge} (n INTEGER)`,
+    `CREATE TABLE broad (odd ${"t".repeat(20000)} DEFAULT '${"d".repeat(20000)}', ${columns.join(", ")})`,
+  ].join(";\n"));
+  // A name that the snapshot lacks has it read again.
+  assert.deepEqual(await agent.rows("sqlite", "SELECT count(*) FROM broad"), [[0]]);
+
+  const cut = (text) => `${text.slice(0, 8192)}…[cut, ${Buffer.byteLength(text)} bytes in total]`;
+  const within = async (tool, table, entries, total, cuts) => {
+    const { text, json, record } = await audited(() => agent.call(tool, { connection: "sqlite", table }));
+    assert.ok(Buffer.byteLength(text) <= 200 * 1024, `${tool}: ${Buffer.byteLength(text)} bytes`);
+    const kept = json[entries].length;
+    assert.ok(kept > 100 && kept < total, `${tool} kept ${kept}`);
+    assert.deepEqual(json.note, [
+      `response trimmed to stay under 200 KB: it shows ${kept} of ${total} ${entries}`,
+      `${cuts} longer than 8192 characters were cut`]);
+    assert.equal(record.rows, kept);
+    return json[entries];
+  };
+  const tables = await within("list_tables", undefined, "tables", 1007, "names");
+  assert.ok(tables.some(({ name }) => name === cut(huge)));
+  const [odd] = await within("describe_table", "broad", "columns", 1201, "names, types and defaults");
+  assert.deepEqual([odd.name, odd.type, odd.default],
+    ["odd", cut("t".repeat(20000)), cut(`'${"d".repeat(20000)}'`)]);
+
+  await developer("sql", "sqlite", [
+    ...Array.from({ length: 1000 }, (_, n) => `DROP TABLE ${named(`many_${n}_`, 200)}`),
+    `DROP TABLE ${huge}`, "DROP TABLE broad",
+  ].join(";\n"));
+});

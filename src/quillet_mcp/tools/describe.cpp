@@ -1,6 +1,7 @@
 #include "quillet_mcp/tools/describe.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include "base/debug_quoted.h"
 #include "base/try.h"
 #include "quillet_data/quote.h"
+#include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/lookup.h"
 #include "quillet_mcp/tools/sanitize.h"
 
@@ -21,9 +23,67 @@ using protocol::Json;
 constexpr std::uint32_t usual_sample = 10;
 constexpr std::uint32_t largest_sample = 50;
 
-Ending allowed(const Json& answer, std::size_t rows) {
-  return {{}, answer.dump(-1, ' ', false, Json::error_handler_t::replace), rows};
+std::string text_of(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+Ending allowed(const Json& answer, std::size_t rows) {
+  return {{}, text_of(answer), rows};
+}
+
+/// A catalogue's answer is held to what a query's may take: names, types and defaults are cut as
+/// cells are, and a listing keeps its entries, in order, while they fit. The snapshot is the
+/// database's, whose tables, columns and texts may be as many and as long as its engine allows.
+class Within {
+ public:
+  /// A text of the answer, cut if need be; spent at once where it isn't an entry's.
+  Json text(std::string_view text) {
+    auto cut = format::cut_text(text);
+    cut_pending_ = cut_pending_ || cut;
+    return cut ? *std::move(cut) : std::string(text);
+  }
+  void spend(const Json& value) {
+    left_ -= std::min(left_, text_of(value).size());
+    any_cut_ = any_cut_ || std::exchange(cut_pending_, false);
+  }
+
+  /// Whether the entry fits, and from the first that doesn't on, none does.
+  bool take(const Json& entry) {
+    const std::size_t size = text_of(entry).size();
+    if (size >= left_) left_ = 0;
+    if (left_ == 0) {
+      cut_pending_ = false;
+      return false;
+    }
+    left_ -= size + 1;
+    any_cut_ = any_cut_ || std::exchange(cut_pending_, false);
+    return true;
+  }
+
+  /// Says what the answer leaves out of `total` entries, of which it kept `kept`.
+  void add_notes(Json& answer, std::size_t kept, std::size_t total, std::string_view entries,
+                 std::string_view texts) const {
+    Json notes = Json::array();
+    if (kept < total) {
+      notes.push_back(fmt::format("response trimmed to stay under {} KB: it shows {} of {} {}",
+                                  format::answer_budget / 1024, kept, total, entries));
+    }
+    if (any_cut_) {
+      notes.push_back(fmt::format("{} longer than {} characters were cut", texts,
+                                  format::longest_cell));
+    }
+    if (!notes.empty()) answer["note"] = std::move(notes);
+  }
+
+ private:
+  /// Set aside for the notes and the answer's other keys, as a query's are.
+  static constexpr std::size_t reserved_bytes = 4096;
+
+  std::size_t left_ = format::answer_budget - reserved_bytes;
+  /// Cut texts of the entry being made, which count once it is kept.
+  bool cut_pending_ = false;
+  bool any_cut_ = false;
+};
 
 /// The table without its hidden columns. A hidden table is as unknown as a missing one.
 Step<TableInfo> visible_table(const conns::Open& open, const std::string& text) {
@@ -42,17 +102,17 @@ Json table_facts(const TableInfo& table, const Policy& policy) {
 }
 
 Json column_facts(const TableInfo& table, const ColumnInfo& column, const Policy& policy,
-                  const std::vector<std::string>& hidden) {
+                  const std::vector<std::string>& hidden, Within& within) {
   const ColumnAccess access = policy.column_access(table.id, column.name);
   Json facts{{"access", stored_name(access.kind())},
              {"default", nullptr},
-             {"name", column.name},
+             {"name", within.text(column.name)},
              {"nullable", column.nullable},
              {"primary_key", std::ranges::count(table.primary_key, column.name) > 0},
-             {"type", column.data_type}};
+             {"type", within.text(column.data_type)}};
   if (const auto& value = column.default_value) {
-    facts["default"] =
-        sanitize::column_default(*value, hidden, policy.allow_ddl, access.mask().has_value());
+    facts["default"] = within.text(
+        sanitize::column_default(*value, hidden, policy.allow_ddl, access.mask().has_value()));
   }
   if (access.mask()) facts["mask"] = stored_name(*access.mask());
   return facts;
@@ -77,15 +137,19 @@ Step<Ending> list_connections(State& state) {
 Step<Ending> list_tables(State& state, Call& call) {
   TRY_ASSIGN(const conns::Open open, state.open(call));
   const SchemaInfo visible = quillet_policy::visible_schema(open.schema, open.config.policy);
-  Json tables = Json::array();
+  Within within;
+  Json answer{{"connection", open.config.name}, {"dialect", stored_name(open.config.dialect)}};
+  within.spend(answer);
+  Json& tables = answer["tables"] = Json::array();
   for (const TableInfo& table : visible.tables()) {
-    tables.emplace_back(table_facts(table, open.config.policy))["name"] =
-        visible.display_name(table.id);
+    Json facts = table_facts(table, open.config.policy);
+    facts["name"] = within.text(visible.display_name(table.id));
+    if (!within.take(facts)) break;
+    tables.push_back(std::move(facts));
   }
-  return allowed({{"connection", open.config.name},
-                  {"dialect", stored_name(open.config.dialect)},
-                  {"tables", std::move(tables)}},
-                 visible.tables().size());
+  const std::size_t kept = tables.size();
+  within.add_notes(answer, kept, visible.tables().size(), "tables", "names");
+  return allowed(answer, kept);
 }
 
 Step<Ending> describe_table(State& state, Call& call) {
@@ -94,13 +158,19 @@ Step<Ending> describe_table(State& state, Call& call) {
   const Policy& policy = open.config.policy;
   const auto hidden = sanitize::hidden_identifiers(open.schema, policy);
 
+  Within within;
   Json answer = table_facts(table, policy);
-  answer["table"] = open.schema.display_name(table.id);
+  answer["table"] = within.text(open.schema.display_name(table.id));
+  within.spend(answer);
   Json& columns = answer["columns"] = Json::array();
   for (const ColumnInfo& column : table.columns) {
-    columns.push_back(column_facts(table, column, policy, hidden));
+    Json facts = column_facts(table, column, policy, hidden, within);
+    if (!within.take(facts)) break;
+    columns.push_back(std::move(facts));
   }
-  return allowed(answer, table.columns.size());
+  const std::size_t kept = columns.size();
+  within.add_notes(answer, kept, table.columns.size(), "columns", "names, types and defaults");
+  return allowed(answer, kept);
 }
 
 Step<std::string> sample_statement(const conns::Open& open, const Invocation& invocation) {

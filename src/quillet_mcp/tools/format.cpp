@@ -142,12 +142,9 @@ class AnswerWriter {
   }
 
   void add_text(std::string_view text, std::optional<std::uint64_t> full_size = std::nullopt) {
-    const std::string_view shown =
-        text.size() <= longest_cell ? text : base::utf8::prefix(text, longest_cell);
-    if (shown.size() == text.size() && !full_size) return append_json_string(json_, text);
-    any_cut_ = true;
-    append_json_string(
-        json_, fmt::format("{}…[cut, {} bytes in total]", shown, full_size.value_or(text.size())));
+    const std::optional<std::string> cut = cut_text(text, full_size);
+    any_cut_ = any_cut_ || cut;
+    append_json_string(json_, cut ? std::string_view(*cut) : text);
   }
 
   /// None needs escaping.
@@ -173,6 +170,14 @@ class AnswerWriter {
 };
 
 }  // namespace
+
+std::optional<std::string> cut_text(std::string_view text,
+                                    std::optional<std::uint64_t> full_size) {
+  const std::string_view shown =
+      text.size() <= longest_cell ? text : base::utf8::prefix(text, longest_cell);
+  if (shown.size() == text.size() && !full_size) return std::nullopt;
+  return fmt::format("{}…[cut, {} bytes in total]", shown, full_size.value_or(text.size()));
+}
 
 std::string results_json(std::span<const QueryResult> results, bool approved,
                          std::size_t max_bytes) {

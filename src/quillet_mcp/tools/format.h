@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "quillet_core/value.h"
 
@@ -12,6 +15,12 @@ namespace quillet_mcp::format {
 inline constexpr std::size_t longest_cell = 8192;
 /// The most bytes that an answer takes, all its statements' rows together.
 inline constexpr std::size_t answer_budget = 200 * 1024;
+
+/// What an answer shows of a text longer than `longest_cell` characters: its start, and how many
+/// bytes it had; none for a text that goes whole. `full_size` is that of a text whose start alone
+/// was read.
+std::optional<std::string> cut_text(std::string_view text,
+                                    std::optional<std::uint64_t> full_size = std::nullopt);
 
 /// The answer to a query. Long cells are cut, rows are dropped to stay under `max_bytes`, and notes
 /// tell the agent what it is missing.
