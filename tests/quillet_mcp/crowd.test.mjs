@@ -11,8 +11,8 @@ import { dirname } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { eventually, patience } from "../mcp_client/client.mjs";
-import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, server, serverPid,
-  setPolicy, whileHonest } from "./harness.mjs";
+import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers,
+  server, serverPid, setPolicy, slow, whileHonest } from "./harness.mjs";
 
 const head = (headers) => `POST /mcp HTTP/1.1\r\nHost: localhost\r\n${headers}\r\n`;
 const stranger = "Authorization: Bearer qlt_wrong\r\nContent-Type: application/json\r\n";
@@ -206,6 +206,39 @@ test("one token's slow reads leave the others their share, and its calls have a 
   const refused = answered.filter((text) => !text.startsWith('{"results":'));
   assert.equal(refused.length, 2, refused.join("\n"));
   await setPolicy("sqlite");
+});
+
+// A token's own statements may hold its share of a pool for as long as they run. A call of its own
+// that names what the snapshot lacks reads the schema again on a connection of that share, and
+// waits for one; the other agents' calls on the connection are answered meanwhile.
+test("a read of the schema that waits for its token's share of the pool keeps nobody else waiting", async () => {
+  const greedy = await newAgent("hogger");
+  const honest = await newAgent("bystander");
+  const count = "SELECT count(*) AS n FROM numbers";
+  const checked = async () => (await developer("checks")).ended;
+  for (const [engine, running] of [["postgres", "2,0"], ["my_sql", "0,2"]]) {
+    await setPolicy(engine, { statement_timeout_ms: 0 });
+    assert.deepEqual(await honest.rows(engine, count), [[600]]);
+    const stopping = new AbortController();
+    const calls = [slow, slow].map((sql) =>
+      greedy.query(engine, sql, { signal: stopping.signal }).catch((thrown) => thrown));
+    await eventually(async () => (await runningOnServers()) === running);
+    const before = await checked();
+    // A table that no snapshot has, whose check the server counts. Its read of the schema waits
+    // for the token's share of the pool, which its statements hold, for as long as the pool lets
+    // a connection be waited for.
+    let reread = false;
+    calls.push(greedy.query(engine, "SELECT n FROM held_check", { signal: stopping.signal })
+      .catch((thrown) => thrown).finally(() => (reread = true)));
+    await eventually(async () => (await checked()) > before);
+
+    for (let n = 0; n < 3; ++n) assert.deepEqual(await honest.rows(engine, count), [[600]], engine);
+    assert.deepEqual([reread, await runningOnServers()], [false, running], engine);
+    stopping.abort();
+    await Promise.all(calls);
+    await eventually(async () => (await runningOnServers()) === "0,0");
+    await setPolicy(engine);
+  }
 });
 
 /** A whole POST of one message, as it goes on the wire. */

@@ -48,25 +48,38 @@ Result<Open> Connections::get(ConnectionConfig config, quillet_core::db::Stop* s
     TRY_ASSIGN(entry->schema, std::move(loaded));
     entry->pool_number = db.pool_number();
     entry->loaded_at = clock_.now();
-    ++entry->schema_number;
+    entry->schema_number = ++entry->reads;
   }
   return Open{std::move(config), db, *entry->schema, entry->schema_number};
 }
 
+// The read waits for a connection of the call's own share of the pool, which the token's other
+// calls may hold for as long as their statements run: under the snapshot's lock, every other call
+// on the connection would wait for them too. So it reads unlocked, and what it read is kept for later
+// calls only if no fresher snapshot has come meanwhile, nor a change of the schema since it began.
 Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit,
                                         quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
+  const EventLoop::Time started = clock_.now();
+  const std::uint64_t invalidations = entry->invalidations.load();
+  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit, stop));
   const quillet_core::db::StoppableLock lock(entry->mutex, stop);
   if (!lock) return stopped();
-  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit, stop));
-  entry->schema = schema;
-  entry->pool_number = open.db.pool_number();
-  entry->loaded_at = clock_.now();
-  return Open{open.config, open.db, std::move(schema), ++entry->schema_number};
+  const std::uint64_t number = ++entry->reads;
+  const bool newer_kept =
+      entry->schema && entry->pool_number == open.db.pool_number() && entry->loaded_at > started;
+  if (!newer_kept && entry->invalidations.load() == invalidations) {
+    entry->schema = schema;
+    entry->pool_number = open.db.pool_number();
+    entry->loaded_at = started;
+    entry->schema_number = number;
+  }
+  return Open{open.config, open.db, std::move(schema), number};
 }
 
 void Connections::invalidate_schema(ConnectionId id) {
   const std::shared_ptr<Snapshot> entry = snapshot(id);
+  ++entry->invalidations;
   const quillet_core::db::StoppableLock lock(entry->mutex, nullptr);
   entry->schema.reset();
 }

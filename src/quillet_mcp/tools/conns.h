@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -75,9 +76,14 @@ class Connections {
     /// The pool it was read through; another pool may lead elsewhere.
     std::uint64_t pool_number = 0;
     std::optional<quillet_data::SchemaInfo> schema;
-    /// Rises with each snapshot read.
+    /// Of `schema`. Every read is numbered, also one that isn't kept, so that no verdict reached
+    /// on one is given for another.
     std::uint64_t schema_number = 0;
+    std::uint64_t reads = 0;
     EventLoop::Time loaded_at;
+    /// Rises as the schema is changed, before the snapshot is dropped: a read that was under way
+    /// may be older than the change.
+    std::atomic<std::uint64_t> invalidations = 0;
 
     /// Apart, so that a check never waits for a snapshot being read.
     std::mutex verdicts_mutex;
