@@ -160,6 +160,28 @@ TEST(Format, CellsReadInPartAndRowsOnlyCounted) {
                             HasSubstr("statement 1 shows 2 of 7 rows")));
 }
 
+// A call of many statements: their objects, and the notes on those that lost their rows, are held
+// to the answer's bound too, and those left out are named.
+TEST(Format, ManyStatementsStayWithinTheBudget) {
+  const std::vector<QueryResult> results(20'000, {{{"n"}}, {{1}}});
+  const std::string answer = format::results_json(results, false, 200 * 1024);
+  EXPECT_LE(answer.size(), 200 * 1024 + 300);
+  const auto parsed = nlohmann::json::parse(answer);
+  const std::size_t shown = parsed["results"].size();
+  EXPECT_GT(shown, 1000);
+  EXPECT_EQ(parsed["note"].back(),
+            fmt::format("response trimmed to stay under 200 KB: statements {} to 20000 ran, and "
+                        "the answer leaves out what they gave; send fewer statements at once",
+                        shown + 1));
+  // Rows that a spent budget drops have a note for each statement shown, and the notes count.
+  const std::vector<QueryResult> wide(5'000, {{{"n"}}, {{std::string(1000, 'x')}}});
+  const std::string trimmed = format::results_json(wide, false, 200 * 1024);
+  EXPECT_LE(trimmed.size(), 200 * 1024 + 300);
+  EXPECT_TRUE(trimmed.contains("shows 0 of 1 rows; select fewer columns or rows") &&
+              trimmed.contains("to 5000 ran, and the answer leaves out"))
+      << trimmed.substr(0, 2000);
+}
+
 TEST(Format, LimitsAreExact) {
   const auto answer = [](quillet_core::value::Value cell, std::size_t budget) {
     const QueryResult results[] = {{{{"c"}}, {{cell}}}, {{{"c"}}, {{1}}}};

@@ -29,7 +29,16 @@ class AnswerWriter {
       : max_bytes_(max_bytes), budget_(max_bytes - std::min(max_bytes, reserved_bytes)) {}
 
   void add(const QueryResult& result) {
-    json_ += ++statements_ == 1 ? "{" : ",{";
+    ++statements_;
+    // A call may hold many thousands of statements, each with an object and perhaps a note of its
+    // own, which the rows' budget doesn't count: past what the answer may take, they are left out.
+    if (json_.size() + notes_bytes_ >= max_bytes_) {
+      if (left_out_++ == 0) first_left_out_ = statements_;
+      return;
+    }
+    const std::size_t start = json_.size();
+    const std::size_t budget_before = budget_;
+    json_ += statements_ == 1 ? "{" : ",{";
     const bool has_table = !result.columns.empty() || !result.rows.empty();
     const std::size_t before_columns = json_.size();
     json_ += "\"columns\":";
@@ -49,6 +58,8 @@ class AnswerWriter {
     }
     if (has_table) json_ += result.truncated ? ",\"truncated\":true" : ",\"truncated\":false";
     json_ += '}';
+    // The rest of the object counts too, so that many statements leave less room for rows.
+    spend((json_.size() - start) - std::min(json_.size() - start, budget_before - budget_));
     any_truncated_ = any_truncated_ || result.truncated;
   }
 
@@ -92,6 +103,7 @@ class AnswerWriter {
         fmt::format("response trimmed to stay under {} KB: statement {} shows {} of {} rows; "
                     "select fewer columns or rows",
                     max_bytes_ / 1024, statements_, kept, returned));
+    notes_bytes_ += trim_notes_.back().size() + 3;
   }
 
   using Cuts = std::vector<quillet_core::value::CutCell>::const_iterator;
@@ -150,6 +162,16 @@ class AnswerWriter {
   /// None needs escaping.
   std::vector<std::string> notes() const {
     std::vector<std::string> all = trim_notes_;
+    if (left_out_ > 0) {
+      const std::size_t last = first_left_out_ + left_out_ - 1;
+      all.push_back(fmt::format(
+          "response trimmed to stay under {} KB: {} ran, and the answer leaves out what {} gave; "
+          "send fewer statements at once",
+          max_bytes_ / 1024,
+          last == first_left_out_ ? fmt::format("statement {}", last)
+                                  : fmt::format("statements {} to {}", first_left_out_, last),
+          last == first_left_out_ ? "it" : "they"));
+    }
     if (any_truncated_) {
       all.emplace(all.begin(),
                   "truncated: the developer's row limit was reached; add a WHERE, LIMIT or "
@@ -165,6 +187,10 @@ class AnswerWriter {
   std::string json_;
   std::size_t statements_ = 0;
   std::vector<std::string> trim_notes_;
+  std::size_t notes_bytes_ = 0;
+  /// The statements from `first_left_out_` on, which came once the answer was full.
+  std::size_t left_out_ = 0;
+  std::size_t first_left_out_ = 0;
   bool any_truncated_ = false;
   bool any_cut_ = false;
 };
