@@ -55,8 +55,9 @@ Result<Open> Connections::get(ConnectionConfig config, quillet_core::db::Stop* s
 
 // The read waits for a connection of the call's own share of the pool, which the token's other
 // calls may hold for as long as their statements run: under the snapshot's lock, every other call
-// on the connection would wait for them too. So it reads unlocked, and what it read is kept for later
-// calls only if no fresher snapshot has come meanwhile, nor a change of the schema since it began.
+// on the connection would wait for them too. So it reads unlocked, and what it read is kept for
+// later calls only if no fresher snapshot has come meanwhile, nor a change of the schema since it
+// began.
 Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit,
                                         quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);

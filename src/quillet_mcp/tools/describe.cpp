@@ -69,8 +69,8 @@ class Within {
                                   format::answer_budget / 1024, kept, total, entries));
     }
     if (any_cut_) {
-      notes.push_back(fmt::format("{} longer than {} characters were cut", texts,
-                                  format::longest_cell));
+      notes.push_back(
+          fmt::format("{} longer than {} characters were cut", texts, format::longest_cell));
     }
     if (!notes.empty()) answer["note"] = std::move(notes);
   }

@@ -197,8 +197,7 @@ class AnswerWriter {
 
 }  // namespace
 
-std::optional<std::string> cut_text(std::string_view text,
-                                    std::optional<std::uint64_t> full_size) {
+std::optional<std::string> cut_text(std::string_view text, std::optional<std::uint64_t> full_size) {
   const std::string_view shown =
       text.size() <= longest_cell ? text : base::utf8::prefix(text, longest_cell);
   if (shown.size() == text.size() && !full_size) return std::nullopt;
