@@ -77,9 +77,9 @@ class Within {
 
  private:
   /// Set aside for the notes and the answer's other keys, as a query's are.
-  static constexpr std::size_t reserved_bytes = 4096;
+  static constexpr std::size_t kReservedBytes = 4096;
 
-  std::size_t left_ = format::answer_budget - reserved_bytes;
+  std::size_t left_ = format::answer_budget - kReservedBytes;
   /// Cut texts of the entry being made, which count once it is kept.
   bool cut_pending_ = false;
   bool any_cut_ = false;
