@@ -267,6 +267,8 @@ test("a token's waiting writes have a bound, and its connections never push out 
     // 600 writes that wait, in six batches: 512 may wait, and the others are refused at once.
     const writes = range(6).map((batch) => post(secret, session, range(100).map((n) =>
       call(`w${batch * 100 + n}`, "query", { connection: "postgres", sql: `DELETE FROM numbers WHERE n = ${batch * 100 + n + 1}` }))));
+    let ended = 0;
+    writes.forEach(({ done }) => done.finally(() => ++ended).catch(() => {}));
     await eventually(async () => (await pending()) === 512);
     const refusals = () => recordsOf("hoarder").filter(({ outcome }) =>
       outcome.detail === "too many writes waiting for approval");
@@ -288,9 +290,12 @@ test("a token's waiting writes have a bound, and its connections never push out 
     flood.forEach((socket) => socket.destroy());
     kept.destroy();
 
+    // The flood pushed out none of its waiting writes.
+    assert.equal(ended, 0);
     await developer("revoke", greedy.token.id);
     await eventually(async () => (await pending()) === 0);
-    for (const { done } of writes) await done;
+    // Each ends, answered or, where it still had something unread when the token went, cut off.
+    await Promise.allSettled(writes.map(({ done }) => done));
 
     // And so have the bytes of their SQL: 16 MiB.
     const verbose = await newAgent("verbose");
@@ -299,7 +304,7 @@ test("a token's waiting writes have a bound, and its connections never push out 
     await eventually(async () => (await pending()) === 16 &&
       recordsOf("verbose").filter(({ outcome }) => outcome.detail === "too many writes waiting for approval").length === 2);
     await developer("revoke", verbose.token.id);
-    await Promise.all(answered);
+    await Promise.allSettled(answered);
     assert.equal(await pending(), 0);
   });
   await setPolicy("postgres");
