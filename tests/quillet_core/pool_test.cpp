@@ -70,6 +70,46 @@ TEST_F(PoolTest, ManyThreadsNeverHoldMoreThanItsSize) {
   }
 }
 
+// A connection is handed from the borrower that returns it to the waiter it is for, which may be
+// giving up at that moment: whatever it was handed goes on to the next, and none is lost.
+TEST_F(PoolTest, WaitersThatGiveUpAsTheyAreServedLoseNoConnection) {
+  Pool pool = make({.size = 2, .acquire_timeout = 2ms, .trusted_for = 0s});
+  std::atomic<int> holders = 0;
+  std::atomic<int> served = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+      threads.emplace_back([&, thread] {
+        for (int round = 0; round < 300; ++round) {
+          std::atomic<bool> stopped = false;
+          // Odd threads are stopped as they wait, by a thread that wakes every waiter.
+          std::jthread stopper;
+          if (thread % 2 == 1) {
+            stopper = std::jthread([&] {
+              stopped = true;
+              pool.wake_waiters();
+            });
+          }
+          auto lease = pool.acquire(Borrower{}, &stopped);
+          if (!lease) continue;
+          ++served;
+          EXPECT_LE(++holders, 2);
+          lease->mark_clean();
+          --holders;
+        }
+      });
+    }
+  }
+  EXPECT_GT(served, 0);
+  // Both are there to be had at once.
+  std::vector<Pool::Lease> all;
+  for (int i = 0; i < 2; ++i) {
+    auto lease = pool.acquire();
+    ASSERT_TRUE(lease) << lease.error().message;
+    all.push_back(*std::move(lease));
+  }
+}
+
 TEST_F(PoolTest, WaitingHasALimit) {
   Pool pool = make({.size = 1, .acquire_timeout = 20ms});
   const auto held = pool.acquire();

@@ -81,34 +81,50 @@ void Pool::wake_waiters() {
 
 DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
                                               const std::atomic<bool>* stopped) {
+  const auto is_stopped = [&] { return stopped && stopped->load(); };
   std::unique_lock lock(mutex_);
+  if (closed_) return driver_error(closed_message);
   const auto place = waiting_.emplace(waiting_.end());
   place->borrower = borrower;
-  const std::shared_ptr<std::condition_variable> served = place->served;
-  const auto is_stopped = [&] { return stopped && stopped->load(); };
-  const bool was_served = served->wait_until(
-      lock, give_up_at, [&] { return closed_ || is_stopped() || next_waiter() == place; });
-  waiting_.erase(place);
-  if (closed_ || is_stopped() || !was_served) {
-    // Whoever this one stood in front of may be next now.
-    const Wake next = serve_next();
+  const std::shared_ptr<Signal> own = place->signal;
+  // With a slot free, it is this waiter's now, and more than one free serves the next too.
+  Wakes wakes = serve_waiters();
+  while (!own->slot) {
     const bool closed = closed_;
+    if (closed || is_stopped() || Clock::now() >= give_up_at) {
+      waiting_.erase(place);
+      // Whoever this one stood in front of may be next now.
+      Wakes next = serve_waiters();
+      lock.unlock();
+      tell(wakes);
+      tell(next);
+      if (closed) return driver_error(closed_message);
+      if (is_stopped()) return driver_error("stopped before a connection was free");
+      return driver_error("timed out waiting for a free connection");
+    }
+    {
+      // What woke it last was another's stop, or nothing.
+      const std::scoped_lock waiting(own->mutex);
+      own->given = false;
+    }
     lock.unlock();
-    if (next) next->notify_one();
-    if (closed) return driver_error(closed_message);
-    if (is_stopped()) return driver_error("stopped before a connection was free");
-    return driver_error("timed out waiting for a free connection");
+    tell(std::exchange(wakes, {}));
+    {
+      std::unique_lock waiting(own->mutex);
+      own->told.wait_until(waiting, give_up_at, [&] { return own->given; });
+      if (own->slot) break;
+    }
+    lock.lock();
   }
-
-  if (idle_.empty()) idle_.emplace_front();
-  leased_.splice(leased_.begin(), idle_, idle_.begin());
-  leased_.front().borrower = borrower;
-  const Slots::iterator slot = leased_.begin();
-  // With more than one slot free, the next waiter may take one too.
-  const Wake next = serve_next();
-  lock.unlock();
-  if (next) next->notify_one();
-  return Lease(*this, slot);
+  if (lock.owns_lock()) lock.unlock();
+  tell(wakes);
+  Lease lease(*this, *own->slot);
+  if (is_stopped()) {
+    // Handed over as the wait stopped: it goes back as it came, to whoever waits next.
+    lease.mark_clean();
+    return driver_error("stopped before a connection was free");
+  }
+  return lease;
 }
 
 Pool::Waiters::iterator Pool::next_waiter() {
@@ -135,13 +151,36 @@ Pool::Waiters::iterator Pool::next_waiter() {
   return next;
 }
 
-Pool::Wake Pool::serve_next() {
-  const auto next = next_waiter();
-  return next != waiting_.end() ? next->served : nullptr;
+Pool::Wakes Pool::serve_waiters() {
+  Wakes wakes;
+  if (closed_) return wakes;
+  for (auto next = next_waiter(); next != waiting_.end(); next = next_waiter()) {
+    if (idle_.empty()) idle_.emplace_front();
+    leased_.splice(leased_.begin(), idle_, idle_.begin());
+    leased_.front().borrower = next->borrower;
+    {
+      const std::scoped_lock telling(next->signal->mutex);
+      next->signal->slot = leased_.begin();
+      next->signal->given = true;
+    }
+    wakes.push_back(std::move(next->signal));
+    waiting_.erase(next);
+  }
+  return wakes;
+}
+
+void Pool::tell(const Wakes& wakes) {
+  for (const auto& waiter : wakes) waiter->told.notify_one();
 }
 
 void Pool::wake_all() {
-  for (Waiter& waiter : waiting_) waiter.served->notify_one();
+  for (Waiter& waiter : waiting_) {
+    {
+      const std::scoped_lock telling(waiter.signal->mutex);
+      waiter.signal->given = true;
+    }
+    waiter.signal->told.notify_one();
+  }
 }
 
 std::size_t Pool::held_by(const Borrower& borrower) const {
@@ -226,7 +265,7 @@ bool Pool::still_works(Lease& lease) const {
 void Pool::release(Slots::iterator slot, bool clean) {
   std::unique_lock lock(mutex_);
   slot->deadline = never;
-  if (clean && !closed_ && !slot->severed && slot->connection->is_intact() &&
+  if (clean && !closed_ && !slot->severed && slot->connection && slot->connection->is_intact() &&
       slot->connection->reply_buffer() <= settings_.kept_reply_buffer) {
     slot->returned_at = now_();
     idle_.splice(idle_.begin(), leased_, slot);
@@ -242,10 +281,10 @@ void Pool::release(Slots::iterator slot, bool clean) {
     lock.lock();
     leased_.erase(slot);
   }
-  const Wake next = serve_next();
+  const Wakes wakes = serve_waiters();
   slots_changed_.notify_all();
   lock.unlock();
-  if (next) next->notify_one();
+  tell(wakes);
 }
 
 void Pool::close() {

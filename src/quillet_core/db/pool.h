@@ -6,7 +6,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "base/uuid.h"
 #include "quillet_core/db/connection.h"
@@ -107,26 +109,38 @@ class Pool {
   void clock_changed();
 
  private:
-  /// Each waits on its own condition, so that a returned connection wakes only the waiter it is
-  /// for, not every thread that waits. The condition is told once the mutex is let go, so that the
-  /// waiter doesn't wake only to wait for the mutex; by then it may have given up and left.
+  /// Each waits on a signal of its own, and whoever frees a slot hands it to the waiter that the
+  /// fair order picks, under the pool's mutex: the waiter wakes with its slot and returns without
+  /// taking the mutex again, where 32 borrowers would keep it waiting. The signal is given once
+  /// the mutex is let go; by then the waiter may have stopped waiting, and finds its slot there
+  /// when it takes the mutex to leave.
+  struct Signal {
+    std::mutex mutex;
+    std::condition_variable told;
+    bool given = false;
+    /// Set under the pool's mutex and this one, so that either lets its waiter read it.
+    std::optional<Slots::iterator> slot;
+  };
   struct Waiter {
     Borrower borrower;
-    std::shared_ptr<std::condition_variable> served = std::make_shared<std::condition_variable>();
+    std::shared_ptr<Signal> signal = std::make_shared<Signal>();
   };
-  /// The waiter to wake once the mutex is let go, if any.
-  using Wake = std::shared_ptr<std::condition_variable>;
   using Waiters = std::list<Waiter>;
+  /// The waiters to signal once the mutex is let go.
+  using Wakes = std::vector<std::shared_ptr<Signal>>;
   struct Opening;
 
   DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
                                     const std::atomic<bool>* stopped);
   /// With the mutex held: the waiter to serve now, if a slot is free for one.
   Waiters::iterator next_waiter();
-  /// With the mutex held, after the slots or the waiters changed: the one to serve now, for the
-  /// caller to wake once it lets the mutex go.
-  [[nodiscard]] Wake serve_next();
-  /// With the mutex held: wakes every waiter, to find the pool closed or its wait stopped.
+  /// With the mutex held, after the slots or the waiters changed: hands each free slot to the
+  /// waiter it is for, and gives the signals to give once the mutex is let go.
+  [[nodiscard]] Wakes serve_waiters();
+  /// Once the mutex is let go.
+  static void tell(const Wakes& wakes);
+  /// With the mutex held: signals every waiter at once, to find the pool closed or its wait
+  /// stopped.
   void wake_all();
   std::size_t held_by(const Borrower& borrower) const;
   DriverResult<> open_into(Slot& slot, Clock::time_point give_up_at,
