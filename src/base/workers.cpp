@@ -18,36 +18,77 @@ namespace base {
 
 struct Workers::Queue {
   static constexpr std::size_t most_threads = 256;
+  using Job = std::move_only_function<void()>;
+
+  /// A worker waiting for a job, which is handed to it directly: it wakes with the job and needn't
+  /// take the queue's mutex, which everyone shares, to find it. Told once that mutex is let go.
+  struct Idle {
+    std::mutex mutex;
+    std::condition_variable told;
+    bool given = false;
+    /// Empty when it is told to end.
+    Job job;
+  };
 
   void work() {
     if (thread_name) pthread_setname_np(pthread_self(), thread_name);
+    const auto own = std::make_shared<Idle>();
     std::unique_lock lock(mutex);
     while (true) {
-      changed.wait(lock, [&] { return finishing || !jobs.empty(); });
-      if (jobs.empty()) return;
-      auto job = std::move(jobs.front());
-      jobs.pop_front();
-      ++busy;
+      Job job;
+      if (!jobs.empty()) {
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        ++busy;
+      } else if (finishing) {
+        return;
+      } else {
+        // The most recently idle is served first, so that as few threads as the work needs stay
+        // warm.
+        idle_workers.push_back(own);
+        lock.unlock();
+        {
+          std::unique_lock waiting(own->mutex);
+          own->told.wait(waiting, [&] { return own->given; });
+          own->given = false;
+          job = std::move(own->job);
+        }
+        lock.lock();
+        if (!job) continue;
+        // Counted busy by whoever handed it the job.
+      }
       lock.unlock();
       std::exchange(job, nullptr)();
       lock.lock();
-      if (--busy == 0) idle.notify_all();
+      if (--busy == 0 && jobs.empty()) idle.notify_all();
+    }
+  }
+
+  /// With the mutex held: tells every idle worker to look again, and end if it is finishing.
+  void wake_idle() {
+    for (const auto& worker : std::exchange(idle_workers, {})) {
+      {
+        const std::scoped_lock telling(worker->mutex);
+        worker->given = true;
+      }
+      worker->told.notify_one();
     }
   }
 
   std::vector<std::thread> take_threads() {
     const std::scoped_lock lock(mutex);
     finishing = true;
-    changed.notify_all();
+    wake_idle();
     return std::exchange(threads, {});
   }
 
   const char* thread_name = nullptr;
   std::mutex mutex;
-  std::condition_variable changed;
   std::condition_variable idle;
-  std::deque<std::move_only_function<void()>> jobs;
+  std::deque<Job> jobs;
+  std::vector<std::shared_ptr<Idle>> idle_workers;
   std::vector<std::thread> threads;
+  /// Workers running a job or handed one.
   std::size_t busy = 0;
   bool finishing = false;
 };
@@ -57,20 +98,30 @@ Workers::Workers(const char* thread_name) : queue_(std::make_shared<Queue>()) {
 }
 
 void Workers::run(std::move_only_function<void()> job) {
+  std::shared_ptr<Queue::Idle> worker;
   {
     const std::scoped_lock lock(queue_->mutex);
-    queue_->jobs.push_back(std::move(job));
-    const std::size_t threads = queue_->threads.size();
-    if (queue_->busy + queue_->jobs.size() > threads && threads < Queue::most_threads) {
-      try {
-        queue_->threads.emplace_back([queue = queue_] { queue->work(); });
-      } catch (const std::system_error& error) {
-        // The threads there are will come to the job in turn; without one, nothing ever would.
-        if (threads == 0) fatal(std::string("couldn't start a worker thread: ") + error.what());
+    if (!queue_->idle_workers.empty()) {
+      worker = std::move(queue_->idle_workers.back());
+      queue_->idle_workers.pop_back();
+      ++queue_->busy;
+      const std::scoped_lock handing(worker->mutex);
+      worker->job = std::move(job);
+      worker->given = true;
+    } else {
+      queue_->jobs.push_back(std::move(job));
+      const std::size_t threads = queue_->threads.size();
+      if (queue_->busy + queue_->jobs.size() > threads && threads < Queue::most_threads) {
+        try {
+          queue_->threads.emplace_back([queue = queue_] { queue->work(); });
+        } catch (const std::system_error& error) {
+          // The threads there are will come to the job in turn; without one, nothing ever would.
+          if (threads == 0) fatal(std::string("couldn't start a worker thread: ") + error.what());
+        }
       }
     }
   }
-  queue_->changed.notify_one();
+  if (worker) worker->told.notify_one();
 }
 
 void Workers::finish() {

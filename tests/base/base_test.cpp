@@ -1,7 +1,10 @@
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <latch>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -223,6 +226,42 @@ TEST(Folders, IgnoreARelativeOverride) {
   EXPECT_EQ(data_folder(), "/srv/data");
   setenv("XDG_DATA_HOME", "data", 1);
   EXPECT_EQ(data_folder(), *home_folder() + "/.local/share");
+}
+
+// Jobs go to idle workers directly, and a job that comes while all are busy gets a thread of its
+// own: each round's jobs only end once all of them have started, so a job handed to no one, or
+// left queued behind busy ones, keeps the round from ending. Posted from several threads at once,
+// as the event loop and the workers' own jobs post them.
+TEST(Workers, EveryJobRunsOnceAndNoneWaitsBehindBusyOnes) {
+  constexpr int kPosters = 4;
+  constexpr int kJobsEach = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> ran = 0;
+  {
+    base::Workers workers;
+    for (int round = 0; round < kRounds; ++round) {
+      std::latch all_started(kPosters * kJobsEach);
+      std::latch all_ended(kPosters * kJobsEach);
+      {
+        std::vector<std::jthread> posters;
+        for (int poster = 0; poster < kPosters; ++poster) {
+          posters.emplace_back([&] {
+            for (int job = 0; job < kJobsEach; ++job) {
+              workers.run([&] {
+                all_started.arrive_and_wait();
+                ++ran;
+                all_ended.count_down();
+              });
+            }
+          });
+        }
+      }
+      all_ended.wait();
+    }
+    // Those of the last round may still be on their way back; finishing waits for them.
+    workers.finish();
+  }
+  EXPECT_EQ(ran, kPosters * kJobsEach * kRounds);
 }
 
 // Leaves room for no thread's stack.
