@@ -13,6 +13,7 @@
 
 #include "base/fatal.h"
 #include "base/teardown.h"
+#include "base/wakeup.h"
 
 namespace base {
 
@@ -23,9 +24,7 @@ struct Workers::Queue {
   /// A worker waiting for a job, which is handed to it directly: it wakes with the job and needn't
   /// take the queue's mutex, which everyone shares, to find it. Told once that mutex is let go.
   struct Idle {
-    std::mutex mutex;
-    std::condition_variable told;
-    bool given = false;
+    base::Wakeup wakeup;
     /// Empty when it is told to end.
     Job job;
   };
@@ -40,24 +39,23 @@ struct Workers::Queue {
         job = std::move(jobs.front());
         jobs.pop_front();
         ++busy;
+        lock.unlock();
       } else if (finishing) {
         return;
       } else {
         // The most recently idle is served first, so that as few threads as the work needs stay
         // warm.
+        own->wakeup.reset();
         idle_workers.push_back(own);
         lock.unlock();
-        {
-          std::unique_lock waiting(own->mutex);
-          own->told.wait(waiting, [&] { return own->given; });
-          own->given = false;
-          job = std::move(own->job);
-        }
-        lock.lock();
-        if (!job) continue;
+        own->wakeup.wait();
         // Counted busy by whoever handed it the job.
+        job = std::move(own->job);
+        if (!job) {
+          lock.lock();
+          continue;
+        }
       }
-      lock.unlock();
       std::exchange(job, nullptr)();
       lock.lock();
       if (--busy == 0 && jobs.empty()) idle.notify_all();
@@ -66,13 +64,7 @@ struct Workers::Queue {
 
   /// With the mutex held: tells every idle worker to look again, and end if it is finishing.
   void wake_idle() {
-    for (const auto& worker : std::exchange(idle_workers, {})) {
-      {
-        const std::scoped_lock telling(worker->mutex);
-        worker->given = true;
-      }
-      worker->told.notify_one();
-    }
+    for (const auto& worker : std::exchange(idle_workers, {})) worker->wakeup.tell(1);
   }
 
   std::vector<std::thread> take_threads() {
@@ -105,9 +97,7 @@ void Workers::run(std::move_only_function<void()> job) {
       worker = std::move(queue_->idle_workers.back());
       queue_->idle_workers.pop_back();
       ++queue_->busy;
-      const std::scoped_lock handing(worker->mutex);
       worker->job = std::move(job);
-      worker->given = true;
     } else {
       queue_->jobs.push_back(std::move(job));
       const std::size_t threads = queue_->threads.size();
@@ -121,7 +111,7 @@ void Workers::run(std::move_only_function<void()> job) {
       }
     }
   }
-  if (worker) worker->told.notify_one();
+  if (worker) worker->wakeup.tell(1);
 }
 
 void Workers::finish() {

@@ -22,6 +22,7 @@
 #include "base/utc_time.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
+#include "base/wakeup.h"
 #include "base/wiping_string.h"
 #include "base/workers.h"
 #include "embedded/embedded_list.h"
@@ -226,6 +227,41 @@ TEST(Folders, IgnoreARelativeOverride) {
   EXPECT_EQ(data_folder(), "/srv/data");
   setenv("XDG_DATA_HOME", "data", 1);
   EXPECT_EQ(data_folder(), *home_folder() + "/.local/share");
+}
+
+TEST(Wakeup, GivesWhatItWasToldOrNothingOnceTheDeadlinePasses) {
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  base::Wakeup wakeup;
+  EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::untold);
+  wakeup.tell(3);
+  wakeup.tell(7);
+  EXPECT_EQ(wakeup.wait_until(past), 7u) << "the later telling holds, deadline or not";
+  EXPECT_EQ(wakeup.wait(), 7u) << "kept until reset";
+  wakeup.reset();
+  EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::untold);
+}
+
+// Two threads hand a turn back and forth, each telling the other and then waiting, so that
+// every wait may find its telling either already there or still to come: a lost wake-up stops
+// them both, and a wrong one breaks the count.
+TEST(Wakeup, WakesAWaiterWhereverTheTellingComes) {
+  constexpr std::uint32_t kTurns = 20'000;
+  base::Wakeup ping;
+  base::Wakeup pong;
+  std::uint32_t last_seen = 0;
+  std::jthread other([&] {
+    for (std::uint32_t turn = 1; turn <= kTurns; turn += 2) {
+      last_seen = ping.wait();
+      ping.reset();
+      pong.tell(turn + 1);
+    }
+  });
+  for (std::uint32_t turn = 1; turn <= kTurns; turn += 2) {
+    ping.tell(turn);
+    ASSERT_EQ(pong.wait(), turn + 1);
+    pong.reset();
+    EXPECT_EQ(last_seen, turn);
+  }
 }
 
 // Jobs go to idle workers directly, and a job that comes while all are busy gets a thread of its

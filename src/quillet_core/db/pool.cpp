@@ -102,18 +102,11 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
       if (is_stopped()) return driver_error("stopped before a connection was free");
       return driver_error("timed out waiting for a free connection");
     }
-    {
-      // What woke it last was another's stop, or nothing.
-      const std::scoped_lock waiting(own->mutex);
-      own->given = false;
-    }
+    // What woke it last was another's stop, or nothing.
+    own->wakeup.reset();
     lock.unlock();
     tell(std::exchange(wakes, {}));
-    {
-      std::unique_lock waiting(own->mutex);
-      own->told.wait_until(waiting, give_up_at, [&] { return own->given; });
-      if (own->slot) break;
-    }
+    if (own->wakeup.wait_until(give_up_at) == served) break;
     lock.lock();
   }
   if (lock.owns_lock()) lock.unlock();
@@ -158,11 +151,7 @@ Pool::Wakes Pool::serve_waiters() {
     if (idle_.empty()) idle_.emplace_front();
     leased_.splice(leased_.begin(), idle_, idle_.begin());
     leased_.front().borrower = next->borrower;
-    {
-      const std::scoped_lock telling(next->signal->mutex);
-      next->signal->slot = leased_.begin();
-      next->signal->given = true;
-    }
+    next->signal->slot = leased_.begin();
     wakes.push_back(std::move(next->signal));
     waiting_.erase(next);
   }
@@ -170,17 +159,11 @@ Pool::Wakes Pool::serve_waiters() {
 }
 
 void Pool::tell(const Wakes& wakes) {
-  for (const auto& waiter : wakes) waiter->told.notify_one();
+  for (const auto& waiter : wakes) waiter->wakeup.tell(served);
 }
 
 void Pool::wake_all() {
-  for (Waiter& waiter : waiting_) {
-    {
-      const std::scoped_lock telling(waiter.signal->mutex);
-      waiter.signal->given = true;
-    }
-    waiter.signal->told.notify_one();
-  }
+  for (Waiter& waiter : waiting_) waiter.signal->wakeup.tell(look_again);
 }
 
 std::size_t Pool::held_by(const Borrower& borrower) const {

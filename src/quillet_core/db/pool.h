@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/uuid.h"
+#include "base/wakeup.h"
 #include "quillet_core/db/connection.h"
 
 namespace quillet_core::db {
@@ -115,12 +116,14 @@ class Pool {
   /// the mutex is let go; by then the waiter may have stopped waiting, and finds its slot there
   /// when it takes the mutex to leave.
   struct Signal {
-    std::mutex mutex;
-    std::condition_variable told;
-    bool given = false;
-    /// Set under the pool's mutex and this one, so that either lets its waiter read it.
+    /// Told `served` once its slot is set, and `look_again` to find the pool closed or its wait
+    /// stopped.
+    base::Wakeup wakeup;
+    /// Set under the pool's mutex.
     std::optional<Slots::iterator> slot;
   };
+  static constexpr std::uint32_t served = 1;
+  static constexpr std::uint32_t look_again = 2;
   struct Waiter {
     Borrower borrower;
     std::shared_ptr<Signal> signal = std::make_shared<Signal>();

@@ -1,0 +1,38 @@
+// One thread's wait for another to tell it something, built on the futex alone. A mutex and a
+// condition variable cost the waiter's mutex a second system call on every wake-up, the unlock
+// after the wait, which a hand-off between two threads doesn't need.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace base {
+
+/// Told at most what one waiter can take: a small number, which it keeps until `reset`. Telling
+/// publishes what the teller wrote before it to the waiter that then sees it told.
+class Wakeup {
+ public:
+  using Time = std::chrono::steady_clock::time_point;
+  static constexpr std::uint32_t untold = 0;
+
+  Wakeup() = default;
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
+
+  /// What it was told, or `untold` once `deadline` passes first. By one thread at a time.
+  std::uint32_t wait_until(Time deadline);
+  std::uint32_t wait() { return wait_until(Time::max()); }
+  /// Any thread; a new telling replaces one not yet reset. Not `untold`.
+  void tell(std::uint32_t what);
+  /// Forgets what it was told; by the waiter, while nobody tells it anything.
+  void reset() { state_.store(untold, std::memory_order_relaxed); }
+
+ private:
+  /// The waiter sleeps, and whoever tells it must wake it.
+  static constexpr std::uint32_t sleeping = 0xffff'ffff;
+
+  std::atomic<std::uint32_t> state_ = untold;
+};
+
+}  // namespace base
