@@ -37,7 +37,7 @@ Sender::~Sender() {
     const std::scoped_lock lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
+  wake_.tell(1);
   if (thread_.joinable()) thread_.join();
   for (Job& job : jobs_) hand_back(std::move(job), 0, ECANCELED);
 }
@@ -50,17 +50,20 @@ void Sender::send(Job job) {
     wake = std::exchange(idle_, false);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
-  if (wake) wake_.notify_one();
+  if (wake) wake_.tell(1);
 }
 
 void Sender::run() {
   pthread_setname_np(pthread_self(), "quillet-mcp");
   std::unique_lock lock(mutex_);
   while (true) {
-    if (jobs_.empty()) {
+    if (jobs_.empty() && !stopping_) {
       idle_ = true;
-      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-      idle_ = false;
+      wake_.reset();
+      lock.unlock();
+      wake_.wait();
+      lock.lock();
+      continue;
     }
     if (stopping_) return;
     Job job = std::move(jobs_.front());

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -14,6 +13,8 @@
 #include <thread>
 
 #include <boost/asio/any_io_executor.hpp>
+
+#include "base/wakeup.h"
 
 namespace quillet_mcp::http {
 
@@ -46,7 +47,8 @@ class Sender {
   void run();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  /// Told outside the mutex, which the thread then takes without a second system call.
+  base::Wakeup wake_;
   std::deque<Job> jobs_;
   /// Whether the thread waits for a job, and so must be woken for the next.
   bool idle_ = false;
