@@ -21,12 +21,10 @@ long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
 
 std::uint32_t Wakeup::wait_until(Time deadline) {
   // The steady clock is the monotonic one, which an absolute futex wait keeps to.
-  const auto since_epoch = deadline.time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-  const timespec until{.tv_sec = static_cast<time_t>(seconds.count()),
-                       .tv_nsec = static_cast<long>(
-                           std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds)
-                               .count())};
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  const timespec until{.tv_sec = static_cast<time_t>(since_epoch.count() / 1'000'000'000),
+                       .tv_nsec = static_cast<long>(since_epoch.count() % 1'000'000'000)};
   const bool forever = deadline == Time::max();
   while (true) {
     std::uint32_t state = state_.load(std::memory_order_acquire);
