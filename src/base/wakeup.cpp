@@ -28,22 +28,22 @@ std::uint32_t Wakeup::wait_until(Time deadline) {
   const bool forever = deadline == Time::max();
   while (true) {
     std::uint32_t state = state_.load(std::memory_order_acquire);
-    if (state != untold && state != sleeping) return state;
-    if (state == untold &&
-        !state_.compare_exchange_strong(state, sleeping, std::memory_order_acquire)) {
+    if (state != kUntold && state != kSleeping) return state;
+    if (state == kUntold &&
+        !state_.compare_exchange_strong(state, kSleeping, std::memory_order_acquire)) {
       continue;
     }
     if (!forever && std::chrono::steady_clock::now() >= deadline) break;
-    futex(state_, FUTEX_WAIT_BITSET, sleeping, forever ? nullptr : &until);
+    futex(state_, FUTEX_WAIT_BITSET, kSleeping, forever ? nullptr : &until);
   }
   // Given up: unless it was told meanwhile, it no longer sleeps.
-  std::uint32_t state = sleeping;
-  if (state_.compare_exchange_strong(state, untold, std::memory_order_acquire)) return untold;
+  std::uint32_t state = kSleeping;
+  if (state_.compare_exchange_strong(state, kUntold, std::memory_order_acquire)) return kUntold;
   return state;
 }
 
 void Wakeup::tell(std::uint32_t what) {
-  if (state_.exchange(what, std::memory_order_release) == sleeping) {
+  if (state_.exchange(what, std::memory_order_release) == kSleeping) {
     futex(state_, FUTEX_WAKE, 1);
   }
 }

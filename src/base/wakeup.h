@@ -14,25 +14,25 @@ namespace base {
 class Wakeup {
  public:
   using Time = std::chrono::steady_clock::time_point;
-  static constexpr std::uint32_t untold = 0;
+  static constexpr std::uint32_t kUntold = 0;
 
   Wakeup() = default;
   Wakeup(const Wakeup&) = delete;
   Wakeup& operator=(const Wakeup&) = delete;
 
-  /// What it was told, or `untold` once `deadline` passes first. By one thread at a time.
+  /// What it was told, or `kUntold` once `deadline` passes first. By one thread at a time.
   std::uint32_t wait_until(Time deadline);
   std::uint32_t wait() { return wait_until(Time::max()); }
-  /// Any thread; a new telling replaces one not yet reset. Not `untold`.
+  /// Any thread; a new telling replaces one not yet reset. Not `kUntold`.
   void tell(std::uint32_t what);
   /// Forgets what it was told; by the waiter, while nobody tells it anything.
-  void reset() { state_.store(untold, std::memory_order_relaxed); }
+  void reset() { state_.store(kUntold, std::memory_order_relaxed); }
 
  private:
   /// The waiter sleeps, and whoever tells it must wake it.
-  static constexpr std::uint32_t sleeping = 0xffff'ffff;
+  static constexpr std::uint32_t kSleeping = 0xffff'ffff;
 
-  std::atomic<std::uint32_t> state_ = untold;
+  std::atomic<std::uint32_t> state_ = kUntold;
 };
 
 }  // namespace base

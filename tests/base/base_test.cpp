@@ -232,13 +232,13 @@ TEST(Folders, IgnoreARelativeOverride) {
 TEST(Wakeup, GivesWhatItWasToldOrNothingOnceTheDeadlinePasses) {
   const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   base::Wakeup wakeup;
-  EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::untold);
+  EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::kUntold);
   wakeup.tell(3);
   wakeup.tell(7);
   EXPECT_EQ(wakeup.wait_until(past), 7u) << "the later telling holds, deadline or not";
   EXPECT_EQ(wakeup.wait(), 7u) << "kept until reset";
   wakeup.reset();
-  EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::untold);
+  EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::kUntold);
 }
 
 // Two threads hand a turn back and forth, each telling the other and then waiting, so that

@@ -106,7 +106,7 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
     own->wakeup.reset();
     lock.unlock();
     tell(std::exchange(wakes, {}));
-    if (own->wakeup.wait_until(give_up_at) == served) break;
+    if (own->wakeup.wait_until(give_up_at) == kServed) break;
     lock.lock();
   }
   if (lock.owns_lock()) lock.unlock();
@@ -159,11 +159,11 @@ Pool::Wakes Pool::serve_waiters() {
 }
 
 void Pool::tell(const Wakes& wakes) {
-  for (const auto& waiter : wakes) waiter->wakeup.tell(served);
+  for (const auto& waiter : wakes) waiter->wakeup.tell(kServed);
 }
 
 void Pool::wake_all() {
-  for (Waiter& waiter : waiting_) waiter.signal->wakeup.tell(look_again);
+  for (Waiter& waiter : waiting_) waiter.signal->wakeup.tell(kLookAgain);
 }
 
 std::size_t Pool::held_by(const Borrower& borrower) const {

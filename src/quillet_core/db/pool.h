@@ -116,14 +116,14 @@ class Pool {
   /// the mutex is let go; by then the waiter may have stopped waiting, and finds its slot there
   /// when it takes the mutex to leave.
   struct Signal {
-    /// Told `served` once its slot is set, and `look_again` to find the pool closed or its wait
+    /// Told `kServed` once its slot is set, and `kLookAgain` to find the pool closed or its wait
     /// stopped.
     base::Wakeup wakeup;
     /// Set under the pool's mutex.
     std::optional<Slots::iterator> slot;
   };
-  static constexpr std::uint32_t served = 1;
-  static constexpr std::uint32_t look_again = 2;
+  static constexpr std::uint32_t kServed = 1;
+  static constexpr std::uint32_t kLookAgain = 2;
   struct Waiter {
     Borrower borrower;
     std::shared_ptr<Signal> signal = std::make_shared<Signal>();
