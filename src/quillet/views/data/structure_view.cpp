@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include "base/utf8.h"
 #include "quillet/views/data/value_table.h"
 #include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/icons.h"
@@ -18,14 +19,31 @@ using weft_kit::table::Width;
 
 enum class Field : std::uint8_t { Position, Name, Type, Nullable, Default, Key };
 
-std::vector<TableColumn> structure_columns() {
+/// Wide enough for the longest of the column's texts, up to `most`: a type such as
+/// "timestamp with time zone" reads whole rather than giving way to the other columns.
+float fitting_width(const TableInfo& table, std::string ColumnInfo::* text, float least,
+                    float most) {
+  std::size_t longest = 0;
+  for (const ColumnInfo& column : table.columns) {
+    longest = std::max(longest, base::utf8::count(value_preview(column.*text)));
+  }
+  return std::clamp(mono_width(longest), least, most);
+}
+
+std::vector<TableColumn> structure_columns(const TableInfo& table) {
   return {{.key = "position",
            .title = "#",
            .width = Width::fixed(48),
            .resizable = false,
            .align = el::Align::End},
-          {.key = "name", .title = "Column", .width = Width::grow(2), .min_width = 120},
-          {.key = "type", .title = "Type", .width = Width::grow(2), .min_width = 110},
+          {.key = "name",
+           .title = "Column",
+           .width = Width::grow(2),
+           .min_width = fitting_width(table, &ColumnInfo::name, 120, 240)},
+          {.key = "type",
+           .title = "Type",
+           .width = Width::grow(2),
+           .min_width = fitting_width(table, &ColumnInfo::data_type, 110, 240)},
           {.key = "nullable", .title = "Nullable", .width = Width::fixed(84)},
           {.key = "default", .title = "Default", .width = Width::grow(3), .min_width = 110},
           {.key = "key", .title = "Key", .width = Width::fixed(124)}};
@@ -105,7 +123,7 @@ El columns_table(const App& app, const Kit& kit) {
       .name("Columns of " + app.grid.open_table->name)
       .style(std::move(style))
       .striped()
-      .columns(structure_columns())
+      .columns(structure_columns(*app.open_table_info()))
       .cell([&kit](const App& later, std::size_t row, std::size_t field) {
         return structure_cell(kit, *later.open_table_info(), row, static_cast<Field>(field),
                               later.current_connection()->dialect);

@@ -39,6 +39,10 @@ TableStyle value_table_style(const Kit& kit) {
   return style;
 }
 
+float mono_width(std::size_t characters) {
+  return std::ceil(mono_advance * static_cast<float>(characters)) + 2 * cell_padding;
+}
+
 std::vector<TableColumn> value_columns(const QueryResult& result,
                                        std::span<const state::ColumnShape> shapes) {
   std::vector<TableColumn> columns;

@@ -16,6 +16,9 @@ using ops::column_key;
 std::vector<TableColumn> value_columns(const QueryResult& result,
                                        std::span<const state::ColumnShape> shapes);
 
+/// The width that a column of mono cells needs to show this many characters whole.
+float mono_width(std::size_t characters);
+
 weft_kit::table::Cell value_cell(const Kit& kit, const Value& value, bool is_cursor);
 
 /// Whether the pane with this key has too little room for labelled buttons.

@@ -12,7 +12,10 @@
 #include "quillet/views/support/app_window.h"
 #include "scratch_database/scratch_database.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/window_env.h"
 #include "weft/runtime/introspect.h"
+#include "weft/runtime/text/text_layout.h"
+#include "weft/runtime/tree/live_values.h"
 #include "weft/text/cursor.h"
 
 namespace test {
@@ -114,6 +117,36 @@ TEST(LongNames, TheStructuresFactsKeepTheirWidthBesideALongName) {
     EXPECT_EQ(facts.width, width.value_or(facts.width)) << size.width;
     EXPECT_LE(facts.right(), window.box("structure-summary").right()) << size.width;
     width = facts.width;
+  }
+}
+
+// A column's type and name read whole, however long the engine spells them, at the window's
+// first size and in a narrow one; the other columns give way, or the table scrolls sideways.
+TEST(LongNames, TheStructureShowsEachColumnsNameAndTypeWhole) {
+  ScratchDatabase database{Dialect::Sqlite};
+  database.run(
+      "CREATE TABLE events (id integer PRIMARY KEY, happened_at_the_origin_server "
+      "timestamp with time zone DEFAULT CURRENT_TIMESTAMP, label character varying(40), "
+      "price numeric(12,2))");
+  ScratchStore store;
+  store.add(database);
+  for (const weft::Size size : {weft::Size{1320, 820}, weft::Size{900, 600}}) {
+    AppWindow window(store.backend(), size);
+    window.update([&](quillet::App& app) {
+      quillet::ops::open_table(app, database.table("events"));
+      app.view = quillet::state::View::Structure;
+    });
+    window.wait_for_loads();
+    window.run_for(0.5);
+    const auto& live = weft::runtime::part<weft::runtime::LiveValues>(window.runtime);
+    const float scale = weft::runtime::part<weft::runtime::WindowEnv>(window.runtime).scale();
+    for (int row = 0; row < 4; ++row) {
+      for (const char* field : {"name", "type"}) {
+        const std::string cell = "column" + std::to_string(row) + "/" + field;
+        EXPECT_FALSE(weft::runtime::text_is_cut(live, window.node(cell), scale))
+            << cell << " at " << size.width << " shows " << window.text(cell);
+      }
+    }
   }
 }
 
