@@ -172,6 +172,9 @@ El schema_status(const App& app, const Kit& kit) {
         .py(8);
   if (app.schema_loading && !app.schema) return loading_state(kit, "Reading tables…");
   if (!app.current) return el::column().key("no-schema");
+  // With nothing to filter, a filter's words would send the reader looking for one.
+  if (app.schema && app.schema->tables().empty())
+    return el::column(note(kit, "No tables or views.")).key("no-tables").w_full().px(12).py(8);
   return el::column(note(kit, "No tables match.")).key("no-match").w_full().px(12).py(8);
 }
 

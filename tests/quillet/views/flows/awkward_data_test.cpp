@@ -150,6 +150,23 @@ TEST(LongNames, TheStructureShowsEachColumnsNameAndTypeWhole) {
   }
 }
 
+// The sidebar says a filter matches nothing only where there is something it could match.
+TEST(EmptySidebar, SaysWhetherTheDatabaseOrTheFilterHasNoTables) {
+  ScratchDatabase empty{Dialect::Sqlite};
+  ScratchStore store;
+  store.add(empty);
+  AppWindow window(store.backend());
+  EXPECT_TRUE(window.shows("No tables or views.", "sidebar")) << window.text("sidebar");
+  EXPECT_FALSE(window.shows("match", "sidebar"));
+
+  empty.run("CREATE TABLE items (id integer PRIMARY KEY)");
+  window.key(Key::command('r'), kCmd);
+  window.wait_for_loads();
+  window.fill("table-filter", "nothing like it");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.shows("No tables match.", "sidebar")) << window.text("sidebar");
+}
+
 TEST_F(AwkwardData, TheCellCursorStaysOnItsRowThroughASort) {
   open("docs");
   window.click("rows/r0/c2");
