@@ -13,13 +13,16 @@ using weft::Key;
 using weft::KeyEvent;
 using weft::el::Tx;
 
+bool escape_key(App& app, const KeyEvent& event) {
+  if (event.key != Key::Escape || event.modifiers.any()) return false;
+  if (app.open_select) return app.open_select.reset(), true;
+  if (app.form.open) return close_sheet(app), true;
+  return false;
+}
+
 bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
+  if (escape_key(app, event)) return true;
   const weft::Modifiers& held = event.modifiers;
-  if (event.key == Key::Escape && !held.any()) {
-    if (app.open_select) return app.open_select.reset(), true;
-    if (app.form.open) return close_sheet(app), true;
-    return false;
-  }
   if (!held.cmd || held.alt || held.shift) return false;
   if (event.key.is_command('n')) return open_new_sheet(app, tx), true;
   if (event.key.is_command('r')) return refresh(app), true;
@@ -34,7 +37,7 @@ bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
 /// Ctrl+F on the Data tab: to the grid's filter.
 bool data_keys(App& app, const KeyEvent& event) {
   if (!event.key.is_command('f') || !app.open_table_info()) return false;
-  if (app.grid.editing || app.insert.open || app.delete_confirm) return true;
+  if (app.grid.editing) return true;
   TextEdit& filter = app.grid.filter_edit;
   filter.focused = true;
   filter.set_selection(0, filter.text().size());
@@ -52,8 +55,9 @@ bool activity_keys(App& app, const KeyEvent& event, Tx& tx) {
 }  // namespace
 
 bool on_key(App& app, const KeyEvent& event, Tx& tx) {
-  // The sheet is modal: only its own keys reach it.
-  if (app.form.open) return window_keys(app, event, tx);
+  // A sheet or dialog is modal: the window's keys would change the screen behind it, and Ctrl+F
+  // would take the keyboard out of it into a field that it covers.
+  if (app.form.open || app.insert.open || app.delete_confirm) return escape_key(app, event);
   switch (app.view) {
     case View::Data:
       if (data_keys(app, event)) return true;

@@ -1602,6 +1602,36 @@ TEST(Shell, TheKeysOfTheWindow) {
   EXPECT_EQ(window.app.view, View::Activity);
 }
 
+// A sheet or dialog keeps the window's keys from the screen behind it, and the keyboard in itself.
+TEST(Shell, ADialogKeepsTheWindowsKeysFromTheScreenBehindIt) {
+  struct Case {
+    const char* screen;
+    bool (*open)(const quillet::App&);
+  };
+  const Case cases[] = {
+      {"edit-connection",
+       [](const quillet::App& app) { return app.form.open && app.form.step == Step::Edit; }},
+      {"insert", [](const quillet::App& app) { return app.insert.open; }},
+      {"data", [](const quillet::App& app) { return app.delete_confirm; }},
+  };
+  for (const auto& [screen, open] : cases) {
+    AppWindow window{screen};
+    if (!open(window.app)) {
+      window.click("rows/r0/c1");
+      window.key(Key::Delete);
+    }
+    ASSERT_TRUE(open(window.app)) << screen;
+    const View view = window.app.view;
+    const std::string focused = window.focused();
+    for (const char key : {'2', '3', '4', 'f', 'n', 'r'}) window.key(Key::command(key), kCmd);
+    window.run_for(0.2);
+    EXPECT_TRUE(open(window.app)) << screen;
+    EXPECT_EQ(window.app.view, view) << screen;
+    EXPECT_EQ(window.focused(), focused) << screen;
+    EXPECT_FALSE(window.app.table_filter.focused) << screen;
+  }
+}
+
 // The menu button stands in for a menu bar, whose Edit items act on the field being typed in, and
 // Run and Stop leave the keyboard in the editor, so a press on any of them keeps the focus there.
 TEST(Shell, MenuRunAndStopLeaveTheFocusWhereItWas) {
