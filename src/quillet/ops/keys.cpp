@@ -93,6 +93,8 @@ void open_new_sheet(App& app, Tx& tx) {
 }
 
 void focus_table_filter(App& app) {
+  // A hidden sidebar would take what is typed out of sight.
+  app.sidebar.set_shown(true);
   TextEdit& filter = app.table_filter;
   filter.focused = true;
   filter.set_selection(0, filter.text().size());

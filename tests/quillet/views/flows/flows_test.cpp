@@ -1590,10 +1590,15 @@ TEST(Shell, TheKeysOfTheWindow) {
   EXPECT_EQ(window.app.view, View::Sql);
   window.key(Key::command('2'), kCmd);
   EXPECT_EQ(window.app.view, View::Structure);
+  // Ctrl+F brings a hidden sidebar back, to show what it filters by.
+  window.update([](quillet::App& app) { app.sidebar.set_shown(false); });
+  window.run_for(1);
   window.key(Key::command('f'), kCmd);
   EXPECT_TRUE(window.app.table_filter.focused);
   window.type("ord");
-  window.run_for(0.1);
+  window.run_for(1);
+  EXPECT_TRUE(window.app.sidebar.shown);
+  EXPECT_GE(window.box("table-filter").x, 0);
   EXPECT_TRUE(window.has("sidebar-list/orders"));
   EXPECT_FALSE(window.has("sidebar-list/users"));
   window.key(Key::command('4'), kCmd);
