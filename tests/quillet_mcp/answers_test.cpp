@@ -32,13 +32,15 @@ constexpr std::uint32_t row_cap = 2000;
 
 /// `engines :: sql`, or `setup engines :: script`, where the engines are the letters p, m and s.
 /// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
-/// column of a table that it names, for a reason that the rules give; one marked `unordered` fixes
+/// column of a table that it names, for a reason that the rules give, and `refused view engines ::`
+/// one that writes through a view, refused wherever a rule conceals any column; one marked `unordered` fixes
 /// no order of its rows, and its rows are compared in any order; one marked `star` means otherwise
 /// where its star brings a masked column.
 struct Case {
   std::string where;
   std::string sql;
   bool refused_under_rules = false;
+  bool refused_under_any_rule = false;
   bool unordered = false;
   bool star = false;
 };
@@ -81,13 +83,15 @@ Cases cases(Dialect dialect) {
       const bool refused = head.starts_with("refused "), unordered = head.starts_with("unordered "),
                  star = head.starts_with("star ");
       if (setup || refused || unordered || star) head.remove_prefix(head.find(' ') + 1);
+      const bool through_view = refused && head.starts_with("view ");
+      if (through_view) head.remove_prefix(head.find(' ') + 1);
       if (!head.contains(letter(dialect))) continue;
       const std::string sql = line.substr(colons + 4);
       if (setup) {
         found.setup += sql + ";\n";
       } else {
         found.cases.push_back(
-            {fmt::format("{}.txt:{}", file, number), sql, refused, unordered, star});
+            {fmt::format("{}.txt:{}", file, number), sql, refused, through_view, unordered, star});
       }
     }
   }
@@ -184,6 +188,8 @@ class Lent {
   const std::string& name() const { return name_; }
   /// Whether the rules conceal a column of every table.
   bool hushed() const { return hushed_; }
+  /// Whether the rules conceal any column.
+  bool ruled() const { return name_ != "plain"; }
   bool masks() const { return masks_; }
   /// As the developer runs it, to keep this database as the direct one where the agent may not.
   void developer(const std::string& sql) const { test::must(database_.db().query(sql, row_cap)); }
@@ -234,7 +240,7 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
         continue;
       }
       const std::string got = told(agent.query(to.name(), c.sql), c.unordered);
-      if (c.refused_under_rules && to.hushed()) {
+      if ((c.refused_under_rules && to.hushed()) || (c.refused_under_any_rule && to.ruled())) {
         EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
         to.developer(c.sql);
         continue;

@@ -369,6 +369,13 @@ class BareColumns {
     return false;
   }
 
+  // Printed no further than the longest key, which is as far as one of them can match.
+  bool is_grouped(const Expr& expr) {
+    const std::optional<std::string> text = sql::print_within(expr, context_.settings, longest_);
+    context_.spend_printed(text ? text->size() : longest_);
+    return text && grouped_.contains(*text);
+  }
+
   /// Whether a column of this level takes one value per group: it is grouped, or its table's
   /// primary key is.
   bool is_settled(const Expr& expr) {
@@ -383,13 +390,6 @@ class BareColumns {
   }
 
  private:
-  // Printed no further than the longest key, which is as far as one of them can match.
-  bool is_grouped(const Expr& expr) {
-    const std::optional<std::string> text = sql::print_within(expr, context_.settings, longest_);
-    context_.spend_printed(text ? text->size() : longest_);
-    return text && grouped_.contains(*text);
-  }
-
   const Relation* relation_of(const sql::ColumnRef& column) const {
     return scope_.relations.printed_as(column.table.name);
   }
@@ -653,7 +653,15 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
   }
   for (sql::NamedWindow& named : select.windows) bare.pin(*named.window);
   if (select.having) bare.pin(select.having);
-  refuse_bare_reads(bare, scope.read_from_subqueries, false);
+  // An entry that is a key of the groups takes one value a group, whatever its subqueries read.
+  std::vector<sql::Expr> reads;
+  for (std::size_t i = 0, from = 0; i < scope.read_from_subqueries.size(); ++i) {
+    while (from < scope.reads_by_output.size() && scope.reads_by_output[from] <= i) ++from;
+    const bool in_key =
+        from < select.items.size() && (numbered[from] || bare.is_grouped(*select.items[from].expr));
+    if (!in_key) reads.push_back(scope.read_from_subqueries[i]);
+  }
+  refuse_bare_reads(bare, reads, false);
   for (std::size_t i = 0; i < select.items.size(); ++i) {
     sql::SelectItem& item = select.items[i];
     const Output& output = scope.outputs[i];

@@ -141,6 +141,7 @@ Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scop
     } else {
       effects.merge(context, add_output(context, item, scope));
     }
+    scope.reads_by_output.resize(scope.outputs.size(), scope.read_from_subqueries.size());
   }
   for (Output& output : scope.outputs) output.printed = output.name;
   if (naming == Naming::Query) make_names_unique(context, scope.outputs);

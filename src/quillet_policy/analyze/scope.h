@@ -203,6 +203,8 @@ class Scope {
   /// the engine gives each one that GROUP BY doesn't settle the value of any row of its group, so
   /// they are checked once the level is bound.
   mutable std::vector<sql::Expr> read_from_subqueries;
+  /// How many of those the select list's subqueries had read once each output was bound.
+  std::vector<std::size_t> reads_by_output;
   /// ROLLUP, CUBE or GROUPING SETS, after which two outputs of one column may differ.
   bool has_grouping_sets = false;
   /// Set by an aggregate of this level, which makes the query a grouped one; also by one in a
