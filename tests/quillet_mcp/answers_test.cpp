@@ -18,6 +18,7 @@
 
 #include "base/fatal.h"
 #include "base/utf8.h"
+#include "quillet_data/quote.h"
 #include "quillet_data/schema.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "quillet_mcp/tools/format.h"
@@ -191,6 +192,7 @@ class Lent {
   /// Whether the rules conceal any column.
   bool ruled() const { return name_ != "plain"; }
   bool masks() const { return masks_; }
+  const test::ScratchDatabase& database() const { return database_; }
   /// As the developer runs it, to keep this database as the direct one where the agent may not.
   void developer(const std::string& sql) const { test::must(database_.db().query(sql, row_cap)); }
 
@@ -247,6 +249,144 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
       }
       EXPECT_EQ(got, expected) << "on " << to.name();
       if (got.starts_with("error: ")) to.developer(c.sql);
+    }
+  }
+}
+
+/// The database's own account of a table's columns, one row each in order: name, type, whether it
+/// takes nulls, its default, and whether it is in the primary key.
+std::string columns_in_catalog(Dialect dialect, const std::string& table) {
+  switch (dialect) {
+    case Dialect::Postgres:
+      return fmt::format(
+          "SELECT a.attname, format_type(a.atttypid, a.atttypmod), NOT a.attnotnull, "
+          "CASE a.attgenerated WHEN '' THEN pg_get_expr(d.adbin, d.adrelid) END, "
+          "coalesce(a.attnum = ANY (i.indkey), false) "
+          "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = "
+          "a.attnum LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+          "WHERE a.attrelid = '\"{}\"'::regclass AND a.attnum > 0 AND NOT a.attisdropped "
+          "ORDER BY a.attnum",
+          table);
+    case Dialect::MySql:
+      // MariaDB spells a default of NULL as that word, and a text as a quoted literal.
+      return fmt::format(
+          "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE = 'YES', NULLIF(COLUMN_DEFAULT, 'NULL'), "
+          "COLUMN_KEY = 'PRI' FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+          "TABLE_NAME = '{}' ORDER BY ORDINAL_POSITION",
+          table);
+    case Dialect::Sqlite:
+      // A rowid's alias never holds a null, whatever the table's own list says; computed columns
+      // are in the longer list alone.
+      return fmt::format(
+          "SELECT name, type, NOT \"notnull\" AND NOT (pk = 1 AND upper(type) = 'INTEGER' AND "
+          "(SELECT count(*) FROM pragma_table_info('{0}') WHERE pk > 0) = 1), dflt_value, pk > 0 "
+          "FROM pragma_table_xinfo('{0}') WHERE hidden <> 1 ORDER BY cid",
+          table);
+  }
+  return {};
+}
+
+/// The database's own list of tables and views, with its estimate of their rows.
+std::string tables_in_catalog(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Postgres:
+      return "SELECT c.relname, CASE c.relkind WHEN 'v' THEN 'view' ELSE 'table' END, "
+             "CASE WHEN c.relkind = 'v' OR c.reltuples < 0 THEN NULL ELSE c.reltuples::bigint END "
+             "FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND "
+             "c.relkind IN ('r', 'v', 'p') ORDER BY 1";
+    case Dialect::MySql:
+      return "SELECT TABLE_NAME, IF(TABLE_TYPE = 'VIEW', 'view', 'table'), TABLE_ROWS FROM "
+             "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY 1";
+    case Dialect::Sqlite:
+      return "SELECT name, type, NULL FROM sqlite_schema WHERE type IN ('table', 'view') AND name "
+             "NOT LIKE 'sqlite_%' ORDER BY 1";
+  }
+  return {};
+}
+
+/// The rows of a read, as JSON values.
+Json rows_of(const Lent& lent, const std::string& sql) {
+  const auto read = test::must(lent.database().db().query(sql, row_cap));
+  return Json::parse(format::results_json(read, false, format::answer_budget))["results"][0]["rows"];
+}
+
+bool is_true(const Json& value) {
+  return value == true || value == 1;
+}
+
+TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
+  const Server& on = GetParam();
+  const Cases all = cases(on.dialect);
+  test::AgentServer server;
+  using quillet_policy::model::ColumnAccess;
+  const Lent lent[] = {{server, on, all.setup, "plain"},
+                       {server, on, all.setup, "unread"},
+                       {server, on, all.setup, "hidden", ColumnAccess::hidden()},
+                       {server, on, all.setup, "masked",
+                        ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact)}};
+  test::QueryAgent agent(server);
+  const auto answer = [&](std::string_view tool, const Json& arguments) {
+    const test::QueryAgent::Told told = agent.call(tool, arguments.dump());
+    EXPECT_EQ(told.kind, test::QueryAgent::Told::Kind::Results) << tool << ": " << told.text;
+    return Json::parse(told.text, nullptr, false);
+  };
+  for (const Lent& to : lent) {
+    SCOPED_TRACE("on " + to.name());
+    // Estimates that the engine keeps once it has counted the rows.
+    if (on.dialect == Dialect::Postgres) to.developer("ANALYZE");
+    const Json tables = answer("list_tables", {{"connection", to.name()}})["tables"];
+    const Json listed = rows_of(to, tables_in_catalog(on.dialect));
+    ASSERT_EQ(tables.size(), listed.size()) << tables;
+    for (std::size_t t = 0; t < listed.size(); ++t) {
+      const std::string name = listed[t][0];
+      const bool is_view = listed[t][1] == "view";
+      const bool conceals = to.hushed() ? !is_view : to.ruled() && name == "vault";
+      SCOPED_TRACE(name);
+      const Json& entry = tables[t];
+      EXPECT_EQ(entry["name"], name);
+      EXPECT_EQ(entry["kind"], listed[t][1]);
+      EXPECT_EQ(entry["row_estimate"], conceals ? Json() : listed[t][2]);
+
+      const Json described =
+          answer("describe_table", {{"connection", to.name()}, {"table", name}});
+      EXPECT_EQ(described["kind"], entry["kind"]);
+      EXPECT_EQ(described["row_estimate"], entry["row_estimate"]);
+      Json expected = Json::array();
+      for (const Json& column : rows_of(to, columns_in_catalog(on.dialect, name))) {
+        // Where every table has `hush`, the vault's rule hides its secret alone.
+        const bool is_hush = column[0] == "hush" && to.hushed() && !is_view && name != "vault";
+        if ((is_hush && !to.masks()) || (name == "vault" && column[0] == "secret" && to.ruled()))
+          continue;
+        Json& facts = expected.emplace_back();
+        facts = {{"access", is_hush ? "masked" : "visible"},
+                 {"default", column[3]},
+                 {"name", column[0]},
+                 {"nullable", is_true(column[2])},
+                 {"primary_key", is_true(column[4])},
+                 {"type", column[1]}};
+        // The default of a masked column is the value of every row that took it.
+        if (is_hush) {
+          facts["default"] = described["columns"][expected.size() - 1]["default"];
+          facts["mask"] = "redact";
+        }
+      }
+      EXPECT_EQ(described["columns"], expected);
+
+      std::vector<std::string> visible;
+      for (const Json& column : expected) {
+        visible.push_back(
+            quillet_data::quote_ident(on.dialect, column["name"].get<std::string>()));
+      }
+      const auto own = to.database().db().query(
+          fmt::format("SELECT {} FROM {}", fmt::join(visible, ", "),
+                      quillet_data::quote_ident(on.dialect, name)),
+          row_cap);
+      ASSERT_TRUE(own) << own.error().display();
+      EXPECT_EQ(told(agent.call("sample_rows",
+                                Json{{"connection", to.name()}, {"table", name}, {"limit", 50}}
+                                    .dump()),
+                     true),
+                without_timings(format::results_json(*own, false, format::answer_budget), true));
     }
   }
 }

@@ -289,11 +289,15 @@ QueryAgent::QueryAgent(AgentServer& server)
     : server_(server), session_(RawClient(server.handle().port()).open_session(server)) {}
 
 QueryAgent::Told QueryAgent::query(const std::string& connection, const std::string& sql) {
+  return call("query", nlohmann::json{{"connection", connection}, {"sql", sql}}.dump());
+}
+
+QueryAgent::Told QueryAgent::call(std::string_view tool, const std::string& arguments) {
   using Json = nlohmann::json;
   const Json call{{"jsonrpc", "2.0"},
                   {"id", 1},
                   {"method", "tools/call"},
-                  {"params", {{"name", "query"}, {"arguments", {connection, sql}}}}};
+                  {"params", {{"name", tool}, {"arguments", Json::parse(arguments)}}}};
   const std::string response = RawClient(server_.handle().port()).post(session_, call.dump());
   std::string body = response.substr(response.find("\r\n\r\n") + 4);
   if (const std::size_t data = body.find("data: "); data != std::string::npos) {

@@ -93,7 +93,7 @@ class AgentServer {
 };
 
 /// One socket to the server, for when a real client would be too slow or too well-behaved.
-/// An agent with a session of its own, calling the `query` tool, each call on a socket of its own
+/// An agent with a session of its own, calling the tools, each call on a socket of its own
 /// (a test that moves the server's clock would pass an idle socket's limit).
 class QueryAgent {
  public:
@@ -113,6 +113,8 @@ class QueryAgent {
   };
   /// What the agent is told of `sql` on the connection that `connection` names.
   Told query(const std::string& connection, const std::string& sql);
+  /// What the agent is told when it calls `tool` with `arguments`, a JSON object's text.
+  Told call(std::string_view tool, const std::string& arguments);
 
  private:
   AgentServer& server_;
