@@ -391,6 +391,65 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
   }
 }
 
+/// Reads of one number each, named `v`, whose cell must be the number that the database's own text
+/// of it names.
+struct Number {
+  const char* engines;
+  const char* sql;
+};
+
+constexpr Number numbers[] = {
+    {"p", "SELECT 0.1::float4 AS v"},
+    {"p", "SELECT 3.4028235e38::real AS v"},
+    {"p", "SELECT 1e-45::real AS v"},
+    {"p", "SELECT 16777217::real AS v"},
+    {"p", "SELECT 1 / 3::float4 AS v"},
+    {"p", "SELECT r AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT 0.1::float8 + 0.2 AS v"},
+    {"p", "SELECT 9223372036854775807::int8 AS v"},
+    {"p", "SELECT 12.50::numeric(6, 2) AS v"},
+    {"m", "SELECT CAST(0.1 AS FLOAT) AS v"},
+    {"m", "SELECT f AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT f AS v FROM typed WHERE id = 2"},
+    {"m", "SELECT 0.1e0 + 0.2e0 AS v"},
+    {"m", "SELECT bu AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT dc AS v FROM typed WHERE id = 1"},
+    {"s", "SELECT 0.1 + 0.2 AS v"},
+    {"s", "SELECT r AS v FROM typed WHERE id = 1"},
+    {"s", "SELECT 1e16 AS v"},
+    {"s", "SELECT i AS v FROM typed WHERE id = 2"},
+};
+
+std::string as_text(Dialect dialect, std::string_view sql) {
+  switch (dialect) {
+    case Dialect::Postgres: return fmt::format("SELECT v::text FROM ({}) q", sql);
+    case Dialect::MySql: return fmt::format("SELECT CAST(v AS CHAR) FROM ({}) q", sql);
+    // Its own text of a float keeps 15 digits.
+    case Dialect::Sqlite:
+      return fmt::format(
+          "SELECT CASE typeof(v) WHEN 'real' THEN printf('%!.17g', v) ELSE CAST(v AS TEXT) END "
+          "FROM ({}) q",
+          sql);
+  }
+  return {};
+}
+
+TEST_P(Answers, NumbersAreTheOnesTheDatabaseWrites) {
+  const Server& on = GetParam();
+  test::AgentServer server;
+  const Lent plain{server, on, cases(on.dialect).setup, "plain"};
+  test::QueryAgent agent(server);
+  for (const Number& number : numbers) {
+    if (!std::string_view(number.engines).contains(letter(on.dialect))) continue;
+    SCOPED_TRACE(number.sql);
+    const Json text = rows_of(plain, as_text(on.dialect, number.sql))[0][0];
+    const test::QueryAgent::Told told = agent.query("plain", number.sql);
+    ASSERT_EQ(told.kind, test::QueryAgent::Told::Kind::Results) << told.text;
+    const Json cell = Json::parse(told.text)["results"][0]["rows"][0][0];
+    EXPECT_EQ(cell, cell.is_string() ? text : Json::parse(text.get<std::string>())) << text;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, Answers, testing::ValuesIn(servers),
                          [](const auto& info) { return std::string(info.param.name); });
 
