@@ -58,7 +58,8 @@ TEST(Decode, Postgres) {
           {"age", "7", 7},
           {"float4", "0.1", 0.10000000149011612},
           {"float8", "0.1::float8 + 0.2", 0.30000000000000004},
-          {"float8", "'-Infinity'", -HUGE_VAL},
+          {"float8", "'-Infinity'", "-Infinity"},
+          {"float4", "'NaN'", "NaN"},
           {"numeric(9, 2)", "12.5", "12.50"},
           {"numeric", "'NaN'", "NaN"},
           {"numeric", "'-Infinity'", "-Infinity"},
@@ -116,7 +117,8 @@ TEST(Decode, Postgres) {
           {"int4[]", "'{NULL,NULL}'", "[null,null]"},
           {"int4[]", "'{{1},{2}}'", "{{1},{2}}"},
           {"bool[]", "'{t,f}'", "[true,false]"},
-          {"float4[]", "'{0.1,NaN}'", "[0.10000000149011612,null]"},
+          {"float4[]", "'{0.1,NaN,NULL}'", R"([0.1,"NaN",null])"},
+          {"float8[]", "'{0.1,-Infinity}'", R"([0.1,"-Infinity"])"},
           {"numeric[]", "'{1.50}'", R"(["1.50"])"},
           {"text[]", R"(ARRAY['a"\,', 'NULL', '', E'\n'])", R"(["a\"\\,","NULL","","\n"])"},
           {"citext[]", "'{A}'", R"(["A"])"},
@@ -177,7 +179,7 @@ TEST(Decode, Sqlite) {
   expect_decodes(scratch, {
                               {"INTEGER", "1", 1},
                               {"INTEGER", "'word'", "word"},
-                              {"BOOLEAN", "2", true},
+                              {"BOOLEAN", "2", 2},
                               {"bool", "0", false},
                               {"NUMERIC", "1.5", 1.5},
                               {"BLOB", "x'6162'", Bytes{"ab"}},
@@ -185,6 +187,7 @@ TEST(Decode, Sqlite) {
                               {"TEXT", "CAST(x'ff' AS TEXT)", Bytes{"\xff"}},
                               {"TEXT", "CAST(x'610062' AS TEXT)", std::string("a\0b", 3)},
                               {"DATETIME", "'2024-03-09 14:05'", "2024-03-09 14:05"},
+                              {"BOOLEAN", "1", true},
                           });
   EXPECT_THAT(type_names(scratch, "SELECT c0, c3, c9, 1.5, NULL FROM t"),
               testing::ElementsAre("INTEGER", "BOOLEAN", "DATETIME", "REAL", "NULL"));

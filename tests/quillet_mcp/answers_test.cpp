@@ -408,6 +408,8 @@ constexpr Number numbers[] = {
     {"p", "SELECT 0.1::float8 + 0.2 AS v"},
     {"p", "SELECT 9223372036854775807::int8 AS v"},
     {"p", "SELECT 12.50::numeric(6, 2) AS v"},
+    {"p", "SELECT '-Infinity'::float8 AS v"},
+    {"p", "SELECT 'NaN'::float4 AS v"},
     {"m", "SELECT CAST(0.1 AS FLOAT) AS v"},
     {"m", "SELECT f AS v FROM typed WHERE id = 1"},
     {"m", "SELECT f AS v FROM typed WHERE id = 2"},
@@ -418,6 +420,7 @@ constexpr Number numbers[] = {
     {"s", "SELECT r AS v FROM typed WHERE id = 1"},
     {"s", "SELECT 1e16 AS v"},
     {"s", "SELECT i AS v FROM typed WHERE id = 2"},
+    {"s", "SELECT b AS v FROM typed WHERE id = 2"},
 };
 
 std::string as_text(Dialect dialect, std::string_view sql) {

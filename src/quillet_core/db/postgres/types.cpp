@@ -27,11 +27,14 @@ Reading boolean(std::string_view text) {
 Reading integer(std::string_view text) {
   return as_value(base::parse_number<std::int64_t>(text));
 }
+// Infinities and NaN keep the server's words, which JSON has no number for.
 Reading float8(std::string_view text) {
-  return as_value(base::parse_number<double>(text));
+  const std::optional<double> number = base::parse_number<double>(text);
+  return number && !std::isfinite(*number) ? Value(std::string(text)) : as_value(number);
 }
 Reading float4(std::string_view text) {
-  return as_value<double>(base::parse_number<float>(text));
+  const std::optional<float> number = base::parse_number<float>(text);
+  return number && !std::isfinite(*number) ? Value(std::string(text)) : as_value<double>(number);
 }
 Reading date(std::string_view text) {
   return as_value(decode::iso_date(text));
@@ -149,7 +152,9 @@ void append_element(std::string& json, const Type& type, const std::string& text
   if (const auto* string = element.get_if<std::string>()) {
     append_json_string(json, *string);
   } else if (const auto* number = element.get_if<double>()) {
-    json += std::isfinite(*number) ? fmt::format("{}", *number) : "null";
+    // A single-precision one in the fewest digits that name it as one, as the server writes it.
+    json += type.read == float4 ? fmt::format("{}", static_cast<float>(*number))
+                                : fmt::format("{}", *number);
   } else {
     json += *element.display();
   }

@@ -62,7 +62,9 @@ decode::Kept decode(sqlite3_stmt* statement, int column, const value::ResultColu
   if (kind == SQLITE_FLOAT) return {sqlite3_column_double(statement, column), std::nullopt};
   if (kind == SQLITE_INTEGER) {
     const std::int64_t number = sqlite3_column_int64(statement, column);
-    return {description.type_name == "BOOLEAN" ? Value(number != 0) : Value(number), std::nullopt};
+    // A column declared boolean holds any number: only 0 and 1 are its truth values.
+    const bool is_truth = description.type_name == "BOOLEAN" && (number == 0 || number == 1);
+    return {is_truth ? Value(number != 0) : Value(number), std::nullopt};
   }
   const void* data = kind == SQLITE_TEXT ? sqlite3_column_text(statement, column)
                                          : sqlite3_column_blob(statement, column);
