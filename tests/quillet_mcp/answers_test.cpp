@@ -34,9 +34,9 @@ constexpr std::uint32_t row_cap = 2000;
 /// `engines :: sql`, or `setup engines :: script`, where the engines are the letters p, m and s.
 /// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
 /// column of a table that it names, for a reason that the rules give, and `refused view engines ::`
-/// one that writes through a view, refused wherever a rule conceals any column; one marked `unordered` fixes
-/// no order of its rows, and its rows are compared in any order; one marked `star` means otherwise
-/// where its star brings a masked column.
+/// one that writes through a view, refused wherever a rule conceals any column; one marked
+/// `unordered` fixes no order of its rows, and its rows are compared in any order; one marked
+/// `star` means otherwise where its star brings a masked column.
 struct Case {
   std::string where;
   std::string sql;
@@ -307,7 +307,8 @@ std::string tables_in_catalog(Dialect dialect) {
 /// The rows of a read, as JSON values.
 Json rows_of(const Lent& lent, const std::string& sql) {
   const auto read = test::must(lent.database().db().query(sql, row_cap));
-  return Json::parse(format::results_json(read, false, format::answer_budget))["results"][0]["rows"];
+  return Json::parse(
+      format::results_json(read, false, format::answer_budget))["results"][0]["rows"];
 }
 
 bool is_true(const Json& value) {
@@ -347,8 +348,7 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
       EXPECT_EQ(entry["kind"], listed[t][1]);
       EXPECT_EQ(entry["row_estimate"], conceals ? Json() : listed[t][2]);
 
-      const Json described =
-          answer("describe_table", {{"connection", to.name()}, {"table", name}});
+      const Json described = answer("describe_table", {{"connection", to.name()}, {"table", name}});
       EXPECT_EQ(described["kind"], entry["kind"]);
       EXPECT_EQ(described["row_estimate"], entry["row_estimate"]);
       Json expected = Json::array();
@@ -374,19 +374,18 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
 
       std::vector<std::string> visible;
       for (const Json& column : expected) {
-        visible.push_back(
-            quillet_data::quote_ident(on.dialect, column["name"].get<std::string>()));
+        visible.push_back(quillet_data::quote_ident(on.dialect, column["name"].get<std::string>()));
       }
-      const auto own = to.database().db().query(
-          fmt::format("SELECT {} FROM {}", fmt::join(visible, ", "),
-                      quillet_data::quote_ident(on.dialect, name)),
-          row_cap);
+      const auto own =
+          to.database().db().query(fmt::format("SELECT {} FROM {}", fmt::join(visible, ", "),
+                                               quillet_data::quote_ident(on.dialect, name)),
+                                   row_cap);
       ASSERT_TRUE(own) << own.error().display();
-      EXPECT_EQ(told(agent.call("sample_rows",
-                                Json{{"connection", to.name()}, {"table", name}, {"limit", 50}}
-                                    .dump()),
-                     true),
-                without_timings(format::results_json(*own, false, format::answer_budget), true));
+      EXPECT_EQ(
+          told(agent.call("sample_rows",
+                          Json{{"connection", to.name()}, {"table", name}, {"limit", 50}}.dump()),
+               true),
+          without_timings(format::results_json(*own, false, format::answer_budget), true));
     }
   }
 }
