@@ -8,7 +8,8 @@
 // each table is read through the guard's own query. The agent must get exactly the answer of the
 // direct run, rows and their order included, on all four (where `hush` is masked, once its masked
 // cells are left out), and its writes must leave what the direct run's writes left, which the
-// reads that follow show.
+// reads that follow show. On the same databases, the catalog tools must say what the database's own
+// catalog says, and numbers must be the ones that the database's own text of them names.
 
 #include <sstream>
 
