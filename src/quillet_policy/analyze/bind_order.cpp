@@ -654,13 +654,17 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
   for (sql::NamedWindow& named : select.windows) bare.pin(*named.window);
   if (select.having) bare.pin(select.having);
   // An entry that is a key of the groups takes one value a group, whatever its subqueries read.
+  const std::vector<sql::Expr>& all = scope.read_from_subqueries;
   std::vector<sql::Expr> reads;
-  for (std::size_t i = 0, from = 0; i < scope.read_from_subqueries.size(); ++i) {
-    while (from < scope.reads_by_output.size() && scope.reads_by_output[from] <= i) ++from;
-    const bool in_key =
-        from < select.items.size() && (numbered[from] || bare.is_grouped(*select.items[from].expr));
-    if (!in_key) reads.push_back(scope.read_from_subqueries[i]);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < select.items.size() && i < scope.reads_by_output.size(); ++i) {
+    const std::size_t to = std::clamp(scope.reads_by_output[i], from, all.size());
+    if (to > from && !numbered[i] && !bare.is_grouped(*select.items[i].expr))
+      reads.insert(reads.end(), all.begin() + static_cast<std::ptrdiff_t>(from),
+                   all.begin() + static_cast<std::ptrdiff_t>(to));
+    from = to;
   }
+  reads.insert(reads.end(), all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
   refuse_bare_reads(bare, reads, false);
   for (std::size_t i = 0; i < select.items.size(); ++i) {
     sql::SelectItem& item = select.items[i];
