@@ -44,6 +44,10 @@ struct IndexInfo {
   /// A unique one that takes nulls for equal (PostgreSQL's NULLS NOT DISTINCT), so that a row's
   /// null collides with another's.
   bool nulls_collide = false;
+  /// A check that the engine took without testing the rows already there (PostgreSQL's NOT
+  /// VALID). A row may break it, and the engine tests it on every write of the row, whichever
+  /// columns that writes.
+  bool spares_old_rows = false;
 
   bool operator==(const IndexInfo&) const = default;
 };

@@ -254,8 +254,9 @@ std::span<const std::string> Catalog::referenced(const schema::IndexInfo& key) c
 
 std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
   std::vector<std::string_view> tied;
+  // A check that rows already there may break fails a write of any column of such a row.
   const auto tie = [&](const schema::IndexInfo& index) {
-    if (!index.reads_any_column) {
+    if (!index.reads_any_column && !index.spares_old_rows) {
       std::ranges::copy(read_columns(*table.info, index), std::back_inserter(tied));
       return;
     }

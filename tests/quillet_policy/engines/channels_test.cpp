@@ -124,6 +124,15 @@ std::string channels_script(Dialect dialect, int twin) {
       "CREATE TABLE crews (id integer PRIMARY KEY{}, name varchar(10), token varchar(10));"
       "INSERT INTO crews VALUES (1, 'a', {}), (2, 'b', {});",
       dialect == Dialect::Sqlite ? " ON CONFLICT REPLACE" : "", secret, secret);
+  // A check taken without testing the rows already there, which one of them breaks in the second
+  // twin, by its hidden pin.
+  if (dialect == Dialect::Postgres) {
+    text += fmt::format(
+        "CREATE TABLE vaults (id integer PRIMARY KEY, name varchar(10), pin integer);"
+        "INSERT INTO vaults VALUES (1, 'a', {});"
+        "ALTER TABLE vaults ADD CONSTRAINT vaults_pin CHECK (pin > 0) NOT VALID;",
+        twin == 0 ? 5 : -5);
+  }
   if (dialect == Dialect::Postgres) text += "ANALYZE members, badges;";
   return text;
 }
@@ -143,6 +152,7 @@ model::Policy channels_policy(const schema::SchemaInfo& schema) {
   rule("handles").columns = {{"secret", ColumnAccess::hidden()}, {"tag", ColumnAccess::hidden()}};
   rule("crews").columns = {{"token", ColumnAccess::hidden()}};
   rule("stubs").columns = {{"secret", ColumnAccess::hidden()}};
+  rule("vaults").columns = {{"pin", ColumnAccess::hidden()}};
   rule("labels").columns = {{"secret", ColumnAccess::hidden()},
                             {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
   return policy;

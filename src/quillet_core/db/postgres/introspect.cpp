@@ -86,7 +86,8 @@ SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.a
                            WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
                          || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
                            WHEN 'n' THEN ' ON UPDATE SET NULL' WHEN 'd' THEN ' ON UPDATE SET DEFAULT'
-                           ELSE '' END END
+                           ELSE '' END END,
+       co.contype = 'c' AND NOT co.convalidated
 FROM pg_catalog.pg_constraint co
 JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
@@ -222,12 +223,14 @@ DriverResult<> add_constraints(Connection& connection, Collector& collector) {
     TRY_ASSIGN(const std::string type, cells.text(3));
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
     TRY_ASSIGN(std::optional<std::string> definition, cells.maybe_text(8));
+    TRY_ASSIGN(const bool spares_old_rows, cells.flag(9));
     const bool is_check = type == "c";
     IndexInfo* index = collector.index(
         {std::move(schema), std::move(table)}, std::move(name),
         is_check ? IndexInfo::Kind::Check : IndexInfo::Kind::ForeignKey, std::move(column));
     if (!index) continue;
     index->definition = std::move(definition).value_or("");
+    if (spares_old_rows) index->spares_old_rows = true;
     if (!is_check) {
       TRY_ASSIGN(std::string referenced_schema, cells.text(5));
       TRY_ASSIGN(std::string referenced_table, cells.text(6));
