@@ -39,6 +39,11 @@ constexpr std::string_view kRestoresPlanner =
     "SELECT set_config(name, reset_val, true) FROM pg_settings WHERE name IN ('enable_hashjoin', "
     "'enable_mergejoin', 'enable_seqscan')";
 
+// On SQLite, for one statement; the connection turns them on again once the call ends, also one
+// that failed before the statement after could.
+constexpr std::string_view kWithoutAutomaticIndexes = "PRAGMA automatic_index = OFF";
+constexpr std::string_view kWithAutomaticIndexes = "PRAGMA automatic_index = ON";
+
 // UPDATE and DELETE change rows in the order they find them, and RETURNING gives them so.
 bool returns_changed_rows(const sql::Statement& statement) {
   const sql::Write* write = std::visit(
@@ -93,6 +98,10 @@ class Planner {
     if (!planned.locks.empty()) {
       planned.before.emplace_back(kDrivesBySortedRows);
       planned.after.emplace_back(kRestoresPlanner);
+    }
+    if (std::exchange(context_.shuns_automatic_indexes, false)) {
+      planned.before.emplace_back(kWithoutAutomaticIndexes);
+      planned.after.emplace_back(kWithAutomaticIndexes);
     }
     bytes_left_ -= planned.sql.size();
     for (std::size_t i = 0; i < outputs.size(); ++i) {

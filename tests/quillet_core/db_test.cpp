@@ -103,6 +103,10 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
       CREATE TABLE e (id INTEGER PRIMARY KEY, a VARCHAR(9)))");
   // MariaDB indexes no expression.
   if (!on(MySql)) scratch.run("CREATE INDEX t_lower ON t ((lower(a)))");
+  if (on(Postgres)) {
+    scratch.run("CREATE TABLE n (id INTEGER PRIMARY KEY, a VARCHAR(9));"
+                "ALTER TABLE n ADD CONSTRAINT n_later CHECK (a <> '') NOT VALID");
+  }
   const auto schema = must(db.schema());
   const auto& indexes = schema.table(scratch.table("t"))->indexes;
   // SQLite names no foreign key, nor MySQL's checks in the way they were written.
@@ -115,16 +119,16 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     return found == indexes.end() ? none : *found;
   };
   EXPECT_THAT(named("t_ab"), FieldsAre("t_ab", Index, ElementsAre("a", "b"), false, std::nullopt,
-                                       IsEmpty(), "", false, false));
+                                       IsEmpty(), "", false, false, false));
   EXPECT_THAT(named("t_u", Unique), FieldsAre("t_u", Unique, ElementsAre("b", "c"), false,
-                                              std::nullopt, IsEmpty(), "", false, false));
+                                              std::nullopt, IsEmpty(), "", false, false, false));
   if (!on(MySql)) {
     EXPECT_TRUE(named("t_lower").reads_any_column);
   }
   EXPECT_THAT(named("fk", ForeignKey),
               FieldsAre(on(Sqlite) ? "" : "fk", ForeignKey, ElementsAre("c"), false,
                         Optional(scratch.table("p")), ElementsAre("id"), "ON DELETE CASCADE", false,
-                        false));
+                        false, false));
   // The condition as the server writes it; SQLite keeps only the table's text.
   if (!on(Sqlite)) {
     EXPECT_THAT(named("ck", Check).definition, AllOf(HasSubstr("c"), HasSubstr("> 0")));
@@ -133,6 +137,13 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   EXPECT_EQ(named("ck", Check).reads_any_column, !on(Postgres));
   if (on(Postgres)) {
     EXPECT_THAT(named("ck", Check).columns, ElementsAre("c"));
+  }
+  // And which it took without testing the rows already there.
+  EXPECT_FALSE(named("ck", Check).spares_old_rows);
+  if (on(Postgres)) {
+    EXPECT_THAT(schema.table(scratch.table("n"))->indexes,
+                Contains(FieldsAre("n_later", Check, ElementsAre("a"), false, _, _, _, false, false,
+                                   true)));
   }
   // But a check that only tests a column for valid JSON, as MariaDB's own of a JSON column does,
   // reads that column alone.
@@ -144,14 +155,14 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
     EXPECT_THAT(checks,
                 UnorderedElementsAre(
                     Field(&IndexInfo::kind, Unique),
-                    FieldsAre("a`j", Check, ElementsAre("a`j"), false, _, _, _, false, false),
-                    FieldsAre("jb", Check, ElementsAre("b"), false, _, _, _, false, false),
-                    FieldsAre("jc", Check, IsEmpty(), true, _, _, _, false, false)));
+                    FieldsAre("a`j", Check, ElementsAre("a`j"), false, _, _, _, false, false, false),
+                    FieldsAre("jb", Check, ElementsAre("b"), false, _, _, _, false, false, false),
+                    FieldsAre("jc", Check, IsEmpty(), true, _, _, _, false, false, false)));
   }
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes,
-              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _, false, false)));
+              Each(FieldsAre(_, Unique, ElementsAre("id"), false, _, _, _, false, false, false)));
   EXPECT_THAT(schema.table(scratch.table("e"))->indexes, SizeIs(on(Sqlite) ? 0 : 1));
 }
 
@@ -736,12 +747,12 @@ TEST(PostgresDb, IntrospectionKnowsWhichUniqueIndexesLetRowsTie) {
   EXPECT_THAT(
       schema.table(scratch.table("t"))->indexes,
       UnorderedElementsAre(
-          FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _, _, true, false),
-          FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _, _, true, false),
-          FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _, _, false, false),
-          FieldsAre("t_n", IndexInfo::Kind::Unique, ElementsAre("n"), false, _, _, _, false, true),
+          FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _, _, true, false, false),
+          FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _, _, true, false, false),
+          FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _, _, false, false, false),
+          FieldsAre("t_n", IndexInfo::Kind::Unique, ElementsAre("n"), false, _, _, _, false, true, false),
           FieldsAre("t_unfinished", IndexInfo::Kind::Unique, ElementsAre("id"), false, _, _, _,
-                    true, false)));
+                    true, false, false)));
 }
 
 // A read of the schema that is given a limit ends there, even while a catalog is locked.

@@ -21,6 +21,12 @@ using sql::TableRef;
 
 Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope);
 
+void shun_automatic_indexes(Context& context, const Relation& rows) {
+  if (context.is_sqlite() && context.settles_order &&
+      std::ranges::any_of(rows.columns, [](const Column& column) { return column.mask.has_value(); }))
+    context.shuns_automatic_indexes = true;
+}
+
 Bound<Relation&> relation_of(Context& context, const Outputs& outputs, Name name) {
   Relation& relation = *context.arena.keep(Relation{name});
   Effects effects;
@@ -32,6 +38,7 @@ Bound<Relation&> relation_of(Context& context, const Outputs& outputs, Name name
                                 .mask = output.mask});
     if (output.mask) effects.merge(context, concealed_name(output.printed));
   }
+  shun_automatic_indexes(context, relation);
   return {relation, std::move(effects)};
 }
 
@@ -135,6 +142,7 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
   ref.source = context.catalog.qualified(table.info->id);
   auto [relation, columns] = table_relation(context, table, ref.alias, {});
   effects.merge(context, std::move(columns));
+  if (reads_through_source(context, table)) shun_automatic_indexes(context, relation);
 
   // Positions would count the columns that the agent can't see.
   if (!ref.columns.empty() &&

@@ -141,6 +141,12 @@ class Context {
   std::vector<model::TableId> locked;
   /// Set while MySQL's UPDATE or DELETE binds the tables it may change, which must stay named.
   bool binds_written_tables = false;
+  /// On SQLite, the statement being bound reads a masked column from rows that the engine may
+  /// keep apart and index itself to join them: a derived table's, a common table's or those of
+  /// the guard's own query of a table. Such an automatic index holds every column that the
+  /// statement uses, and hands on the rows that tie on its key in the order of the rest, masked
+  /// values among them, so the statement runs without one.
+  bool shuns_automatic_indexes = false;
 
  private:
   static constexpr std::size_t printed_bytes_per_step = 16;

@@ -136,7 +136,9 @@ class SqliteConnection final : public Connection {
     } else if (in_transaction()) {  // Some errors roll back by themselves.
       TRY(command("ROLLBACK"));
     }
-    if (!command("PRAGMA query_only = OFF")) sever();
+    // A guarded statement may have run without automatic indexes, and failed before it could
+    // turn them on again.
+    if (!command("PRAGMA query_only = OFF; PRAGMA automatic_index = ON")) sever();
     sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_value_);
     return {};
   }
