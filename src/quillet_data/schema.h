@@ -69,6 +69,9 @@ struct ColumnInfo {
   Made made = Made::ByWrites;
   /// A generated column's expression, as the engine writes it; empty where it doesn't say.
   std::string generated_as = {};
+  /// Its collation takes values written otherwise for equal, as PostgreSQL's nondeterministic
+  /// ones take 'Ann' and 'ann', so that the least of them, or a group's, is whichever came first.
+  bool equates_spellings = false;
 
   bool operator==(const ColumnInfo&) const = default;
 };

@@ -69,9 +69,9 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
       table.columns,
       ElementsAre(
           FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt, IsEmpty(),
-                    written, ""),
-          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, ""),
-          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "")));
+                    written, "", false),
+          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, "", false),
+          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "", false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
                         std::nullopt, _, false, std::nullopt));
@@ -87,9 +87,9 @@ TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
   const auto* table = schema.table(scratch.table("d"));
   ASSERT_NE(table, nullptr);
   EXPECT_THAT(table->columns,
-              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, ""),
+              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _),
                           FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(),
-                                    written, "")));
+                                    written, "", _)));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
@@ -104,8 +104,9 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
   // MariaDB indexes no expression.
   if (!on(MySql)) scratch.run("CREATE INDEX t_lower ON t ((lower(a)))");
   if (on(Postgres)) {
-    scratch.run("CREATE TABLE n (id INTEGER PRIMARY KEY, a VARCHAR(9));"
-                "ALTER TABLE n ADD CONSTRAINT n_later CHECK (a <> '') NOT VALID");
+    scratch.run(
+        "CREATE TABLE n (id INTEGER PRIMARY KEY, a VARCHAR(9));"
+        "ALTER TABLE n ADD CONSTRAINT n_later CHECK (a <> '') NOT VALID");
   }
   const auto schema = must(db.schema());
   const auto& indexes = schema.table(scratch.table("t"))->indexes;
@@ -152,12 +153,13 @@ TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
         "CREATE TABLE j (id INTEGER PRIMARY KEY, `a``j` JSON, b TEXT, c TEXT, "
         "CONSTRAINT jb CHECK (json_valid(b)), CONSTRAINT jc CHECK (json_valid(c) OR c = 'x'))");
     const auto checks = must(db.schema()).table(scratch.table("j"))->indexes;
-    EXPECT_THAT(checks,
-                UnorderedElementsAre(
-                    Field(&IndexInfo::kind, Unique),
-                    FieldsAre("a`j", Check, ElementsAre("a`j"), false, _, _, _, false, false, false),
-                    FieldsAre("jb", Check, ElementsAre("b"), false, _, _, _, false, false, false),
-                    FieldsAre("jc", Check, IsEmpty(), true, _, _, _, false, false, false)));
+    EXPECT_THAT(
+        checks,
+        UnorderedElementsAre(
+            Field(&IndexInfo::kind, Unique),
+            FieldsAre("a`j", Check, ElementsAre("a`j"), false, _, _, _, false, false, false),
+            FieldsAre("jb", Check, ElementsAre("b"), false, _, _, _, false, false, false),
+            FieldsAre("jc", Check, IsEmpty(), true, _, _, _, false, false, false)));
   }
   EXPECT_THAT(indexes, Contains(Field(&IndexInfo::kind, Unique)).Times(on(Sqlite) ? 1 : 2));
   // SQLite's INTEGER PRIMARY KEY is the row's own number, and needs no index.
@@ -746,13 +748,16 @@ TEST(PostgresDb, IntrospectionKnowsWhichUniqueIndexesLetRowsTie) {
   const auto schema = must(scratch.db().schema());
   EXPECT_THAT(
       schema.table(scratch.table("t"))->indexes,
-      UnorderedElementsAre(
-          FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _, _, true, false, false),
-          FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _, _, true, false, false),
-          FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _, _, false, false, false),
-          FieldsAre("t_n", IndexInfo::Kind::Unique, ElementsAre("n"), false, _, _, _, false, true, false),
-          FieldsAre("t_unfinished", IndexInfo::Kind::Unique, ElementsAre("id"), false, _, _, _,
-                    true, false, false)));
+      UnorderedElementsAre(FieldsAre("t_r", IndexInfo::Kind::Unique, ElementsAre("r"), false, _, _,
+                                     _, true, false, false),
+                           FieldsAre("t_d", IndexInfo::Kind::Unique, ElementsAre("d"), false, _, _,
+                                     _, true, false, false),
+                           FieldsAre("t_k", IndexInfo::Kind::Unique, ElementsAre("k"), false, _, _,
+                                     _, false, false, false),
+                           FieldsAre("t_n", IndexInfo::Kind::Unique, ElementsAre("n"), false, _, _,
+                                     _, false, true, false),
+                           FieldsAre("t_unfinished", IndexInfo::Kind::Unique, ElementsAre("id"),
+                                     false, _, _, _, true, false, false)));
 }
 
 // A read of the schema that is given a limit ends there, even while a catalog is locked.

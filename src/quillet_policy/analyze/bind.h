@@ -223,9 +223,9 @@ void filter_sources_by_where(Context& context, sql::Select& select, const Scope&
 /// Refuses a relation whose written filter no condition made again, which would be lost.
 void refuse_unmade_filter(const Relation& relation);
 
-/// Whether equal values of a column of this type are always written alike, so that which of them
-/// comes first shows nothing.
-bool spells_values_one_way(std::string_view type);
+/// Whether equal values of the column are always written alike, by its type and its collation, so
+/// that which of them comes first shows nothing.
+bool spells_values_one_way(const schema::ColumnInfo& column);
 /// Lets the guard's query of the one table of a bound select hand its rows on in any order where
 /// nothing that the select computes can tell one order from another: an aggregate, with no window,
 /// by functions whose result is the same in every order, of the whole table or grouped by columns

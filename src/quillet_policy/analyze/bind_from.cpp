@@ -23,7 +23,8 @@ Effects bind_chain(Context& context, sql::JoinChain& chain, Scope& scope);
 
 void shun_automatic_indexes(Context& context, const Relation& rows) {
   if (context.is_sqlite() && context.settles_order &&
-      std::ranges::any_of(rows.columns, [](const Column& column) { return column.mask.has_value(); }))
+      std::ranges::any_of(rows.columns,
+                          [](const Column& column) { return column.mask.has_value(); }))
     context.shuns_automatic_indexes = true;
 }
 

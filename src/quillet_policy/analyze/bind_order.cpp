@@ -137,7 +137,7 @@ bool rounds_by_order(const sql::Call& call) {
   return !call.built_in.empty() && rounding.find(call.built_in).has_value();
 }
 
-// Whether the argument is a constant, or a column of a table whose declared type `fits`.
+// Whether the argument is a constant, or a column of a table that `fits`.
 template <class Fits>
 bool is_constant_or_typed(const Scope& scope, const Expr* argument, Fits fits) {
   argument = sql::without_parentheses(const_cast<Expr*>(argument));
@@ -147,14 +147,15 @@ bool is_constant_or_typed(const Scope& scope, const Expr* argument, Fits fits) {
   const Relation* relation = scope.relations.printed_as(column->table.name);
   if (!relation || !relation->table) return false;
   const schema::ColumnInfo* info = relation->table->info->column(column->name);
-  return info && fits(info->data_type);
+  return info && fits(*info);
 }
 
 // A constant, or a column of a type that adds up exactly and without bound. An interval or an
 // amount of money can't: its running total fails once a field of it passes its range, which it can
 // do part way, by the order in which the values come.
 bool is_exact(const Scope& scope, const Expr* argument) {
-  return is_constant_or_typed(scope, argument, [](const std::string& type) {
+  return is_constant_or_typed(scope, argument, [](const schema::ColumnInfo& column) {
+    const std::string_view type = column.data_type;
     return std::ranges::any_of(
         std::initializer_list<std::string_view>{"smallint", "integer", "bigint", "numeric"},
         [&](std::string_view exact) { return type.starts_with(exact); });
@@ -163,8 +164,9 @@ bool is_exact(const Scope& scope, const Expr* argument) {
 
 // A constant, or a column of a type whose equal values are always written alike.
 bool is_spelled_alike(const Scope& scope, const Expr* argument) {
-  return is_constant_or_typed(scope, argument,
-                              [](const std::string& type) { return spells_values_one_way(type); });
+  return is_constant_or_typed(scope, argument, [](const schema::ColumnInfo& column) {
+    return spells_values_one_way(column);
+  });
 }
 
 // Whether the aggregate's result follows the order of its rows, where it takes them in the order

@@ -281,7 +281,7 @@ bool refuse_returned_in_stored_order(Context& context, const sql::Statement& bod
         const schema::ColumnInfo* info = column ? table->info->column(column->name) : nullptr;
         const Name printed = target.alias.empty() ? Name(table->info->id.name) : target.alias;
         return !output.mask && info && column->table.name == printed &&
-               spells_values_one_way(info->data_type);
+               spells_values_one_way(*info);
       });
   if (settled) return true;
   sql::refuse(

@@ -449,7 +449,7 @@ bool is_spelled_one_way(const sql::Expr& expr, const Relation& relation) {
   const schema::ColumnInfo* info = column && column->table.name == relation.printed
                                        ? relation.table->info->column(column->name)
                                        : nullptr;
-  return info && spells_values_one_way(info->data_type);
+  return info && spells_values_one_way(*info);
 }
 
 // An aggregate whose result is the same whatever order its rows come in: a count, or a function
@@ -589,7 +589,9 @@ bool sorts_on_postgres(std::string_view type) {
   return true;
 }
 
-bool spells_values_one_way(std::string_view type) {
+bool spells_values_one_way(const schema::ColumnInfo& column) {
+  if (column.equates_spellings) return false;
+  const std::string_view type = column.data_type;
   for (std::string_view kind : {"smallint", "integer", "bigint", "text", "character", "varchar",
                                 "char", "boolean", "date", "uuid", "bytea", "timestamp"}) {
     if (type.starts_with(kind)) return true;

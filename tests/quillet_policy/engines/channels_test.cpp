@@ -184,6 +184,17 @@ std::string storage_script(Dialect dialect, int twin) {
                         id, f[id - 1], std::string(length, 's'));
   }
   text += ";";
+  // On PostgreSQL the same rows again, where the first and the last spell one name two ways that
+  // their column's collation takes for equal.
+  if (dialect == Dialect::Postgres) {
+    text += R"(
+      CREATE COLLATION caseless (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
+      CREATE TABLE names (id integer PRIMARY KEY, k integer, team varchar(10),
+                          name varchar(10) COLLATE caseless, f double precision, note text,
+                          secret text, code varchar(10));
+      INSERT INTO names SELECT id, k, team, CASE id WHEN 1 THEN 'ann' WHEN 6 THEN 'Ann' ELSE label
+                                             END, f, note, secret, code FROM crates;)";
+  }
   // A masked column of long values in the first twin and short ones in the second: more than an
   // answer holds in the first, whose masks take as little room as the second's.
   text +=
@@ -240,6 +251,8 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
   using model::ColumnAccess;
   model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
   policy.rule_mut({schema.default_schema(), "crates"}).columns = {
+      {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
+  policy.rule_mut({schema.default_schema(), "names"}).columns = {
       {"secret", ColumnAccess::hidden()}, {"code", ColumnAccess::masked(model::MaskStyle::Redact)}};
   policy.rule_mut({schema.default_schema(), "scrolls"}).columns = {
       {"body", ColumnAccess::masked(model::MaskStyle::Redact)}};

@@ -28,12 +28,14 @@ SELECT n.nspname::text AS schema_name,
        format_type(a.atttypid, a.atttypmod) AS data_type,
        NOT a.attnotnull AS nullable,
        pg_get_expr(d.adbin, d.adrelid) AS column_default,
-       a.attidentity::text, a.attgenerated::text
+       a.attidentity::text, a.attgenerated::text,
+       coalesce(NOT co.collisdeterministic, false) AS equates_spellings
 FROM pg_catalog.pg_class c
 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
 LEFT JOIN pg_catalog.pg_attribute a
        ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
 LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum
+LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation
 WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')
   AND NOT c.relispartition
   AND n.nspname NOT IN ('pg_catalog', 'information_schema')
@@ -149,8 +151,10 @@ DriverResult<> add_columns(Connection& connection, Collector& collector) {
     TRY_ASSIGN(std::optional<std::string> default_value, cells.maybe_text(7));
     TRY_ASSIGN(const std::string identity, cells.text(8));
     TRY_ASSIGN(const std::string generated, cells.text(9));
+    TRY_ASSIGN(const bool equates_spellings, cells.flag(10));
     ColumnInfo& added = table.columns.emplace_back(ColumnInfo{
         .name = *std::move(column), .data_type = std::move(data_type), .nullable = nullable});
+    added.equates_spellings = equates_spellings;
     // A generated column's expression is kept where its default would be.
     if (!generated.empty()) {
       added.made = ColumnInfo::Made::Generated;
