@@ -1,0 +1,97 @@
+// A database file that another program wrote: the input is the script that made its schema, and,
+// after a 0x1E, an agent's statement. The schema reader builds a snapshot from the file; the
+// guard then judges the statement, or a read of each table, under rules that hide each table's
+// first column and mask its second, so that what the file says of indexes, checks, generated
+// columns and defaults reaches the guard's concealment. A rewrite must pass its own check.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/fatal.h"
+#include "quillet_core/db/connection.h"
+#include "quillet_data/quote.h"
+#include "quillet_policy/check.h"
+
+namespace {
+
+using namespace quillet_policy;
+
+/// The script makes only a schema and a few rows: no other files, no settings.
+int schema_only(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH || action == SQLITE_DETACH || action == SQLITE_PRAGMA
+             ? SQLITE_DENY
+             : SQLITE_OK;
+}
+
+/// Writes the file afresh; false if SQLite could not open it.
+bool write_database(const std::string& path, const std::string& script) {
+  ::unlink(path.c_str());
+  sqlite3* handle = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                      nullptr) != SQLITE_OK) {
+    sqlite3_close(handle);
+    return false;
+  }
+  sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1 << 20);
+  sqlite3_set_authorizer(handle, schema_only, nullptr);
+  // A script that loops, a recursive query or a trigger that writes on, is stopped.
+  sqlite3_progress_handler(handle, 100'000, [](void*) { return 1; }, nullptr);
+  // What runs before a statement that fails stays in the file, as another program leaves it.
+  (void)sqlite3_exec(handle, script.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(handle);
+  return true;
+}
+
+const std::string& scratch_path() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqlite-schema-XXXXXX";
+    base::require(::mkdtemp(folder.data()) != nullptr, "no scratch folder");
+    return folder + "/made.db";
+  }();
+  return path;
+}
+
+void judge(std::string_view sql, const model::Policy& policy, const schema::SchemaInfo& schema) {
+  const verdict::Verdict verdict = check(sql, model::Dialect::Sqlite, policy, schema);
+  if (const auto* denial = std::get_if<verdict::Denial>(&verdict);
+      denial && denial->reason.starts_with("the statement could not")) {
+    base::fatal("a rewrite did not pass its own check: " + std::string(sql));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t split = input.find('\x1e');
+  // SQLite reads the script up to its first NUL.
+  const std::string script(input.substr(0, split));
+  if (!write_database(scratch_path(), script)) return 0;
+  auto connection = quillet_core::db::connect_sqlite(scratch_path());
+  if (!connection) return 0;
+  const auto schema = (*connection)->schema();
+  if (!schema) return 0;
+
+  model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
+  for (const schema::TableInfo& table : schema->tables()) {
+    auto& columns = policy.rule_mut(table.id).columns;
+    if (!table.columns.empty()) columns.emplace(table.columns[0].name, model::ColumnAccess::hidden());
+    if (table.columns.size() > 1) {
+      columns.emplace(table.columns[1].name, model::ColumnAccess::masked(model::MaskStyle::Redact));
+    }
+  }
+  if (split != std::string_view::npos) {
+    judge(input.substr(split + 1), policy, *schema);
+  } else {
+    for (const schema::TableInfo& table : schema->tables()) {
+      judge("SELECT * FROM " + quillet_data::quote_table(model::Dialect::Sqlite, table.id), policy,
+            *schema);
+    }
+  }
+  return 0;
+}
