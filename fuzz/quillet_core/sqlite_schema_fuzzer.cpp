@@ -46,15 +46,27 @@ bool write_database(const std::string& path, const std::string& script) {
   return true;
 }
 
-const std::string& scratch_path() {
-  static const std::string path = [] {
+/// A file in a folder of its own, both gone when the process ends.
+class Scratch {
+ public:
+  Scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqlite-schema-XXXXXX";
-    base::require(::mkdtemp(folder.data()) != nullptr, "no scratch folder");
-    return folder + "/made.db";
-  }();
-  return path;
-}
+    folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqlite-schema-XXXXXX";
+    base::require(::mkdtemp(folder_.data()) != nullptr, "no scratch folder");
+    path = folder_ + "/made.db";
+  }
+  ~Scratch() {
+    ::unlink(path.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  std::string path;
+
+ private:
+  std::string folder_;
+};
 
 void judge(std::string_view sql, const model::Policy& policy, const schema::SchemaInfo& schema) {
   const verdict::Verdict verdict = check(sql, model::Dialect::Sqlite, policy, schema);
@@ -71,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = input.find('\x1e');
   // SQLite reads the script up to its first NUL.
   const std::string script(input.substr(0, split));
-  if (!write_database(scratch_path(), script)) return 0;
-  auto connection = quillet_core::db::connect_sqlite(scratch_path());
+  static const Scratch scratch;
+  if (!write_database(scratch.path, script)) return 0;
+  auto connection = quillet_core::db::connect_sqlite(scratch.path);
   if (!connection) return 0;
   const auto schema = (*connection)->schema();
   if (!schema) return 0;
