@@ -3,13 +3,13 @@
 // guard then judges the statement, or a read of each table, under rules that hide each table's
 // first column and mask its second, so that what the file says of indexes, checks, generated
 // columns and defaults reaches the guard's concealment. A rewrite must pass its own check.
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "base/fatal.h"
 #include "quillet_core/db/connection.h"
@@ -22,21 +22,23 @@ using namespace quillet_policy;
 
 /// The script makes only a schema and a few rows: no other files, no settings.
 int schema_only(void*, int action, const char*, const char*, const char*, const char*) {
-  return action == SQLITE_ATTACH || action == SQLITE_DETACH || action == SQLITE_PRAGMA
-             ? SQLITE_DENY
-             : SQLITE_OK;
+  return action == SQLITE_ATTACH || action == SQLITE_DETACH || action == SQLITE_PRAGMA ? SQLITE_DENY
+                                                                                       : SQLITE_OK;
 }
 
 /// Writes the file afresh; false if SQLite could not open it.
 bool write_database(const std::string& path, const std::string& script) {
   ::unlink(path.c_str());
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(handle);
     return false;
   }
   sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1 << 20);
+  // A file made afresh each run needs no journal on disk, nor to wait for the disk.
+  (void)sqlite3_exec(handle, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF", nullptr,
+                     nullptr, nullptr);
   sqlite3_set_authorizer(handle, schema_only, nullptr);
   // A script that loops, a recursive query or a trigger that writes on, is stopped.
   sqlite3_progress_handler(handle, 100'000, [](void*) { return 1; }, nullptr);
@@ -93,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
   for (const schema::TableInfo& table : schema->tables()) {
     auto& columns = policy.rule_mut(table.id).columns;
-    if (!table.columns.empty()) columns.emplace(table.columns[0].name, model::ColumnAccess::hidden());
+    if (!table.columns.empty())
+      columns.emplace(table.columns[0].name, model::ColumnAccess::hidden());
     if (table.columns.size() > 1) {
       columns.emplace(table.columns[1].name, model::ColumnAccess::masked(model::MaskStyle::Redact));
     }
