@@ -1,10 +1,12 @@
 // A PostgreSQL server's answers to the catalog reads that build a schema snapshot, and to the read
 // of the types that edited values are cast to (catalog_answers.h says how the input is split).
+// The guard then judges its probes against the snapshot (guard_probe.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "catalog_answers.h"
+#include "guard_probe.h"
 #include "quillet_core/db/postgres/introspect.h"
 
 namespace {
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto schema = connection.schema();
   if (!schema) return 0;
   catalog_answers::check_snapshot(*schema);
+  guard_probe::probe(*schema, quillet_data::Dialect::Postgres);
   if (!schema->tables().empty()) (void)connection.column_types(schema->tables().front().id);
   return 0;
 }

@@ -1,8 +1,6 @@
 // A database file that another program wrote: the input is the script that made its schema, and,
-// after a 0x1E, an agent's statement. The schema reader builds a snapshot from the file; the
-// guard then judges the statement, or a read of each table, under rules that hide each table's
-// first column and mask its second, so that what the file says of indexes, checks, generated
-// columns and defaults reaches the guard's concealment. A rewrite must pass its own check.
+// after a 0x1E, an agent's statement. The schema reader builds a snapshot from the file, which the
+// guard then judges the statement against, or its probes (guard_probe.h).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,13 +10,10 @@
 #include <unistd.h>
 
 #include "base/fatal.h"
+#include "guard_probe.h"
 #include "quillet_core/db/connection.h"
-#include "quillet_data/quote.h"
-#include "quillet_policy/check.h"
 
 namespace {
-
-using namespace quillet_policy;
 
 /// The script makes only a schema and a few rows: no other files, no settings.
 int schema_only(void*, int action, const char*, const char*, const char*, const char*) {
@@ -70,14 +65,6 @@ class Scratch {
   std::string folder_;
 };
 
-void judge(std::string_view sql, const model::Policy& policy, const schema::SchemaInfo& schema) {
-  const verdict::Verdict verdict = check(sql, model::Dialect::Sqlite, policy, schema);
-  if (const auto* denial = std::get_if<verdict::Denial>(&verdict);
-      denial && denial->reason.starts_with("the statement could not")) {
-    base::fatal("a rewrite did not pass its own check: " + std::string(sql));
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,22 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto schema = (*connection)->schema();
   if (!schema) return 0;
 
-  model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
-  for (const schema::TableInfo& table : schema->tables()) {
-    auto& columns = policy.rule_mut(table.id).columns;
-    if (!table.columns.empty())
-      columns.emplace(table.columns[0].name, model::ColumnAccess::hidden());
-    if (table.columns.size() > 1) {
-      columns.emplace(table.columns[1].name, model::ColumnAccess::masked(model::MaskStyle::Redact));
-    }
-  }
-  if (split != std::string_view::npos) {
-    judge(input.substr(split + 1), policy, *schema);
-  } else {
-    for (const schema::TableInfo& table : schema->tables()) {
-      judge("SELECT * FROM " + quillet_data::quote_table(model::Dialect::Sqlite, table.id), policy,
-            *schema);
-    }
-  }
+  guard_probe::probe(*schema, quillet_data::Dialect::Sqlite,
+                     split == std::string_view::npos ? "" : input.substr(split + 1));
   return 0;
 }

@@ -1,0 +1,65 @@
+// What the catalog fuzzers ask of the guard once a snapshot is built from what a server or a file
+// said: rules that hide each table's first column and mask its second, and statements that read,
+// write and copy each table, so that what the snapshot holds of keys, indexes, checks, generated
+// columns and defaults reaches the guard's concealment. A snapshot may disagree with itself (a
+// column dropped between two catalog reads leaves an index over a column the table lacks); the
+// guard must judge against it all the same, and a rewrite must pass its own check.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/fatal.h"
+#include "quillet_data/quote.h"
+#include "quillet_policy/check.h"
+
+namespace guard_probe {
+
+inline quillet_policy::model::Policy rules_for(const quillet_data::SchemaInfo& schema) {
+  using quillet_policy::model::ColumnAccess;
+  quillet_policy::model::Policy policy{.access = quillet_policy::model::AgentAccess::ReadWrite,
+                                       .allow_ddl = true};
+  for (const quillet_data::TableInfo& table : schema.tables()) {
+    auto& columns = policy.rule_mut(table.id).columns;
+    if (!table.columns.empty()) columns.emplace(table.columns[0].name, ColumnAccess::hidden());
+    if (table.columns.size() > 1) {
+      columns.emplace(table.columns[1].name,
+                      ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact));
+    }
+  }
+  return policy;
+}
+
+inline void judge(std::string_view sql, const quillet_policy::model::DialectSettings& settings,
+                  const quillet_policy::model::Policy& policy,
+                  const quillet_data::SchemaInfo& schema) {
+  const auto verdict = quillet_policy::check(sql, settings, policy, schema);
+  if (const auto* denial = std::get_if<quillet_policy::verdict::Denial>(&verdict);
+      denial && denial->reason.starts_with("the statement could not")) {
+    base::fatal("a rewrite did not pass its own check: " + std::string(sql));
+  }
+}
+
+/// Judges `statement` against the snapshot if there is one, else the probes of its first tables.
+inline void probe(const quillet_data::SchemaInfo& schema,
+                  const quillet_policy::model::DialectSettings& settings,
+                  std::string_view statement = {}) {
+  const quillet_policy::model::Policy policy = rules_for(schema);
+  if (!statement.empty()) return judge(statement, settings, policy, schema);
+  int probed = 0;
+  for (const quillet_data::TableInfo& table : schema.tables()) {
+    if (++probed > 8) break;
+    const std::string name = quillet_data::quote_table(settings.dialect, table.id);
+    judge("SELECT * FROM " + name + " ORDER BY 1", settings, policy, schema);
+    judge("DELETE FROM " + name, settings, policy, schema);
+    if (table.columns.empty()) continue;
+    const std::string last = quillet_data::quote_ident(settings.dialect, table.columns.back().name);
+    judge(fmt::format("UPDATE {0} SET {1} = {1}", name, last), settings, policy, schema);
+    judge(fmt::format("INSERT INTO {0} ({1}) SELECT {1} FROM {0}", name, last), settings, policy,
+          schema);
+  }
+}
+
+}  // namespace guard_probe
