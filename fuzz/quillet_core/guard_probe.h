@@ -1,10 +1,11 @@
 // What the catalog fuzzers ask of the guard once a snapshot is built from what a server or a file
-// said: rules that hide the last table, and each other table's first column, and mask its second,
-// and statements that read, write and copy each table, so that what the snapshot holds of keys,
-// indexes, checks, generated columns and defaults reaches the guard's concealment. A snapshot may
-// disagree with itself (a column dropped between two catalog reads leaves an index over a column
-// the table lacks); the guard must judge against it all the same, a rewrite must pass its own
-// check, and no plan may read or write the hidden table.
+// said: rules that hide the last table, hide the first column and mask the second of every other
+// table but one in two, which stays open, and statements that read, write and copy each table, so
+// that what the snapshot holds of keys, indexes, checks, generated columns and defaults reaches
+// the guard's concealment, and writes to an open table reach those that it cascades to. A snapshot
+// may disagree with itself (a column dropped between two catalog reads leaves an index over a
+// column the table lacks); the guard must judge against it all the same, a rewrite must pass its
+// own check, and no plan may read or write the hidden table.
 #pragma once
 
 #include <algorithm>
@@ -27,11 +28,13 @@ inline quillet_policy::model::Policy rules_for(const quillet_data::SchemaInfo& s
   using quillet_policy::model::ColumnAccess;
   quillet_policy::model::Policy policy{.access = quillet_policy::model::AgentAccess::ReadWrite,
                                        .allow_ddl = true};
+  bool open = false;
   for (const quillet_data::TableInfo& table : schema.tables()) {
     if (&table == hidden_table(schema)) {
       policy.rule_mut(table.id).access = quillet_policy::model::TableAccess::Hidden;
       continue;
     }
+    if ((open = !open)) continue;
     auto& columns = policy.rule_mut(table.id).columns;
     if (!table.columns.empty()) columns.emplace(table.columns[0].name, ColumnAccess::hidden());
     if (table.columns.size() > 1) {
@@ -74,10 +77,12 @@ inline void probe(const quillet_data::SchemaInfo& schema,
   for (const quillet_data::TableInfo& table : schema.tables()) {
     if (++probed > 8) break;
     const std::string name = quillet_data::quote_table(settings.dialect, table.id);
-    judge("SELECT * FROM " + name + " ORDER BY 1", settings, policy, schema);
+    judge("SELECT * FROM " + name, settings, policy, schema);
     judge("DELETE FROM " + name, settings, policy, schema);
     if (table.columns.empty()) continue;
     const std::string last = quillet_data::quote_ident(settings.dialect, table.columns.back().name);
+    judge(fmt::format("SELECT * FROM {0} WHERE {1} IS NOT NULL ORDER BY {1}", name, last), settings,
+          policy, schema);
     judge(fmt::format("UPDATE {0} SET {1} = {1}", name, last), settings, policy, schema);
     judge(fmt::format("INSERT INTO {0} ({1}) SELECT {1} FROM {0}", name, last), settings, policy,
           schema);
