@@ -5,6 +5,7 @@
 
 #include "base/fatal.h"
 #include "weft/text/cursor.h"
+#include "weft/text/fonts/system_fonts.h"
 #include "weft/text/graphemes.h"
 #include "weft/text/pill_chips.h"
 #include "weft/text/text_system.h"
@@ -40,6 +41,15 @@ void paint(TextSystem& system, const LayoutRef& layout, const LayoutRequest& req
 }
 
 }  // namespace
+
+// The installed fonts are indexed on a thread of their own once the first text system starts; this
+// waits for the index before any input runs. Fontconfig keeps a character set's leaves by their
+// offset from it rather than by pointer, so a leak check between two inputs, while the index was
+// still being built, took the leaves for lost, though they are freed at exit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)installed_fonts()->family_covering(U'a');
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 8) return 0;
