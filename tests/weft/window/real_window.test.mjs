@@ -158,8 +158,8 @@ class Program {
 
   /**
    * A picture for people to look at, when `WEFT_SHOTS` names a folder: the screen under the window
-   * and the pop-ups it has open. xwd would show those black or blank, since Qt gives its windows
-   * a colormap of their own; read alone, each window is right.
+   * and the pop-ups it has open. Read through the main window, as `xwd -id` reads, those would
+   * show black: the X server gives the part of a window that another covers as black.
    */
   shot(name) {
     const shots = process.env.WEFT_SHOTS;

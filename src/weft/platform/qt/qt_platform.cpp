@@ -26,6 +26,7 @@
 #include "weft/platform/qt/portal_settings.h"
 #include "weft/platform/qt/qt_clipboard.h"
 #include "weft/platform/qt/qt_window.h"
+#include "weft/platform/qt/screen_colormap.h"
 #include "weft/platform/qt/session.h"
 #include "weft/platform/qt/wayland_blur.h"
 #include "weft/platform/qt/x11_frame_ticks.h"
@@ -133,6 +134,8 @@ class QtPlatform final : public Platform {
 
   QtArguments arguments_;
   QApplication application_;
+  /// Before any window is made.
+  ScreenColormap screen_colormap_;
   EventQueue events_;
   /// Made with the first window, and outliving every window.
   std::unique_ptr<X11FrameTicks> ticks_;

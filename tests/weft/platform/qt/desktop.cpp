@@ -14,17 +14,37 @@
 
 namespace test {
 
+namespace {
+
+std::unique_ptr<weft::platform::Platform>& connected_desktop() {
+  static std::unique_ptr<weft::platform::Platform> platform;
+  return platform;
+}
+
+/// Ends the connection once the tests have run, as the program ends it before it exits: the
+/// toolkit's dialogs leave statics behind that its end at the exit would find gone.
+class Disconnect : public ::testing::Environment {
+ public:
+  void TearDown() override { connected_desktop().reset(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const disconnect =
+    ::testing::AddGlobalTestEnvironment(new Disconnect);
+
+}  // namespace
+
 weft::platform::Platform& desktop() {
-  static const std::unique_ptr<weft::platform::Platform> platform = [] {
+  static const bool made = [] {
     const std::string program = program_invocation_short_name;
     std::string identifier = program;
     std::ranges::replace(identifier, '_', '-');
     auto connected = weft::platform::qt::connect(program, identifier);
     if (!connected) ADD_FAILURE() << connected.error();
-    return connected ? std::move(*connected) : nullptr;
+    if (connected) connected_desktop() = std::move(*connected);
+    return connected.has_value();
   }();
-  if (!platform) std::abort();
-  return *platform;
+  if (!made || !connected_desktop()) std::abort();
+  return *connected_desktop();
 }
 
 bool turn_until(const std::function<bool()>& done, double seconds,

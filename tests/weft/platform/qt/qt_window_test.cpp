@@ -1,15 +1,19 @@
 // Windows of the Qt platform on the X server that the tests share, watched there through a
 // connection of the test's own: their opacity, with and without a compositing manager, and
 // whether clicks reach them, their rounded corners, the regions they ask to have blurred behind,
-// and the toolkit's tooltips over them.
+// the toolkit's tooltips over them, and its dialogs as a capture of the whole screen shows them.
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -734,6 +738,115 @@ TEST(QtWindow, ShowsATooltipOnceThePointerRestsInItsAreaAndTakesItDownWhenItLeav
   window->remove_tooltip(copy);
   EXPECT_TRUE(turn_until([] { return !QToolTip::isVisible(); }));
   window->remove_tooltip(paste);
+}
+
+/// What `xwd -root` reads of the screen: it reads the windows of each visual and colormap through
+/// the lowest of them, as screen captures of X11 do.
+class ScreenCapture {
+ public:
+  ScreenCapture() {
+    FILE* output = popen("xwd -root -silent", "r");
+    if (!output) return;
+    std::array<char, 65536> chunk{};
+    while (const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), output)) {
+      bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(read));
+    }
+    EXPECT_EQ(pclose(output), 0);
+  }
+
+  /// How many of the pixels in `area`, on the screen, are black; none where it lies off the
+  /// capture.
+  std::optional<int> black_pixels(PixelRect area) const {
+    constexpr std::size_t kHeaderWords = 25;
+    if (bytes_.size() < kHeaderWords * 4) return std::nullopt;
+    const auto word = [&](std::size_t index) {
+      std::uint32_t value = 0;
+      for (std::size_t at = index * 4; at < index * 4 + 4; ++at) value = value << 8 | bytes_[at];
+      return value;
+    };
+    const std::uint32_t width = word(4);
+    const std::uint32_t height = word(5);
+    const bool most_significant_first = word(7) == 1;
+    const std::uint32_t pixel_bytes = word(11) / 8;
+    const std::uint32_t row_bytes = word(12);
+    // The header, the window's name after it, and twelve bytes for each colour of the colormap.
+    const std::size_t pixels = word(0) + std::size_t{word(19)} * 12;
+    if ((pixel_bytes != 3 && pixel_bytes != 4) || area.x < 0 || area.y < 0 ||
+        static_cast<std::uint32_t>(area.x + area.width) > width ||
+        static_cast<std::uint32_t>(area.y + area.height) > height ||
+        bytes_.size() < pixels + std::size_t{row_bytes} * height) {
+      return std::nullopt;
+    }
+    int black = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      for (int x = area.x; x < area.x + area.width; ++x) {
+        const std::size_t at = pixels + std::size_t{row_bytes} * y + std::size_t{pixel_bytes} * x;
+        std::uint32_t value = 0;
+        for (std::uint32_t byte = 0; byte < pixel_bytes; ++byte) {
+          const std::uint32_t shift =
+              most_significant_first ? (pixel_bytes - 1 - byte) * 8 : byte * 8;
+          value |= std::uint32_t{bytes_[at + byte]} << shift;
+        }
+        if ((value & 0xffffff) == 0) ++black;
+      }
+    }
+    return black;
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+/// The toolkit's dialog that is shown, once its window is on the screen and drawn there.
+QDialog* drawn_dialog(const Server& server) {
+  QDialog* shown = nullptr;
+  const bool exposed = turn_until([&] {
+    shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+        shown = dialog;
+    }
+    return shown && shown->windowHandle()->isExposed() &&
+           server.mapped(static_cast<std::uint32_t>(shown->winId()));
+  });
+  if (!exposed) return nullptr;
+  // Drawn and put on the window at once, and on the server once the toolkit's connection has
+  // had an answer after it.
+  shown->repaint();
+  xcb_connection_t* toolkit =
+      qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+  std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+  return shown;
+}
+
+TEST(QtWindow, AWholeScreenCaptureShowsTheDialogsOverTheWindowDrawn) {
+  const Server server;
+  auto made = desktop().create_window({.title = "Probe", .size = {900, 700}, .resizable = false});
+  ASSERT_TRUE(made) << made.error();
+  const std::unique_ptr<Window> window = std::move(*made);
+  window->show(true);
+  ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
+  ASSERT_TRUE(server.sync_with_window_manager());
+
+  const std::vector<std::pair<const char*, std::function<void()>>> dialogs{
+      {"the about box", [&] { window->show_about("Probe"); }},
+      {"the file dialog",
+       [&] { window->open_dialog(file_dialog::FileDialogKind::Open, {.title = "Choose"}); }},
+  };
+  for (const auto& [name, show] : dialogs) {
+    SCOPED_TRACE(name);
+    show();
+    QDialog* dialog = drawn_dialog(server);
+    ASSERT_TRUE(dialog);
+    const std::uint32_t number = static_cast<std::uint32_t>(dialog->winId());
+    const PixelRect area{server.origin(number)->x, server.origin(number)->y, dialog->width(),
+                         dialog->height()};
+    const std::optional<int> black = ScreenCapture().black_pixels(area);
+    ASSERT_TRUE(black);
+    EXPECT_LT(*black, area.width * area.height / 2);
+    dialog->close();
+    window->close_menu_and_dialog();
+  }
 }
 
 TEST(QtWindow, RefusesADragOutOnceTheButtonIsUp) {
