@@ -740,8 +740,8 @@ TEST(QtWindow, ShowsATooltipOnceThePointerRestsInItsAreaAndTakesItDownWhenItLeav
   window->remove_tooltip(paste);
 }
 
-/// What `xwd -root` reads of the screen: it reads the windows of each visual and colormap through
-/// the lowest of them, as screen captures of X11 do.
+/// What `xwd -root` reads of the screen: where windows differ in colormap, it reads the windows of
+/// each visual and colormap through the lowest of them.
 class ScreenCapture {
  public:
   ScreenCapture() {
@@ -800,15 +800,17 @@ class ScreenCapture {
 /// The toolkit's dialog that is shown, once its window is on the screen and drawn there.
 QDialog* drawn_dialog(const Server& server) {
   QDialog* shown = nullptr;
-  const bool exposed = turn_until([&] {
-    shown = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
-        shown = dialog;
-    }
-    return shown && shown->windowHandle()->isExposed() &&
-           server.mapped(static_cast<std::uint32_t>(shown->winId()));
-  });
+  const bool exposed = turn_until(
+      [&] {
+        shown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            shown = dialog;
+        }
+        return shown && shown->windowHandle()->isExposed() &&
+               server.mapped(static_cast<std::uint32_t>(shown->winId()));
+      },
+      60);
   if (!exposed) return nullptr;
   // Drawn and put on the window at once, and on the server once the toolkit's connection has
   // had an answer after it.
@@ -821,11 +823,13 @@ QDialog* drawn_dialog(const Server& server) {
 
 TEST(QtWindow, AWholeScreenCaptureShowsTheDialogsOverTheWindowDrawn) {
   const Server server;
+  // Large enough to hold each dialog, which the window manager centres over it: a capture reads a
+  // dialog through the window beneath it where the dialog lies wholly within that window.
   auto made = desktop().create_window({.title = "Probe", .size = {900, 700}, .resizable = false});
   ASSERT_TRUE(made) << made.error();
   const std::unique_ptr<Window> window = std::move(*made);
   window->show(true);
-  ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }));
+  ASSERT_TRUE(turn_until([&] { return server.mapped(window->number()); }, 60));
   ASSERT_TRUE(server.sync_with_window_manager());
 
   const std::vector<std::pair<const char*, std::function<void()>>> dialogs{
@@ -838,9 +842,9 @@ TEST(QtWindow, AWholeScreenCaptureShowsTheDialogsOverTheWindowDrawn) {
     show();
     QDialog* dialog = drawn_dialog(server);
     ASSERT_TRUE(dialog);
-    const std::uint32_t number = static_cast<std::uint32_t>(dialog->winId());
-    const PixelRect area{server.origin(number)->x, server.origin(number)->y, dialog->width(),
-                         dialog->height()};
+    const auto origin = server.origin(static_cast<std::uint32_t>(dialog->winId()));
+    ASSERT_TRUE(origin);
+    const PixelRect area{origin->x, origin->y, dialog->width(), dialog->height()};
     const std::optional<int> black = ScreenCapture().black_pixels(area);
     ASSERT_TRUE(black);
     EXPECT_LT(*black, area.width * area.height / 2);
