@@ -212,6 +212,24 @@ std::string told(test::QueryAgent::Told told, bool unordered) {
   return without_timings(told.text, unordered);
 }
 
+/// The four that each test lends: without rules, with a rule on a table that no statement names,
+/// and with the column that every table then has hidden and masked.
+class LentFour {
+ public:
+  LentFour(test::AgentServer& server, const Server& on, const std::string& setup)
+      : lent_{{server, on, setup, "plain"},
+              {server, on, setup, "unread"},
+              {server, on, setup, "hidden", quillet_policy::model::ColumnAccess::hidden()},
+              {server, on, setup, "masked",
+               quillet_policy::model::ColumnAccess::masked(
+                   quillet_policy::model::MaskStyle::Redact)}} {}
+  const Lent* begin() const { return std::begin(lent_); }
+  const Lent* end() const { return std::end(lent_); }
+
+ private:
+  const Lent lent_[4];
+};
+
 class Answers : public testing::TestWithParam<Server> {};
 
 TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
@@ -221,12 +239,7 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
   test::ScratchDatabase direct(on.dialect, on.port_variable);
   direct.run(all.setup);
   direct.run("CREATE TABLE vault (id INTEGER PRIMARY KEY, secret VARCHAR(40))");
-  using quillet_policy::model::ColumnAccess;
-  const Lent lent[] = {{server, on, all.setup, "plain"},
-                       {server, on, all.setup, "unread"},
-                       {server, on, all.setup, "hidden", ColumnAccess::hidden()},
-                       {server, on, all.setup, "masked",
-                        ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact)}};
+  const LentFour lent(server, on, all.setup);
   test::QueryAgent agent(server);
   for (const Case& c : all.cases) {
     SCOPED_TRACE(c.where + "  " + c.sql);
@@ -320,12 +333,7 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
   const Server& on = GetParam();
   const Cases all = cases(on.dialect);
   test::AgentServer server;
-  using quillet_policy::model::ColumnAccess;
-  const Lent lent[] = {{server, on, all.setup, "plain"},
-                       {server, on, all.setup, "unread"},
-                       {server, on, all.setup, "hidden", ColumnAccess::hidden()},
-                       {server, on, all.setup, "masked",
-                        ColumnAccess::masked(quillet_policy::model::MaskStyle::Redact)}};
+  const LentFour lent(server, on, all.setup);
   test::QueryAgent agent(server);
   const auto answer = [&](std::string_view tool, const Json& arguments) {
     const test::QueryAgent::Told told = agent.call(tool, arguments.dump());
