@@ -1,6 +1,7 @@
 #include "weft/runtime/runtime.h"
 
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "weft/runtime/host/application.h"
 #include "weft/runtime/host/event_log.h"
 #include "weft/runtime/host/host_outbox.h"
+#include "weft/runtime/host/input_time.h"
 #include "weft/runtime/host/invalidation.h"
 #include "weft/runtime/host/live_latch.h"
 #include "weft/runtime/host/timeline.h"
@@ -82,6 +84,10 @@ Runtime::~Runtime() {
 
 Handled Runtime::handle(HostEvent event) {
   accept();
+  if (holds(event)) {
+    held_.push_back({std::move(event), input::time::current()});
+    return {.needs_frame = true};
+  }
   Handled handled{.needs_frame = route(event)};
   if (!hands_requests_) return handled;
   HostOutbox& outbox = whole_->parts.get<HostOutbox>();
@@ -290,6 +296,57 @@ bool Runtime::route(HostEvent& event) {
   return std::visit(EventRouter(whole_->parts, edge_key()), event);
 }
 
+namespace {
+
+template <class Kind, class... Kinds>
+constexpr bool is_any_of = (std::is_same_v<Kind, Kinds> || ...);
+
+/// What the user does with the pointer and the keys, which must reach the window in the order it
+/// was done; what happens to the window itself may overtake it.
+bool from_the_user(const HostEvent& event) {
+  return std::visit(
+      []<class Kind>(const Kind&) {
+        return is_any_of<Kind, on::PhysicalKey, on::PhysicalOnly, on::ModifiersSeen, on::ReleaseAll,
+                         on::KeyPressed, on::KeyRepeated, on::KeyReleased, on::InputMethod,
+                         on::CompositionEnded, on::PointerMoved, on::PointerLeft,
+                         on::PrimaryPressed, on::ButtonPressed, on::ButtonReleased,
+                         on::PointerCancelled, on::Wheel, on::WheelLost, on::Fling, on::Magnify,
+                         on::Rotate, on::SmartMagnify, on::Pasted>;
+      },
+      event);
+}
+
+}  // namespace
+
+bool Runtime::holds(const HostEvent& event) const {
+  if (!from_the_user(event)) return false;
+  if (!held_.empty()) return true;
+  if (!std::holds_alternative<on::PrimaryPressed>(event) &&
+      !std::holds_alternative<on::ButtonPressed>(event)) {
+    return false;
+  }
+  // A press that a slow step let bunch up behind a click would be aimed by a tree from before the
+  // click, where what it was meant for may not take it yet.
+  const ActionQueue& actions = whole_->parts.get<ActionQueue>();
+  return actions.any<action::Press>() || actions.any<action::DoublePress>() ||
+         actions.any<action::Link>() || actions.any<action::Dismiss>();
+}
+
+void Runtime::route_held() {
+  std::vector<Held> waiting = std::exchange(held_, {});
+  for (Held& each : waiting) {
+    if (holds(each.event)) {
+      held_.push_back(std::move(each));
+      continue;
+    }
+    const input::time::Scope stamped(each.at);
+    route(each.event);
+  }
+  // Only the host's own handling of each event could act on these, and it has passed.
+  HostOutbox& outbox = whole_->parts.get<HostOutbox>();
+  (void)outbox.take_titlebar_gesture(edge_key());
+}
+
 void Runtime::post(HostCommand command) {
   commands_.push_back(std::move(command));
 }
@@ -440,6 +497,7 @@ double Runtime::now() {
 bool Runtime::frame_split(double idle, double frame) {
   accept();
   whole_->parts.get<FrameDriver>().frame_split(idle, frame);
+  route_held();
   // A clipboard that answers at once hears what the last latch left, such as the paste key's.
   if (clipboard_flush_) clipboard_flush_(take_clipboard_asks());
   if (hands_requests_) handed_ = take_requests();
@@ -452,7 +510,7 @@ bool Runtime::animating() const {
 
 bool Runtime::stale() {
   accept();
-  return whole_->parts.get<FrameDriver>().stale();
+  return !held_.empty() || whole_->parts.get<FrameDriver>().stale();
 }
 
 RestingWake Runtime::resting_wake() {

@@ -151,6 +151,10 @@ class Runtime {
   void apply(HostCommand& command);
   /// Hands the event to its router; answers whether a frame is needed.
   bool route(HostEvent& event);
+  /// Whether the event must wait for the next frame step, behind a click that it has yet to run.
+  bool holds(const HostEvent& event) const;
+  /// After a step, the input that waited for it, until one must wait again.
+  void route_held();
   /// What waits for the host, taken out for the output of the step that just ended.
   HostRequests take_requests();
   ClipboardAsks take_clipboard_asks();
@@ -166,6 +170,14 @@ class Runtime {
   std::unique_ptr<Whole> whole_;
   std::vector<HostCommand> commands_;
   HostRequests handed_;
+  struct Held {
+    HostEvent event;
+    /// When it was done.
+    std::optional<double> at;
+  };
+  /// The user's input, in order, from a press that came while an earlier click waited for its
+  /// step: the press is aimed at what that click leaves on screen, not at the tree from before it.
+  std::vector<Held> held_;
   std::function<void(ClipboardAsks)> clipboard_flush_;
   bool hands_requests_;
   bool menus_at_rest_;

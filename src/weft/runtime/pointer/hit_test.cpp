@@ -42,6 +42,20 @@ std::optional<NodeIndex> HitTest::topmost(Point point) const {
   return std::nullopt;
 }
 
+std::optional<NodeIndex> HitTest::innermost(Point point) const {
+  std::optional<NodeIndex> inner;
+  if (!tree_.empty() && node_contains(0, point)) inner = 0;
+  while (inner) {
+    std::optional<NodeIndex> holder;
+    for (NodeIndex child : tree_.children(*inner)) {
+      if (node_contains(child, point)) holder = child;
+    }
+    if (!holder) break;
+    inner = holder;
+  }
+  return inner;
+}
+
 std::optional<NodeIndex> HitTest::top_target(Point point) const {
   for (const HitTarget& hit : std::views::reverse(records_.hits)) {
     if (!area_contains(hit.id, hit.rect, point)) continue;

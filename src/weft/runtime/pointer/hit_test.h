@@ -47,6 +47,9 @@ class HitTest : HitTestNeeds {
   }
   /// The last of those.
   std::optional<NodeIndex> topmost(Point point) const;
+  /// The innermost node whose shown box holds the point, found down from the root through the
+  /// last child that holds it, whether or not anything on the way takes input.
+  std::optional<NodeIndex> innermost(Point point) const;
   /// The topmost node that takes the pointer; others let it through.
   std::optional<NodeIndex> top_target(Point point) const;
   /// What a press acts on: the top target, or the control around it if it is only selectable text.

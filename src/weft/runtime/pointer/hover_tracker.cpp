@@ -22,6 +22,7 @@ void HoverTracker::refresh(bool by_pointer) {
   const bool sought = by_pointer || scrolled_;
   if (!moving) scrolled_ = false;
   const auto under = hits_.primary_target(*pointer_.position);
+  if (by_pointer) note_aim(*pointer_.position);
   set_hovered(pointer_.hover_held ? hovered() : under, sought);
   if (!sought && under) note_arrival(*under);
 }
@@ -38,6 +39,15 @@ void HoverTracker::note_arrival(NodeIndex under) {
     pointer_.arrived = path;
   }
   if (!noted || layout_motion_.carries(under)) pointer_.arrived_at = timeline_.now();
+}
+
+/// What lies under the moved pointer by the boxes, unless something drawn over it holds the point
+/// outside its parent's box, which the walk down the tree does not find.
+void HoverTracker::note_aim(Point point) {
+  const auto inner = hits_.innermost(point);
+  const auto top = hits_.topmost(point);
+  const auto aimed = top && !(inner && tree_[*inner].path.inside(tree_[*top].path)) ? top : inner;
+  pointer_.aimed = aimed ? tree_[*aimed].path : KeyPath();
 }
 
 void HoverTracker::refresh_within() {
@@ -118,7 +128,7 @@ void HoverTracker::set_hovered(std::optional<NodeIndex> target, bool by_pointer)
   const KeyPath path = target ? tree_[*target].path : KeyPath();
   if (by_pointer || !target) pointer_.arrived = {};
   if (std::exchange(pointer_.hovered, path) == path) return;
-  if (target && !by_pointer) {
+  if (target && !by_pointer && !pointer_.aimed.inside(path)) {
     pointer_.arrived = path;
     pointer_.arrived_at = timeline_.now();
   }

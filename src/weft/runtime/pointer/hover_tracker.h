@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "weft/core/geometry.h"
 #include "weft/runtime/parts.h"
 #include "weft/runtime/tree/key_path.h"
 #include "weft/runtime/tree/node_index.h"
@@ -60,6 +61,7 @@ class HoverTracker : HoverTrackerNeeds {
   bool carried(const KeyPath& path) const;
   void set_hovered(std::optional<NodeIndex> target, bool by_pointer);
   void note_arrival(NodeIndex under);
+  void note_aim(Point point);
   std::optional<NodeIndex> focus_by_hover(NodeIndex target) const;
 
   /// The user acted while the layout was already moving.

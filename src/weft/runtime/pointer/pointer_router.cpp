@@ -351,6 +351,7 @@ void PointerRouter::pointer_leave() {
   if (left_while_held_) return;
   pointer_.position.reset();
   pointer_.hovered = {};
+  pointer_.aimed = {};
   hover_.refresh_within();
 }
 

@@ -32,6 +32,10 @@ struct PointerState {
   /// takes no press for a second, so that a click meant for what was there doesn't land on it.
   KeyPath arrived;
   double arrived_at = 0;
+  /// The innermost element under the pointer where the pointer itself last moved, taking input or
+  /// not. What takes input there later, as a button that the click before enables, was aimed at
+  /// and has not arrived.
+  KeyPath aimed;
   std::vector<Orphan> orphan_hover_handlers;
 
   /// The element that holds the pointer until the release.

@@ -117,6 +117,31 @@ TEST(Presses, ADoublePressCountsTheTimesTheClicksWereMade) {
   }
 }
 
+// On a busy thread a click and the one after it come bunched, before the step that runs the first:
+// the second is for what the first leaves where the pointer went, though it took no press when the
+// pointer came, whether a step runs between the move and the press or none does.
+TEST(Presses, ReachWhatTheClickBeforeEnabledUnderThePointer) {
+  const auto view = [](const App& app) {
+    El remove = box("delete", {100, 0, 50, 50});
+    if (app.flag) remove.on_press(note("delete"));
+    return el::row(box("select", {0, 0, 50, 50}).on_press([](App& app) { app.flag = true; }),
+                   std::move(remove));
+  };
+  for (const bool step_between : {false, true}) {
+    SCOPED_TRACE(step_between ? "a step before the press" : "all in one turn");
+    PointerWindow window(view);
+    window.runtime.handle(on::PointerMoved{{10, 10}});
+    window.runtime.handle(on::PrimaryPressed{{10, 10}});
+    window.runtime.handle(on::ButtonReleased{{el::Button::Primary}, {10, 10}});
+    window.runtime.handle(on::PointerMoved{{110, 10}});
+    if (step_between) window.frame();
+    window.runtime.handle(on::PrimaryPressed{{110, 10}});
+    window.runtime.handle(on::ButtonReleased{{el::Button::Primary}, {110, 10}});
+    window.settle();
+    EXPECT_THAT(window.calls(), ElementsAre("delete"));
+  }
+}
+
 TEST(Presses, TwoWholeClicksMakeADoublePress) {
   PointerWindow window([](const App&) {
     return el::row(
