@@ -299,19 +299,19 @@ bool Runtime::route(HostEvent& event) {
 namespace {
 
 template <class Kind, class... Kinds>
-constexpr bool is_any_of = (std::is_same_v<Kind, Kinds> || ...);
+constexpr bool kIsAnyOf = (std::is_same_v<Kind, Kinds> || ...);
 
 /// What the user does with the pointer and the keys, which must reach the window in the order it
 /// was done; what happens to the window itself may overtake it.
 bool from_the_user(const HostEvent& event) {
   return std::visit(
       []<class Kind>(const Kind&) {
-        return is_any_of<Kind, on::PhysicalKey, on::PhysicalOnly, on::ModifiersSeen, on::ReleaseAll,
-                         on::KeyPressed, on::KeyRepeated, on::KeyReleased, on::InputMethod,
-                         on::CompositionEnded, on::PointerMoved, on::PointerLeft,
-                         on::PrimaryPressed, on::ButtonPressed, on::ButtonReleased,
-                         on::PointerCancelled, on::Wheel, on::WheelLost, on::Fling, on::Magnify,
-                         on::Rotate, on::SmartMagnify, on::Pasted>;
+        return kIsAnyOf<Kind, on::PhysicalKey, on::PhysicalOnly, on::ModifiersSeen, on::ReleaseAll,
+                        on::KeyPressed, on::KeyRepeated, on::KeyReleased, on::InputMethod,
+                        on::CompositionEnded, on::PointerMoved, on::PointerLeft, on::PrimaryPressed,
+                        on::ButtonPressed, on::ButtonReleased, on::PointerCancelled, on::Wheel,
+                        on::WheelLost, on::Fling, on::Magnify, on::Rotate, on::SmartMagnify,
+                        on::Pasted>;
       },
       event);
 }
