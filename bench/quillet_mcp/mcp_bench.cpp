@@ -386,11 +386,12 @@ void agents_at_once(benchmark::State& state) {
 }
 BENCHMARK(agents_at_once)->Iterations(1)->UseRealTime();
 
-// 32 agents, each with its own token and session, read one row at once on PostgreSQL, and every
-// answer must hold the row asked for. Beside them, in turn within one run, the same 32 clients
-// against the floor, which shares as many bare connections as the server's pool holds. Only the
-// ratio means much on a shared machine. Beside it, what each call cost, on either side, in CPU on
-// the serving threads and in PostgreSQL's sessions, and in the times a serving thread slept.
+// 32 agents, each with a session of its own and a token of its own or all one token, read one row
+// at once on PostgreSQL, and every answer must hold the row asked for. Beside them, in turn within
+// one run, the same 32 clients against the floor, which shares as many bare connections as the
+// server's pool holds. Only the ratio means much on a shared machine. Beside it, what each call
+// cost, on either side, in CPU on the serving threads and in PostgreSQL's sessions, and in the
+// times a serving thread slept.
 void agents_at_once_reading(benchmark::State& state) {
   constexpr int kAgents = 32;
   constexpr int kCallsEach = 300;
@@ -419,10 +420,14 @@ void agents_at_once_reading(benchmark::State& state) {
   };
   Side floor_side;
   Side server_side;
+  const bool one_token = state.range(0) != 0;
+  const std::string shared_secret =
+      must(setup.server.shared().store->create_agent_token("everyone")).secret;
   std::deque<Agent> agents;
   for (int agent = 0; agent < kAgents; ++agent) {
     RawClient client(setup.server.handle().port());
-    std::string headers = client.open_session(setup.server);
+    std::string headers =
+        one_token ? client.open_session(shared_secret) : client.open_session(setup.server);
     agents.emplace_back(std::move(client), std::move(headers), RawClient(null_server.port()));
   }
   // Runs the 32 agents to the end and gives their calls a second.
@@ -487,7 +492,12 @@ void agents_at_once_reading(benchmark::State& state) {
     state.counters[prefix + "_database_cpu_us"] = side->database.spent_ns() / calls / 1000;
   }
 }
-BENCHMARK(agents_at_once_reading)->Iterations(5)->UseRealTime();
+BENCHMARK(agents_at_once_reading)
+    ->ArgName("one_token")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void memory_over_100000_calls(benchmark::State& state) {
   Setup setup;

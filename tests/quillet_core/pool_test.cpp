@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <list>
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -117,16 +118,30 @@ TEST_F(PoolTest, WaitingHasALimit) {
 }
 
 TEST_F(PoolTest, BorrowersShareFairlyAndNoneTakesTheLast) {
-  // Of five, the borrowers leave the owner one between them, and none holds more than two.
+  // Of five, the borrowers leave the owner one between them. Alone, one takes three of the other
+  // four, leaving the fourth for whoever comes next.
   Pool pool = make({.size = 5, .acquire_timeout = 50ms});
   const Borrower greedy{base::Uuid::random()}, modest{base::Uuid::random()},
       third{base::Uuid::random()};
-  std::vector<Pool::Lease> held;
-  for (int i = 0; i < 2; ++i) held.push_back(*pool.acquire(greedy));
-  EXPECT_THAT(pool.acquire(greedy).error().message, testing::HasSubstr("timed out"));
-  for (int i = 0; i < 2; ++i) held.push_back(*pool.acquire(modest));
+  const auto times_out = [&](Borrower borrower) {
+    auto lease = pool.acquire(borrower);
+    return !lease && lease.error().message.contains("timed out");
+  };
+  std::list<Pool::Lease> held;
+  for (int i = 0; i < 3; ++i) held.push_back(*pool.acquire(greedy));
+  EXPECT_TRUE(times_out(greedy));
+  held.push_back(*pool.acquire(modest));
   // One is free, and it is the owner's.
-  EXPECT_THAT(pool.acquire(third).error().message, testing::HasSubstr("timed out"));
+  EXPECT_TRUE(times_out(modest));
+  EXPECT_TRUE(times_out(third));
+  std::optional<Pool::Lease> owners{*pool.acquire()};
+  owners.reset();
+  // Once another holds one, none takes more than two: the one that greedy gives back is free
+  // to the others, not to greedy.
+  held.pop_front();
+  EXPECT_TRUE(times_out(greedy));
+  held.push_back(*pool.acquire(third));
+  EXPECT_TRUE(times_out(modest));
   held.push_back(*pool.acquire());
 
   // Once one is free, whoever holds fewer gets it, however long the other has been waiting.

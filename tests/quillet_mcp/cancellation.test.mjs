@@ -23,7 +23,7 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     const controller = new AbortController();
     const reads = range(8).map((n) => canceller.query(n % 2 ? "postgres" : "my_sql", slow,
       { signal: controller.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-    await eventually(async () => (await runningOnServers()) === "2,2");
+    await eventually(async () => (await runningOnServers()) === "3,3");
     controller.abort();
     await Promise.all(reads);
     await eventually(async () => (await runningOnServers()) === "0,0");
@@ -33,15 +33,16 @@ test("cancelled and abandoned statements stop on the server, and free what they 
     assert.deepEqual(await canceller.rows("postgres", "SELECT 1 AS one"), [[1]]);
     assert.deepEqual(await canceller.rows("my_sql", "SELECT 1 AS one"), [[1]]);
 
-    // A call that waits for a connection: of the pool's five, agents have four, two each.
-    for (const [engine, two, four] of [["postgres", "2,0", "4,0"], ["my_sql", "0,2", "0,4"]]) {
+    // A call that waits for a connection: of the pool's five, agents have four, and one alone
+    // takes three of them, leaving the fourth for the next.
+    for (const [engine, three, four] of [["postgres", "3,0", "4,0"], ["my_sql", "0,3", "0,4"]]) {
       const holding = new AbortController();
-      const held = range(2).map(() => canceller.query(engine, slow,
+      const held = range(4).map(() => canceller.query(engine, slow,
         { signal: holding.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
-      await eventually(async () => (await runningOnServers()) === two);
+      await eventually(async () => (await runningOnServers()) === three);
       const other = await newAgent(`other on ${engine}`);
       const others = new AbortController();
-      const running = range(2).map(() => other.query(engine, slow,
+      const running = range(1).map(() => other.query(engine, slow,
         { signal: others.signal, timeout: 600_000 }).catch((thrown) => ({ thrown })));
       await eventually(async () => (await runningOnServers()) === four);
       const waiting = new AbortController();

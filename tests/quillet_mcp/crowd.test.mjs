@@ -216,11 +216,11 @@ test("a read of the schema that waits for its token's share of the pool keeps no
   const honest = await newAgent("bystander");
   const count = "SELECT count(*) AS n FROM numbers";
   const checked = async () => (await developer("checks")).ended;
-  for (const [engine, running] of [["postgres", "2,0"], ["my_sql", "0,2"]]) {
+  for (const [engine, running] of [["postgres", "3,0"], ["my_sql", "0,3"]]) {
     await setPolicy(engine, { statement_timeout_ms: 0 });
     assert.deepEqual(await honest.rows(engine, count), [[600]]);
     const stopping = new AbortController();
-    const calls = [slow, slow].map((sql) =>
+    const calls = [slow, slow, slow].map((sql) =>
       greedy.query(engine, sql, { signal: stopping.signal }).catch((thrown) => thrown));
     await eventually(async () => (await runningOnServers()) === running);
     const before = await checked();

@@ -40,7 +40,7 @@ test("a revoked token's queued calls never run, and its running ones are stopped
     // connection.
     const reads = post(secret, session, range(8).map((n) => call(`read${n}`, "query",
       { connection: n % 2 ? "postgres" : "my_sql", sql: slow })));
-    await eventually(async () => (await runningOnServers()) === "2,2");
+    await eventually(async () => (await runningOnServers()) === "3,3");
     // These wait for a place. The answer to the ping comes once the batch has been taken in.
     const inserts = post(secret, session, [...range(20).map((n) => call(`insert${n}`, "query",
       { connection: "sqlite", sql: `INSERT INTO numbers (n) VALUES (${1000 + n})` })),

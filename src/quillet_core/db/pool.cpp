@@ -122,14 +122,18 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
 
 Pool::Waiters::iterator Pool::next_waiter() {
   if (leased_.size() >= settings_.size) return waiting_.end();
-  // The others leave the owner one connection between them, and none of them holds more than half
-  // of the rest: one borrower's long statements never keep another, or the owner, waiting.
+  // The others leave the owner one connection between them. Of the rest, each may hold half, and
+  // one that holds its half takes another only while one more stays free: a lone borrower uses
+  // all but one, and whoever comes next finds that one, so that no borrower's long statements
+  // keep another, or the owner, from having one.
   const std::size_t lent = settings_.size - 1;
   const std::size_t most_each = (lent + 1) / 2;
   const std::size_t held_by_others = leased_.size() - held_by({});
+  const std::size_t free_to_others =
+      std::min(settings_.size - leased_.size(), lent - std::min(held_by_others, lent));
   const auto may_take = [&](const Borrower& borrower, std::size_t held) {
     return borrower.is_owner() || settings_.size == 1 ||
-           (held_by_others < lent && held < most_each);
+           (held < most_each ? free_to_others > 0 : free_to_others > 1);
   };
   auto next = waiting_.end();
   std::size_t fewest = 0;

@@ -40,9 +40,10 @@ struct Borrower {
 
 /// Lends connections fairly: first to whoever holds the fewest, and in order of arrival among
 /// equals. Borrowers other than the owner never hold the last one between them, nor any of them
-/// more than half of the others'. Its own thread closes those that have been idle too long and
-/// cuts off those whose borrower's deadline has passed. A connection opens on a thread of its own,
-/// which an abort stops waiting for, since no driver can be stopped while it connects.
+/// more than half of the others' unless one more of those stays free. Its own thread closes those
+/// that have been idle too long and cuts off those whose borrower's deadline has passed. A
+/// connection opens on a thread of its own, which an abort stops waiting for, since no driver can
+/// be stopped while it connects.
 class Pool {
   struct Slot {
     /// Null while it is being opened.

@@ -103,6 +103,7 @@ std::expected<std::shared_ptr<ToolRequest>, RpcError> Session::call_tool(
   const auto call = std::make_shared<ToolRequest>();
   call->agent = owner_.name;
   call->token = owner_.id;
+  call->session = this;
   call->answer = [self = shared_from_this(), reply, id = request.id](const ToolResult& result) {
     auto finished = self->calls_.extract(id);
     base::require(!finished.empty(), "a tool call was answered twice");

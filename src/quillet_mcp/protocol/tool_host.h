@@ -40,6 +40,9 @@ struct ToolRequest {
   /// The name and the id of the token that made the call.
   std::string agent;
   base::Uuid token;
+  /// The session that made it, which tells one agent from another where several share a token.
+  /// Only compared, never followed.
+  const void* session = nullptr;
   std::atomic<Cancellation> cancellation = Cancellation::None;
 
   /// Must be called exactly once, also after a cancellation.

@@ -145,9 +145,10 @@ void Quillet::start(Call call) {
   // has to wake for it twice. Beside others that run, it would keep their answers waiting; writes
   // that wait for the developer don't count. Nor does the thread read any request while the call
   // runs: where agents take turns, the next one's request is likely there already, so a call that
-  // comes after another agent's goes to a worker.
-  const bool alone = running_ == 1 && last_started_ == call.request->token;
-  last_started_ = call.request->token;
+  // comes after another agent's goes to a worker. Agents are told apart by their sessions, since
+  // many may share a token.
+  const bool alone = running_ == 1 && last_started_ == call.request->session;
+  last_started_ = call.request->session;
   auto work = [this, call = std::move(call)]() mutable { run(std::move(call)); };
   if (alone && loop_.can_work_here()) return loop_.work_here(std::move(work));
   workers_.run(std::move(work));

@@ -69,8 +69,8 @@ class Quillet final : public protocol::ToolHost {
   std::map<const protocol::ToolRequest*, std::shared_ptr<quillet_core::db::Stop>> stops_;
   /// Of all tokens: calls that hold a place, which may soon post their answers.
   std::size_t running_ = 0;
-  /// The token of the call that started last.
-  std::optional<base::Uuid> last_started_;
+  /// The session of the call that started last.
+  const void* last_started_ = nullptr;
   struct Turns {
     std::size_t running = 0;
     /// A list, which takes no memory while empty, as it is for nearly every token.
