@@ -454,6 +454,74 @@ TEST_F(StoreTest, WithoutASecretServiceOnlySavingAPasswordFails) {
   EXPECT_TRUE(store->delete_connection(config.id));
 }
 
+/// A keyring whose every read asks to be unlocked, then waits until the test unlocks it.
+class PromptingKeyring final : public SecretStore {
+ public:
+  Result<std::optional<std::string>> get(const std::string& account) override {
+    return get(account, [] {});
+  }
+  Result<std::optional<std::string>> get(const std::string&,
+                                         const std::function<void()>& unlocking) override {
+    unlocking();
+    std::unique_lock lock(mutex_);
+    unlocked_.wait(lock, [&] { return open_; });
+    return std::optional<std::string>("secret");
+  }
+  Result<> set(const std::string&, const std::string&) override { return {}; }
+  Result<> remove(const std::string&) override { return {}; }
+
+  void unlock() {
+    {
+      const std::scoped_lock lock(mutex_);
+      open_ = true;
+    }
+    unlocked_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable unlocked_;
+  bool open_ = false;
+};
+
+// While an unlock prompt stays up, an agent's calls may ask for the same password again and again,
+// each giving up after its timeout: what each leaves is let go, and the window is told once why the
+// keyring asks, however many times it was asked for the same reason.
+TEST(KeyringReads, AskersThatStopWaitingLeaveNothingWhileThePromptIsUp) {
+  const auto keyring = std::make_shared<PromptingKeyring>();
+  const auto reads = std::make_shared<KeyringReads>(keyring);
+  const auto whys = [&] {
+    std::vector<std::string> asked;
+    for (const KeyringAsk& ask : reads->asks()) asked.push_back(ask.account + ": " + ask.why);
+    return asked;
+  };
+  // Told on the read's own thread, its end after its askers have their answer.
+  const auto changes = std::make_shared<std::atomic<int>>(0);
+  reads->on_change([changes] { ++*changes; });
+  const KeyringAsk agents{"conn:a", "an agent's call on shop"};
+  std::weak_ptr<PasswordRead> left = reads->start(agents.account, agents.why);
+  // Once the keyring asks to be unlocked.
+  while (*changes == 0) std::this_thread::yield();
+
+  for (int n = 0; n < 1000; ++n) {
+    const auto read = reads->start(agents.account, agents.why);
+    read->give_up();
+    EXPECT_FALSE(read->wait(std::nullopt));
+    left = read;
+  }
+  EXPECT_TRUE(left.expired());
+  EXPECT_THAT(whys(), ElementsAre("conn:a: an agent's call on shop"));
+  EXPECT_EQ(*changes, 1);
+
+  // One that still waits gets the keyring's answer, and then nobody asks.
+  const auto waiting = reads->start(agents.account, "the window");
+  EXPECT_THAT(whys(), ElementsAre("conn:a: an agent's call on shop", "conn:a: the window"));
+  keyring->unlock();
+  EXPECT_EQ(must(waiting->wait(std::nullopt)), "secret");
+  while (*changes < 3) std::this_thread::yield();
+  EXPECT_THAT(whys(), IsEmpty());
+}
+
 TEST(Records, AnUnsetPortIsTheEnginesUsualOne) {
   using Dialect = quillet_policy::model::Dialect;
   struct Case {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/ascii.h"
+#include "base/teardown.h"
 #include "quillet_core/db/cue.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/json_rpc.h"
@@ -1008,6 +1009,44 @@ TEST(Revocation, TheAnswersABatchHoldsBackSayOnlyThatItsTokenWasRevoked) {
        at = answers.find("revoked this agent's token", at + 1))
     ++revoked;
   EXPECT_EQ(revoked, 2) << answers;
+}
+
+// Quitting ends what clients hold open however they behave: an event stream ends as a stream does,
+// and those that stall in a head or a body, sit idle, or don't read their answers are hung up on,
+// all within the stop's own bound, so that no thread of the server outlives it.
+TEST(Stopping, EndsStreamsAndHangsUpOnClientsThatStallOrDontRead) {
+  OneFile file;
+  const std::string kept_alive = file.session.substr(
+      0, file.session.size() - std::string_view("Connection: close\r\n").size());
+  test::RawClient listening(file.port()), in_head(file.port()), in_body(file.port()),
+      idle(file.port()), unread(file.port(), 4096);
+  listening.send(fmt::format(
+      "GET /mcp HTTP/1.1\r\nHost: localhost\r\nAccept: text/event-stream\r\n{}\r\n", kept_alive));
+  in_head.send("POST /mcp HTTP/1.1\r\nHost: localhost\r\n");
+  in_body.send(
+      fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
+                  "application/json\r\n{}Content-Length: 100\r\n\r\n[{{",
+                  kept_alive));
+  EXPECT_THAT(idle.post(kept_alive, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
+              HasSubstr("200 OK"));
+  std::string batch;
+  for (int id = 1; id <= 20; ++id)
+    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
+  unread.send_post(kept_alive, batch + "]");
+  ASSERT_TRUE(eventually([&] { return file.records() == 20; }));
+
+  file.server.handle().stop();
+  EXPECT_FALSE(base::threads_left_running());
+  const std::string stream = listening.read_to_end().bytes;
+  EXPECT_THAT(stream, AllOf(HasSubstr("text/event-stream"), testing::EndsWith("\r\n0\r\n\r\n")));
+  const std::pair<const char*, test::RawClient*> clients[] = {
+      {"in a head", &in_head}, {"in a body", &in_body}, {"idle", &idle}};
+  for (const auto& [which, client] : clients)
+    EXPECT_TRUE(client->hangs_up_within(std::chrono::seconds(30))) << which;
+  // What the kernel still held for it comes before the end, which only reading reaches.
+  const test::RawClient::Rest rest = unread.read_to_end();
+  EXPECT_FALSE(rest.bytes.ends_with("\r\n0\r\n\r\n"));
+  EXPECT_EQ(file.records(), 20);
 }
 
 // A catalogue read counts as running on its connection: deleting the connection, or turning its

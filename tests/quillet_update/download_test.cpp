@@ -156,6 +156,26 @@ TEST_F(Archives, UnpackOnlyFoldersAndFilesInsideTheirFolderAndLeaveNothingOtherw
   EXPECT_FALSE(fs::exists("/x"));
 }
 
+// A download cut short, or damaged anywhere, fails with a reason and leaves nothing, whichever of
+// libarchive's steps meets the damage; some of them give no message of their own.
+TEST_F(Archives, CutShortFailWithAReasonAndLeaveNothing) {
+  const std::string whole = read(zip_of({{"quillet", ZipEntry::Kind::Folder},
+                                         {"quillet/bin/quillet", ZipEntry::Kind::File, "#!", true},
+                                         {"quillet/readme", ZipEntry::Kind::File, "hello"}}));
+  const std::string zip = temp / "cut.zip";
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    write(zip, whole.substr(0, cut));
+    const std::string dest = temp / ("cut-" + std::to_string(cut));
+    const auto extracted = verify::extract(zip, dest, "quillet");
+    if (extracted) {
+      EXPECT_EQ(read(*extracted + "/readme"), "hello") << cut;
+      continue;
+    }
+    EXPECT_THAT(extracted.error().text(), testing::StartsWith("unzipping the update: ")) << cut;
+    EXPECT_TRUE(fs::is_empty(dest)) << cut;
+  }
+}
+
 // A small archive can unpack to far more than any disk: what it unpacks to is counted, as each
 // entry claims it and as it comes, against a limit, and nothing of it is left.
 TEST_F(Archives, UnpackToNoMoreThanTheirLimit) {

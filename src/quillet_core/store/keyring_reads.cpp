@@ -40,14 +40,18 @@ std::shared_ptr<PasswordRead> KeyringReads::start(const std::string& account, st
   // one answer.
   auto read = std::make_shared<PasswordRead>();
   std::unique_lock lock(mutex_);
-  std::vector<std::shared_ptr<PasswordRead>>& readers = under_way_[account];
-  const bool joined = !readers.empty();
+  const auto [found, first] = under_way_.try_emplace(account);
+  std::vector<std::weak_ptr<PasswordRead>>& readers = found->second;
+  std::erase_if(readers,
+                [](const std::weak_ptr<PasswordRead>& reader) { return reader.expired(); });
   readers.push_back(read);
-  asks_.push_back({account, std::move(why)});
+  KeyringAsk ask{account, std::move(why)};
+  const bool asked_anew = std::ranges::find(asks_, ask) == asks_.end();
+  if (asked_anew) asks_.push_back(std::move(ask));
   const bool unlocking = unlocking_.contains(account);
   lock.unlock();
-  if (unlocking) changed();
-  if (!joined) {
+  if (asked_anew && unlocking) changed();
+  if (first) {
     // Detached: the keyring's wait can't be cut short, and ends by itself. The thread holds only
     // this object and the keyring's module, which stays loaded; and, taken here so that no quit
     // comes between, the mark that keeps the process's teardown from running under it.
@@ -69,12 +73,14 @@ std::shared_ptr<PasswordRead> KeyringReads::start(const std::string& account, st
 void KeyringReads::finish(const std::string& account,
                           const Result<std::optional<std::string>>& answer) {
   std::unique_lock lock(mutex_);
-  const std::vector<std::shared_ptr<PasswordRead>> readers =
+  const std::vector<std::weak_ptr<PasswordRead>> readers =
       std::move(under_way_.extract(account).mapped());
   std::erase_if(asks_, [&](const KeyringAsk& ask) { return ask.account == account; });
   const bool was_unlocking = unlocking_.erase(account) > 0;
   lock.unlock();
-  for (const auto& read : readers) {
+  for (const auto& reader : readers) {
+    const auto read = reader.lock();
+    if (!read) continue;
     {
       const std::scoped_lock answering(read->mutex_);
       read->answer_ = answer;

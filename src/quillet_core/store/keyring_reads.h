@@ -78,9 +78,11 @@ class KeyringReads : public std::enable_shared_from_this<KeyringReads> {
 
   const std::shared_ptr<SecretStore> secrets_;
   std::mutex mutex_;
-  /// By account, those waiting for the read under way.
-  std::map<std::string, std::vector<std::shared_ptr<PasswordRead>>> under_way_;
-  /// In the order they asked.
+  /// By account, those of the read under way; the askers hold them, and one that stops waiting
+  /// lets its read go, so that askers who come and give up while a prompt stays up leave nothing.
+  std::map<std::string, std::vector<std::weak_ptr<PasswordRead>>> under_way_;
+  /// In the order they first asked, each reason once: the prompt stays up for each of them after
+  /// its asker has stopped waiting.
   std::vector<KeyringAsk> asks_;
   /// The accounts whose reads wait for the keyring to be unlocked.
   std::set<std::string> unlocking_;

@@ -125,6 +125,12 @@ base::UniqueFd open_folders(int root, const std::vector<std::string>& parts, std
   return current;
 }
 
+/// libarchive leaves some failures, a damaged entry's data among them, without a message.
+std::string failure_of(archive* reader) {
+  const char* message = archive_error_string(reader);
+  return message ? message : "the archive is damaged";
+}
+
 struct ArchiveFree {
   void operator()(archive* reader) const { archive_read_free(reader); }
 };
@@ -138,7 +144,7 @@ std::optional<std::string> unpack_entries(archive* reader, int root, std::uint64
   for (;;) {
     const int status = archive_read_next_header(reader, &entry);
     if (status == ARCHIVE_EOF) return std::nullopt;
-    if (status < ARCHIVE_WARN) return archive_error_string(reader);
+    if (status < ARCHIVE_WARN) return failure_of(reader);
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name ? raw_name : "";
     const auto parts = relative_parts(name);
@@ -168,7 +174,7 @@ std::optional<std::string> unpack_entries(archive* reader, int root, std::uint64
     for (;;) {
       const int read = archive_read_data_block(reader, &block, &size, &offset);
       if (read == ARCHIVE_EOF) break;
-      if (read < ARCHIVE_WARN) return archive_error_string(reader);
+      if (read < ARCHIVE_WARN) return failure_of(reader);
       const auto end = static_cast<std::uint64_t>(offset) + size;
       if (offset < 0 || end > max_bytes - total) return too_big();
       if (offset != written && lseek(file.get(), offset, SEEK_SET) < 0)
@@ -189,7 +195,7 @@ std::optional<std::string> unpack_zip(const std::string& zip, const std::string&
   std::unique_ptr<archive, ArchiveFree> reader(archive_read_new());
   archive_read_support_format_zip(reader.get());
   if (archive_read_open_filename(reader.get(), zip.c_str(), 65536) != ARCHIVE_OK)
-    return archive_error_string(reader.get());
+    return failure_of(reader.get());
   base::UniqueFd root(open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root) return dest + ": " + std::strerror(errno);
   return unpack_entries(reader.get(), root.get(), max_bytes);
