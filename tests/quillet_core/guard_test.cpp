@@ -539,5 +539,48 @@ TEST(Guard, AnAgentsStatementMakesNoHugeValueOnSqlite) {
               ElementsAre("20000000"));
 }
 
+// Lone reads on SQLite run without a transaction of their own, in a session that stays read-only
+// between them and keeps their statements prepared; whatever else uses the session finds it as
+// it was, and nothing a read leaves behind outlasts its call.
+TEST(Guard, SqliteSetsASessionUpOnceForLoneReads) {
+  const ScratchDatabase scratch(Dialect::Sqlite);
+  scratch.run("CREATE TABLE u (id INTEGER PRIMARY KEY, pin INTEGER); INSERT INTO u VALUES (7, 7)");
+  const Db db = must(Db::connect_with_pool_size(scratch.config(), std::nullopt, 1));
+  const Policy reads{.access = AgentAccess::ReadOnly};
+  const auto read = [&](PlannedStatement statement) {
+    return must(db.execute_plan({{std::move(statement)}}, reads)).at(0);
+  };
+  const auto columns = [](const value::QueryResult& result) { return result.columns.size(); };
+
+  EXPECT_EQ(columns(read({"SELECT * FROM u"})), 2);
+  // Another session changes the schema under the statement kept prepared.
+  scratch.run("ALTER TABLE u ADD COLUMN note TEXT DEFAULT 'new'");
+  const auto changed = read({"SELECT * FROM u"});
+  EXPECT_EQ(columns(changed), 3);
+  EXPECT_THAT(row_texts(changed), ElementsAre("7|7|new"));
+
+  // A read cut off at the cap lets go of the file: another session may write at once.
+  const Policy capped{.access = AgentAccess::ReadOnly, .max_rows = 1};
+  scratch.run("INSERT INTO u VALUES (8, 8, 'x')");
+  EXPECT_TRUE(must(db.execute_plan({{{"SELECT id FROM u"}}}, capped)).at(0).truncated);
+  scratch.run("INSERT INTO u VALUES (9, 9, 'y')");
+
+  EXPECT_THAT(error_of(db.execute_plan({{{"INSERT INTO u VALUES (1, 1, '')", Read}}}, reads)),
+              EndsWith("[SQLite code 8]"));
+  // A setting that a read's statement needed for itself is gone by the next read.
+  read({.sql = "SELECT 1", .before = {"PRAGMA automatic_index = OFF"}});
+  EXPECT_THAT(row_texts(read({"SELECT * FROM pragma_automatic_index"})), ElementsAre("1"));
+  // A read that opens a transaction costs its session, not the file's lock.
+  EXPECT_THAT(error_of(db.execute_plan({{{"BEGIN"}}}, reads)),
+              HasSubstr("the read left a transaction open"));
+  scratch.run("INSERT INTO u VALUES (10, 10, 'z')");
+
+  // The window's session, and a write's, are as they were.
+  EXPECT_THAT(row_texts(must(db.query("SELECT * FROM pragma_query_only", 1))[0]), ElementsAre("0"));
+  EXPECT_TRUE(db.execute_plan({{{"INSERT INTO u VALUES (2, 2, '')", Insert}}},
+                              {.access = AgentAccess::ReadWrite}));
+  EXPECT_EQ(scratch.run("SELECT count(*) FROM u")[0], "5");
+}
+
 }  // namespace
 }  // namespace quillet_core::db
