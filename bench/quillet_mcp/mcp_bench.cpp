@@ -241,9 +241,9 @@ struct Spent {
     const auto status = base::read_file((folder / "status").string());
     // Gone meanwhile: counted as nothing, as it would be had it never been.
     if (!schedstat || !status) return {};
-    constexpr std::string_view voluntary = "\nvoluntary_ctxt_switches:";
+    constexpr std::string_view kVoluntary = "\nvoluntary_ctxt_switches:";
     return {std::stod(*schedstat),
-            std::stod(status->substr(status->find(voluntary) + voluntary.size()))};
+            std::stod(status->substr(status->find(kVoluntary) + kVoluntary.size()))};
   }
 
   /// This process's threads of one name: those still running count, those that have ended don't.
@@ -406,6 +406,7 @@ void agents_at_once(benchmark::State& state) {
     std::atomic<int> running = kAgents;
     std::vector<Timings> each(kAgents);
     std::vector<std::jthread> agents;
+    agents.reserve(kAgents);
     for (int agent = 0; agent < kAgents; ++agent) {
       agents.emplace_back([&, agent] {
         RawClient client(setup.server.handle().port());
@@ -479,6 +480,41 @@ double load_average() {
   return std::stod(base::read_file("/proc/loadavg").value());
 }
 
+/// One of `agents_at_once_reading`'s agents, with a socket to either server.
+struct Agent {
+  RawClient to_the_server;
+  std::string headers;
+  RawClient to_the_floor;
+
+  /// Reads the row whose key is `id`, and fails unless the answer holds it.
+  void read(int id, int call, bool to_the_floor, std::string_view connection) {
+    const std::string request =
+        query_request(fmt::format("SELECT id, note FROM t WHERE id = {}", id), call, connection);
+    const std::string answer = to_the_floor ? this->to_the_floor.post("", request)
+                                            : to_the_server.post_to_end(headers, request);
+    // The floor gives every cell as text.
+    const std::string row = to_the_floor
+                                ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
+                                : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
+    base::require(answer.contains(row) && answer.contains("\"isError\":false"),
+                  ("a wrong answer: " + answer).c_str());
+  }
+};
+
+/// What the floor's or the server's calls cost in all.
+struct Side {
+  Spent threads;
+  BackendCpu database;
+
+  void report(benchmark::State& state, const std::string& prefix, double calls,
+              bool has_database) const {
+    state.counters[prefix + "cpu_us"] = threads.cpu_ns / calls / 1000;
+    state.counters[prefix + "sleeps"] = threads.sleeps / calls;
+    if (has_database)
+      state.counters[prefix + "database_cpu_us"] = database.spent_ns() / calls / 1000;
+  }
+};
+
 // 32 agents read one row at once, each with a session of its own, and every answer must hold the
 // row asked for: on PostgreSQL, MariaDB or SQLite (`engine`, in the order of `all_dialects`), each
 // agent with its own token or all of them with one (`shared_token`). Beside them, in turn within
@@ -496,15 +532,6 @@ void agents_at_once_reading(benchmark::State& state) {
   NullServer null_server(setup.database, kPoolSize);
   DatabaseProcesses database_processes(setup.database);
   const std::string_view connection = setup.database.config().name;
-  struct Agent {
-    RawClient to_the_server;
-    std::string headers;
-    RawClient to_the_floor;
-  };
-  struct Side {
-    Spent threads;
-    BackendCpu database;
-  };
   Side floor_side;
   Side server_side;
   const std::string secret =
@@ -521,22 +548,14 @@ void agents_at_once_reading(benchmark::State& state) {
     std::atomic<int> ready = 0;
     std::atomic<bool> go = false;
     std::vector<std::jthread> threads;
+    threads.reserve(kAgents);
     for (int agent = 0; agent < kAgents; ++agent) {
       threads.emplace_back([&, agent] {
         ++ready;
         go.wait(false);
         for (int call = 0; call < kCallsEach; ++call) {
-          const int id = (agent * kCallsEach + call) % 500 + 1;
-          const std::string request = query_request(
-              fmt::format("SELECT id, note FROM t WHERE id = {}", id), call + 1, connection);
-          const std::string answer = to_the_floor ? agents[agent].to_the_floor.post("", request)
-                                                  : agents[agent].to_the_server.post_to_end(
-                                                        agents[agent].headers, request);
-          const std::string row = to_the_floor
-                                      ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
-                                      : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
-          base::require(answer.contains(row) && answer.contains("\"isError\":false"),
-                        ("a wrong answer: " + answer).c_str());
+          agents[agent].read((agent * kCallsEach + call) % 500 + 1, call + 1, to_the_floor,
+                             connection);
         }
       });
     }
@@ -576,14 +595,8 @@ void agents_at_once_reading(benchmark::State& state) {
   state.counters["floor_over_server"] = ratios[ratios.size() / 2];
   state.counters["load"] = (load_before + load_average()) / 2;
   const double calls = static_cast<double>(state.iterations()) * kAgents * kCallsEach;
-  for (const auto& [name, side] : {std::pair{"floor", &floor_side}, {"server", &server_side}}) {
-    const std::string prefix(name);
-    state.counters[prefix + "_cpu_us"] = side->threads.cpu_ns / calls / 1000;
-    state.counters[prefix + "_sleeps"] = side->threads.sleeps / calls;
-    if (dialect != Dialect::Sqlite) {
-      state.counters[prefix + "_database_cpu_us"] = side->database.spent_ns() / calls / 1000;
-    }
-  }
+  floor_side.report(state, "floor_", calls, dialect != Dialect::Sqlite);
+  server_side.report(state, "server_", calls, dialect != Dialect::Sqlite);
 }
 BENCHMARK(agents_at_once_reading)
     ->ArgNames({"engine", "shared_token"})

@@ -281,10 +281,10 @@ class SqliteConnection final : public Connection {
     return statement;
   }
 
-  /// Keeps a statement prepared, the least recently run giving way beyond `most_prepared`.
+  /// Keeps a statement prepared, the least recently run giving way beyond `kMostPrepared`.
   void keep_prepared(const std::string& sql, Statement statement) {
     prepared_.emplace(prepared_.begin(), sql, std::move(statement));
-    if (prepared_.size() > most_prepared) prepared_.pop_back();
+    if (prepared_.size() > kMostPrepared) prepared_.pop_back();
   }
 
   /// Reads only, and makes no huge values, until `put_back`.
@@ -339,7 +339,7 @@ class SqliteConnection final : public Connection {
   /// Lone reads' statements prepared under those settings, the most recently run first. The
   /// engine prepares one again by itself when the schema has changed. Declared after the handle,
   /// so that they are finalized before it closes.
-  static constexpr std::size_t most_prepared = 32;
+  static constexpr std::size_t kMostPrepared = 32;
   std::vector<std::pair<std::string, Statement>> prepared_;
 };
 
