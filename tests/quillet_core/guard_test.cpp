@@ -2,6 +2,8 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/try.h"
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
@@ -283,25 +285,41 @@ TEST(Guard, OnMySqlAnErrorTellsWhetherItCameWhileTheStatementRan) {
       {{"CREATE TABLE c AS SELECT checked(p) AS v FROM t", SchemaChange}, "42000"},
   };
   const Policy policy{.access = AgentAccess::ReadWrite, .allow_ddl = true};
-  for (const auto& [statement, state] : running) {
-    for (const std::vector<PlannedStatement>& plan :
-         {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {
-      const auto failed = scratch.db().execute_plan({plan}, policy);
-      ASSERT_FALSE(failed) << statement.sql;
-      EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << statement.sql;
-      EXPECT_TRUE(failed.error().while_running) << statement.sql;
+  // Also where a session keeps as many lone reads prepared as it may, so that a new text takes
+  // the place of the least recently run.
+  const Db one_session = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
+  for (const bool crowded : {false, true}) {
+    const Db& db = crowded ? one_session : scratch.db();
+    const auto crowd = [&] {
+      for (int i = 0; crowded && i < 40; ++i) {
+        must(db.execute_plan({{{fmt::format("SELECT n + {}, p FROM t", i)}}}, policy));
+      }
+    };
+    for (const auto& [statement, state] : running) {
+      for (const std::vector<PlannedStatement>& plan :
+           {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {
+        crowd();
+        const auto failed = db.execute_plan({plan}, policy);
+        ASSERT_FALSE(failed) << statement.sql;
+        EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << statement.sql;
+        EXPECT_TRUE(failed.error().while_running) << statement.sql;
+      }
     }
-  }
-  const std::pair<const char*, const char*> refused[] = {
-      {"SELECT n FROM t WHERE", "42000"},
-      {"SELECT q FROM t", "42S22"},
-      {"SELECT n FROM t WHERE n IN (SELECT n, p FROM t)", "21000"},
-  };
-  for (const auto& [sql, state] : refused) {
-    const auto failed = scratch.db().execute_plan({{{sql}}}, policy);
-    ASSERT_FALSE(failed) << sql;
-    EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << sql;
-    EXPECT_FALSE(failed.error().while_running) << sql;
+    const std::pair<const char*, const char*> refused[] = {
+        {"SELECT n FROM t WHERE", "42000"},
+        {"SELECT q FROM t", "42S22"},
+        {"SELECT n FROM t WHERE n IN (SELECT n, p FROM t)", "21000"},
+    };
+    for (const auto& [sql, state] : refused) {
+      crowd();
+      const auto failed = db.execute_plan({{{sql}}}, policy);
+      ASSERT_FALSE(failed) << sql;
+      EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << sql;
+      EXPECT_FALSE(failed.error().while_running) << sql;
+    }
+    crowd();
+    const auto read = must(db.execute_plan({{{"SELECT n FROM t"}}}, policy));
+    EXPECT_THAT(row_texts(read.at(0)), ElementsAre("1"));
   }
 }
 
@@ -397,6 +415,7 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
        "u UNION ALL SELECT 'ada') AS d) AS s"},
   };
   std::vector<Db> sessions;
+  sessions.reserve(8);
   for (int i = 0; i < 8; ++i)
     sessions.push_back(must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1)));
   const auto answers = [&](const Db& session) {
@@ -482,7 +501,7 @@ TEST_P(GuardTest, ReadsNoMoreOfALongCellOrOfTheRowsThanTheAnswerShows) {
   must(db.insert_row(table, {{"n", 2}, {"t", "é"}, {"b", value::Bytes{"ab"}}}));
   const ResultBounds bounds{.cell_chars = 100};
   const auto bounded = [&](std::vector<PlannedStatement> statements, ResultBounds limits) {
-    return must(db.execute_plan({std::move(statements)}, policy, limits));
+    return must(db.execute_plan({std::move(statements)}, policy, std::move(limits)));
   };
 
   const std::string select = "SELECT n, t, b FROM long_cells ORDER BY n";
