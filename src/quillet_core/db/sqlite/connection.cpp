@@ -343,7 +343,17 @@ class SqliteConnection final : public Connection {
   std::vector<std::pair<std::string, Statement>> prepared_;
 };
 
+/// The engine counts every allocation under one mutex that all its connections share, on which the
+/// pool's connections queue while agents read at once. Nothing here reads those counts. It may be
+/// turned off only before the engine starts, which the first connection does; where the process
+/// started it already, it stays on.
+void stop_counting_memory() {
+  static const int kCountingOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kCountingOff;
+}
+
 OpenedConnection open_connection(const std::string& path) {
+  stop_counting_memory();
   sqlite3* opened = nullptr;
   const int status =
       sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
