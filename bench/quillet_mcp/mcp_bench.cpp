@@ -1,6 +1,6 @@
-// A whole `query` call against PostgreSQL or MariaDB on loopback: HTTP, check, guard, JSON and
-// audit, beside the bare driver and the floor: a server that only reads the call, runs it bare and
-// answers.
+// A whole `query` call against PostgreSQL, MariaDB or SQLite on loopback: HTTP, check, guard, JSON
+// and audit, beside the bare driver and the floor: a server that only reads the call, runs it bare
+// and answers.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +15,7 @@
 #include <mysql.h>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <sys/socket.h>
 
 #include "base/fatal.h"
@@ -43,6 +44,15 @@ class BareConnection {
 
   explicit BareConnection(const ScratchDatabase& database) : dialect_(database.dialect()) {
     const auto& config = database.config();
+    if (dialect_ == Dialect::Sqlite) {
+      sqlite3* opened = nullptr;
+      base::require(
+          sqlite3_open_v2(config.path->c_str(), &opened,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK,
+          "the bare SQLite session can't open its file");
+      sqlite_.reset(opened);
+      return;
+    }
     if (dialect_ == Dialect::Postgres) {
       postgres_ = {
           PQsetdbLogin(config.host.c_str(), std::to_string(config.port).c_str(), "", "",
@@ -64,6 +74,24 @@ class BareConnection {
 
   Rows run(const std::string& sql) {
     Rows rows;
+    if (sqlite_) {
+      sqlite3_stmt* statement = nullptr;
+      base::require(
+          sqlite3_prepare_v2(sqlite_.get(), sql.c_str(), -1, &statement, nullptr) == SQLITE_OK,
+          "the bare SQLite statement failed");
+      const int columns = sqlite3_column_count(statement);
+      for (int column = 0; column < columns; ++column)
+        rows.columns.emplace_back(sqlite3_column_name(statement, column));
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        auto& cells = rows.cells.emplace_back();
+        for (int column = 0; column < columns; ++column) {
+          const auto* text = sqlite3_column_text(statement, column);
+          cells.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+      }
+      sqlite3_finalize(statement);
+      return rows;
+    }
     if (postgres_) {
       PGresult* result = PQexec(postgres_.get(), sql.c_str());
       for (int column = 0; column < PQnfields(result); ++column)
@@ -97,6 +125,7 @@ class BareConnection {
   Dialect dialect_;
   std::unique_ptr<PGconn, decltype(&PQfinish)> postgres_{nullptr, PQfinish};
   std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql_{nullptr, mysql_close};
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> sqlite_{nullptr, sqlite3_close};
 };
 
 /// The floor under a call: an MCP server that does nothing but read the request, run its SQL on
@@ -108,7 +137,7 @@ class NullServer {
       : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
     for (int i = 0; i < connections; ++i) {
       idle_.push_back(std::make_unique<BareConnection>(database));
-      backends_.push_back(idle_.back()->backend());
+      if (database.dialect() == Dialect::Postgres) backends_.push_back(idle_.back()->backend());
     }
     sockaddr_in address{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
     socklen_t size = sizeof address;
@@ -134,6 +163,7 @@ class NullServer {
   }
 
   std::uint16_t port() const { return port_; }
+  /// PostgreSQL's server processes of its sessions; none on the other engines.
   const std::vector<int>& backends() const { return backends_; }
 
  private:
@@ -211,9 +241,9 @@ struct Spent {
     const auto status = base::read_file((folder / "status").string());
     // Gone meanwhile: counted as nothing, as it would be had it never been.
     if (!schedstat || !status) return {};
-    constexpr std::string_view voluntary = "\nvoluntary_ctxt_switches:";
+    constexpr std::string_view kVoluntary = "\nvoluntary_ctxt_switches:";
     return {std::stod(*schedstat),
-            std::stod(status->substr(status->find(voluntary) + voluntary.size()))};
+            std::stod(status->substr(status->find(kVoluntary) + kVoluntary.size()))};
   }
 
   /// This process's threads of one name: those still running count, those that have ended don't.
@@ -235,7 +265,7 @@ struct Spent {
   }
 };
 
-/// The CPU that PostgreSQL's server processes spend between `start` and `stop`, those that came
+/// The CPU that a database server's processes spend between `start` and `stop`, those that came
 /// meanwhile from their beginning.
 class BackendCpu {
  public:
@@ -252,23 +282,46 @@ class BackendCpu {
   double spent_ns() const { return spent_ns_; }
 
  private:
-  static double cpu_ns(int pid) { return Spent::of(fmt::format("/proc/{}", pid)).cpu_ns; }
+  /// Of all its threads: a process's own `schedstat` counts only its first.
+  static double cpu_ns(int pid) {
+    Spent spent;
+    std::error_code gone;
+    for (const auto& task :
+         std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), gone)) {
+      spent += Spent::of(task.path());
+    }
+    return spent.cpu_ns;
+  }
 
   std::map<int, double> at_start_;
   double spent_ns_ = 0;
 };
 
-struct Setup {
-  explicit Setup(Dialect dialect = Dialect::Postgres) : database(dialect) {
-    database.run(
-        dialect == Dialect::Postgres
-            ? R"(CREATE TABLE t AS SELECT n AS id, 'someone@example.com' AS name,
+/// The 500 rows of table `t` on each engine.
+std::string_view create_table(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::Postgres:
+      return R"(CREATE TABLE t AS SELECT n AS id, 'someone@example.com' AS name,
         (n / 7.0)::float8 AS ratio, now() AS at, 'a short note' AS note FROM generate_series(1, 500) n;
-        ALTER TABLE t ADD PRIMARY KEY (id))"
-            : R"(CREATE TABLE t (id int PRIMARY KEY, name text, ratio double, at datetime(6),
+        ALTER TABLE t ADD PRIMARY KEY (id))";
+    case Dialect::MySql:
+      return R"(CREATE TABLE t (id int PRIMARY KEY, name text, ratio double, at datetime(6),
         note text);
         INSERT INTO t SELECT seq, 'someone@example.com', seq / 7.0, now(6), 'a short note'
-        FROM seq_1_to_500)");
+        FROM seq_1_to_500)";
+    case Dialect::Sqlite:
+      return R"(CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, ratio REAL, at DATETIME,
+        note TEXT);
+        WITH RECURSIVE n(id) AS (SELECT 1 UNION ALL SELECT id + 1 FROM n WHERE id < 500)
+        INSERT INTO t SELECT id, 'someone@example.com', id / 7.0, datetime('now'), 'a short note'
+        FROM n)";
+  }
+  base::fatal("no such engine");
+}
+
+struct Setup {
+  explicit Setup(Dialect dialect = Dialect::Postgres) : database(dialect) {
+    database.run(create_table(dialect));
     server.add_connection(database, {.access = quillet_policy::model::AgentAccess::AskForWrites});
   }
 
@@ -353,6 +406,7 @@ void agents_at_once(benchmark::State& state) {
     std::atomic<int> running = kAgents;
     std::vector<Timings> each(kAgents);
     std::vector<std::jthread> agents;
+    agents.reserve(kAgents);
     for (int agent = 0; agent < kAgents; ++agent) {
       agents.emplace_back([&, agent] {
         RawClient client(setup.server.handle().port());
@@ -386,48 +440,107 @@ void agents_at_once(benchmark::State& state) {
 }
 BENCHMARK(agents_at_once)->Iterations(1)->UseRealTime();
 
-// 32 agents, each with a session of its own and a token of its own or all one token, read one row
-// at once on PostgreSQL, and every answer must hold the row asked for. Beside them, in turn within
-// one run, the same 32 clients against the floor, which shares as many bare connections as the
-// server's pool holds. Only the ratio means much on a shared machine. Beside it, what each call
-// cost, on either side, in CPU on the serving threads and in PostgreSQL's sessions, and in the
-// times a serving thread slept.
-void agents_at_once_reading(benchmark::State& state) {
-  constexpr int kAgents = 32;
-  constexpr int kCallsEach = 300;
-  constexpr int kPoolSize = 5;
-  Setup setup;
-  NullServer null_server(setup.database, kPoolSize);
-  struct Agent {
-    RawClient to_the_server;
-    std::string headers;
-    RawClient to_the_floor;
-  };
-  BareConnection watcher(setup.database);
-  const auto pooled_backends = [&] {
+/// The database server's processes whose CPU counts for a side of `agents_at_once_reading`:
+/// PostgreSQL's sessions of that side, or MariaDB's one process, which serves nothing else while
+/// the benchmark runs. None on SQLite, which does its work on the serving threads themselves.
+class DatabaseProcesses {
+ public:
+  explicit DatabaseProcesses(const ScratchDatabase& database) : watcher_(database) {
+    if (database.dialect() != Dialect::MySql) return;
+    const auto pid_file = watcher_.run("SELECT @@pid_file").cells.at(0).at(0);
+    const auto pid = base::read_file(pid_file);
+    base::require(pid.has_value(), "can't read the MariaDB server's process id");
+    mariadb_ = std::stoi(*pid);
+  }
+
+  std::vector<int> of_the_server() {
+    if (mariadb_) return {*mariadb_};
     std::vector<int> pids;
-    for (const auto& row : watcher
+    if (!postgres_) return pids;
+    for (const auto& row : watcher_
                                .run("SELECT pid FROM pg_stat_activity WHERE application_name = "
                                     "'Quillet' AND datname = current_database()")
                                .cells) {
       pids.push_back(std::stoi(row.at(0)));
     }
     return pids;
-  };
-  struct Side {
-    Spent threads;
-    BackendCpu database;
-  };
+  }
+  std::vector<int> of_the_floor(const NullServer& floor) const {
+    return mariadb_ ? std::vector{*mariadb_} : floor.backends();
+  }
+
+ private:
+  BareConnection watcher_;
+  const bool postgres_ = watcher_.backend() != 0;
+  std::optional<int> mariadb_;
+};
+
+/// The machine's load over the last minute.
+double load_average() {
+  return std::stod(base::read_file("/proc/loadavg").value());
+}
+
+/// One of `agents_at_once_reading`'s agents, with a socket to either server.
+struct Agent {
+  RawClient to_the_server;
+  std::string headers;
+  RawClient to_the_floor;
+
+  /// Reads the row whose key is `id`, and fails unless the answer holds it.
+  void read(int id, int call, bool to_the_floor, std::string_view connection) {
+    const std::string request =
+        query_request(fmt::format("SELECT id, note FROM t WHERE id = {}", id), call, connection);
+    const std::string answer = to_the_floor ? this->to_the_floor.post("", request)
+                                            : to_the_server.post_to_end(headers, request);
+    // The floor gives every cell as text.
+    const std::string row = to_the_floor
+                                ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
+                                : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
+    base::require(answer.contains(row) && answer.contains("\"isError\":false"),
+                  ("a wrong answer: " + answer).c_str());
+  }
+};
+
+/// What the floor's or the server's calls cost in all.
+struct Side {
+  Spent threads;
+  BackendCpu database;
+
+  void report(benchmark::State& state, const std::string& prefix, double calls,
+              bool has_database) const {
+    state.counters[prefix + "cpu_us"] = threads.cpu_ns / calls / 1000;
+    state.counters[prefix + "sleeps"] = threads.sleeps / calls;
+    if (has_database)
+      state.counters[prefix + "database_cpu_us"] = database.spent_ns() / calls / 1000;
+  }
+};
+
+// 32 agents read one row at once, each with a session of its own, and every answer must hold the
+// row asked for: on PostgreSQL, MariaDB or SQLite (`engine`, in the order of `all_dialects`), each
+// agent with its own token or all of them with one (`shared_token`). Beside them, in turn within
+// one run, the same 32 clients against the floor, which shares as many bare connections as the
+// server's pool holds. Only the ratio means much on a shared machine. Beside it, what each call
+// cost, on either side, in CPU on the serving threads and in the database server's processes
+// (SQLite's work is on the serving threads), and in the times a serving thread slept.
+void agents_at_once_reading(benchmark::State& state) {
+  constexpr int kAgents = 32;
+  constexpr int kCallsEach = 300;
+  constexpr int kPoolSize = 5;
+  const Dialect dialect = all_dialects.at(state.range(0));
+  const bool shared_token = state.range(1) != 0;
+  Setup setup(dialect);
+  NullServer null_server(setup.database, kPoolSize);
+  DatabaseProcesses database_processes(setup.database);
+  const std::string_view connection = setup.database.config().name;
   Side floor_side;
   Side server_side;
-  const bool one_token = state.range(0) != 0;
-  const std::string shared_secret =
-      must(setup.server.shared().store->create_agent_token("everyone")).secret;
+  const std::string secret =
+      shared_token ? must(setup.server.shared().store->create_agent_token("shared")).secret : "";
   std::deque<Agent> agents;
   for (int agent = 0; agent < kAgents; ++agent) {
     RawClient client(setup.server.handle().port());
     std::string headers =
-        one_token ? client.open_session(shared_secret) : client.open_session(setup.server);
+        shared_token ? client.open_session(secret) : client.open_session(setup.server);
     agents.emplace_back(std::move(client), std::move(headers), RawClient(null_server.port()));
   }
   // Runs the 32 agents to the end and gives their calls a second.
@@ -435,29 +548,24 @@ void agents_at_once_reading(benchmark::State& state) {
     std::atomic<int> ready = 0;
     std::atomic<bool> go = false;
     std::vector<std::jthread> threads;
+    threads.reserve(kAgents);
     for (int agent = 0; agent < kAgents; ++agent) {
       threads.emplace_back([&, agent] {
         ++ready;
         go.wait(false);
         for (int call = 0; call < kCallsEach; ++call) {
-          const int id = (agent * kCallsEach + call) % 500 + 1;
-          const std::string request =
-              query_request(fmt::format("SELECT id, note FROM t WHERE id = {}", id), call + 1);
-          const std::string answer = to_the_floor ? agents[agent].to_the_floor.post("", request)
-                                                  : agents[agent].to_the_server.post_to_end(
-                                                        agents[agent].headers, request);
-          const std::string row = to_the_floor
-                                      ? fmt::format(R"(\"rows\":[[\"{}\",\"a short note\"]])", id)
-                                      : fmt::format(R"(\"rows\":[[{},\"a short note\"]])", id);
-          base::require(answer.contains(row) && answer.contains("\"isError\":false"),
-                        ("a wrong answer: " + answer).c_str());
+          agents[agent].read((agent * kCallsEach + call) % 500 + 1, call + 1, to_the_floor,
+                             connection);
         }
       });
     }
     while (ready < kAgents) std::this_thread::yield();
     const char* serving = to_the_floor ? "floor" : "quillet-mcp";
     Side& side = to_the_floor ? floor_side : server_side;
-    const auto backends = [&] { return to_the_floor ? null_server.backends() : pooled_backends(); };
+    const auto backends = [&] {
+      return to_the_floor ? database_processes.of_the_floor(null_server)
+                          : database_processes.of_the_server();
+    };
     const Spent before = Spent::of_threads(serving);
     side.database.start(backends());
     const auto start = std::chrono::steady_clock::now();
@@ -473,6 +581,7 @@ void agents_at_once_reading(benchmark::State& state) {
   std::vector<double> ratios;
   double server_best = 0;
   double floor_best = 0;
+  const double load_before = load_average();
   for (auto _ : state) {
     const double floor = throughput(true);
     const double server = throughput(false);
@@ -484,18 +593,14 @@ void agents_at_once_reading(benchmark::State& state) {
   state.counters["calls_per_s"] = server_best;
   state.counters["floor_calls_per_s"] = floor_best;
   state.counters["floor_over_server"] = ratios[ratios.size() / 2];
+  state.counters["load"] = (load_before + load_average()) / 2;
   const double calls = static_cast<double>(state.iterations()) * kAgents * kCallsEach;
-  for (const auto& [name, side] : {std::pair{"floor", &floor_side}, {"server", &server_side}}) {
-    const std::string prefix(name);
-    state.counters[prefix + "_cpu_us"] = side->threads.cpu_ns / calls / 1000;
-    state.counters[prefix + "_sleeps"] = side->threads.sleeps / calls;
-    state.counters[prefix + "_database_cpu_us"] = side->database.spent_ns() / calls / 1000;
-  }
+  floor_side.report(state, "floor_", calls, dialect != Dialect::Sqlite);
+  server_side.report(state, "server_", calls, dialect != Dialect::Sqlite);
 }
 BENCHMARK(agents_at_once_reading)
-    ->ArgName("one_token")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"engine", "shared_token"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Iterations(5)
     ->UseRealTime();
 

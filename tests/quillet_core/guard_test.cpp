@@ -2,6 +2,8 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/try.h"
 #include "engine_test.h"
 #include "quillet_core/db/connection.h"
@@ -283,25 +285,41 @@ TEST(Guard, OnMySqlAnErrorTellsWhetherItCameWhileTheStatementRan) {
       {{"CREATE TABLE c AS SELECT checked(p) AS v FROM t", SchemaChange}, "42000"},
   };
   const Policy policy{.access = AgentAccess::ReadWrite, .allow_ddl = true};
-  for (const auto& [statement, state] : running) {
-    for (const std::vector<PlannedStatement>& plan :
-         {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {
-      const auto failed = scratch.db().execute_plan({plan}, policy);
-      ASSERT_FALSE(failed) << statement.sql;
-      EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << statement.sql;
-      EXPECT_TRUE(failed.error().while_running) << statement.sql;
+  // Also where a session keeps as many lone reads prepared as it may, so that a new text takes
+  // the place of the least recently run.
+  const Db one_session = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
+  for (const bool crowded : {false, true}) {
+    const Db& db = crowded ? one_session : scratch.db();
+    const auto crowd = [&] {
+      for (int i = 0; crowded && i < 40; ++i) {
+        must(db.execute_plan({{{fmt::format("SELECT n + {}, p FROM t", i)}}}, policy));
+      }
+    };
+    for (const auto& [statement, state] : running) {
+      for (const std::vector<PlannedStatement>& plan :
+           {std::vector{statement}, std::vector<PlannedStatement>{{"SELECT 1"}, statement}}) {
+        crowd();
+        const auto failed = db.execute_plan({plan}, policy);
+        ASSERT_FALSE(failed) << statement.sql;
+        EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << statement.sql;
+        EXPECT_TRUE(failed.error().while_running) << statement.sql;
+      }
     }
-  }
-  const std::pair<const char*, const char*> refused[] = {
-      {"SELECT n FROM t WHERE", "42000"},
-      {"SELECT q FROM t", "42S22"},
-      {"SELECT n FROM t WHERE n IN (SELECT n, p FROM t)", "21000"},
-  };
-  for (const auto& [sql, state] : refused) {
-    const auto failed = scratch.db().execute_plan({{{sql}}}, policy);
-    ASSERT_FALSE(failed) << sql;
-    EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << sql;
-    EXPECT_FALSE(failed.error().while_running) << sql;
+    const std::pair<const char*, const char*> refused[] = {
+        {"SELECT n FROM t WHERE", "42000"},
+        {"SELECT q FROM t", "42S22"},
+        {"SELECT n FROM t WHERE n IN (SELECT n, p FROM t)", "21000"},
+    };
+    for (const auto& [sql, state] : refused) {
+      crowd();
+      const auto failed = db.execute_plan({{{sql}}}, policy);
+      ASSERT_FALSE(failed) << sql;
+      EXPECT_EQ(failed.error().code, EngineCode::sqlstate(state)) << sql;
+      EXPECT_FALSE(failed.error().while_running) << sql;
+    }
+    crowd();
+    const auto read = must(db.execute_plan({{{"SELECT n FROM t"}}}, policy));
+    EXPECT_THAT(row_texts(read.at(0)), ElementsAre("1"));
   }
 }
 
@@ -397,6 +415,7 @@ TEST(Guard, MariaDbSessionsOrderTiedRowsAlike) {
        "u UNION ALL SELECT 'ada') AS d) AS s"},
   };
   std::vector<Db> sessions;
+  sessions.reserve(8);
   for (int i = 0; i < 8; ++i)
     sessions.push_back(must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1)));
   const auto answers = [&](const Db& session) {
@@ -482,7 +501,7 @@ TEST_P(GuardTest, ReadsNoMoreOfALongCellOrOfTheRowsThanTheAnswerShows) {
   must(db.insert_row(table, {{"n", 2}, {"t", "é"}, {"b", value::Bytes{"ab"}}}));
   const ResultBounds bounds{.cell_chars = 100};
   const auto bounded = [&](std::vector<PlannedStatement> statements, ResultBounds limits) {
-    return must(db.execute_plan({std::move(statements)}, policy, limits));
+    return must(db.execute_plan({std::move(statements)}, policy, std::move(limits)));
   };
 
   const std::string select = "SELECT n, t, b FROM long_cells ORDER BY n";
@@ -537,6 +556,49 @@ TEST(Guard, AnAgentsStatementMakesNoHugeValueOnSqlite) {
   // The same session, for the window's work.
   EXPECT_THAT(row_texts(must(db.query("SELECT length(zeroblob(20000000))", 1))[0]),
               ElementsAre("20000000"));
+}
+
+// Lone reads on SQLite run without a transaction of their own, in a session that stays read-only
+// between them and keeps their statements prepared; whatever else uses the session finds it as
+// it was, and nothing a read leaves behind outlasts its call.
+TEST(Guard, SqliteSetsASessionUpOnceForLoneReads) {
+  const ScratchDatabase scratch(Dialect::Sqlite);
+  scratch.run("CREATE TABLE u (id INTEGER PRIMARY KEY, pin INTEGER); INSERT INTO u VALUES (7, 7)");
+  const Db db = must(Db::connect_with_pool_size(scratch.config(), std::nullopt, 1));
+  const Policy reads{.access = AgentAccess::ReadOnly};
+  const auto read = [&](PlannedStatement statement) {
+    return must(db.execute_plan({{std::move(statement)}}, reads)).at(0);
+  };
+  const auto columns = [](const value::QueryResult& result) { return result.columns.size(); };
+
+  EXPECT_EQ(columns(read({"SELECT * FROM u"})), 2);
+  // Another session changes the schema under the statement kept prepared.
+  scratch.run("ALTER TABLE u ADD COLUMN note TEXT DEFAULT 'new'");
+  const auto changed = read({"SELECT * FROM u"});
+  EXPECT_EQ(columns(changed), 3);
+  EXPECT_THAT(row_texts(changed), ElementsAre("7|7|new"));
+
+  // A read cut off at the cap lets go of the file: another session may write at once.
+  const Policy capped{.access = AgentAccess::ReadOnly, .max_rows = 1};
+  scratch.run("INSERT INTO u VALUES (8, 8, 'x')");
+  EXPECT_TRUE(must(db.execute_plan({{{"SELECT id FROM u"}}}, capped)).at(0).truncated);
+  scratch.run("INSERT INTO u VALUES (9, 9, 'y')");
+
+  EXPECT_THAT(error_of(db.execute_plan({{{"INSERT INTO u VALUES (1, 1, '')", Read}}}, reads)),
+              EndsWith("[SQLite code 8]"));
+  // A setting that a read's statement needed for itself is gone by the next read.
+  read({.sql = "SELECT 1", .before = {"PRAGMA automatic_index = OFF"}});
+  EXPECT_THAT(row_texts(read({"SELECT * FROM pragma_automatic_index"})), ElementsAre("1"));
+  // A read that opens a transaction costs its session, not the file's lock.
+  EXPECT_THAT(error_of(db.execute_plan({{{"BEGIN"}}}, reads)),
+              HasSubstr("the read left a transaction open"));
+  scratch.run("INSERT INTO u VALUES (10, 10, 'z')");
+
+  // The window's session, and a write's, are as they were.
+  EXPECT_THAT(row_texts(must(db.query("SELECT * FROM pragma_query_only", 1))[0]), ElementsAre("0"));
+  EXPECT_TRUE(db.execute_plan({{{"INSERT INTO u VALUES (2, 2, '')", Insert}}},
+                              {.access = AgentAccess::ReadWrite}));
+  EXPECT_EQ(scratch.run("SELECT count(*) FROM u")[0], "5");
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ class MySqlConnection final : public Connection {
     const bool keeps = lone_read_ && kept_ && params.empty();
     Statement statement = keeps ? take_prepared(sql) : nullptr;
     const bool prepared = statement != nullptr;
-    if (!prepared) statement.reset(mysql_stmt_init(handle_.get()));
+    if (!prepared) statement = handle_for_new_text(keeps);
     if (!statement) return last_error();
     if (prepared ? mysql_stmt_execute(statement.get()) != 0
                  : !start(statement.get(), sql, params)) {
@@ -508,6 +508,18 @@ class MySqlConnection final : public Connection {
     if (found == prepared_.end()) return nullptr;
     Statement statement = std::move(found->second);
     prepared_.erase(found);
+    return statement;
+  }
+
+  /// A handle to prepare a text that isn't kept. Once as many are kept as may be, a text to keep
+  /// takes the least recently run's handle, whose statement the driver then closes on the server
+  /// in the same write that prepares the new one, where a handle of its own would leave that one
+  /// to be closed by a write of its own as it gave way.
+  Statement handle_for_new_text(bool keeps) {
+    if (!keeps || prepared_.size() < most_prepared)
+      return Statement(mysql_stmt_init(handle_.get()));
+    Statement statement = std::move(prepared_.back().second);
+    prepared_.pop_back();
     return statement;
   }
 

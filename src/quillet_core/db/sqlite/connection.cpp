@@ -1,5 +1,6 @@
 #include "quillet_core/db/connection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -125,12 +126,34 @@ class SqliteConnection final : public Connection {
   }
 
   DriverResult<> begin_guard(const Guard& guard) override {
+    if (severed_) return driver_error("the connection was closed");
+    guarded_ = true;
+    // A lone read needs no transaction around it: the statement is one by itself, which ends with
+    // it, and `query_only` refuses any write it would make. The session is then left set up for
+    // agents, and the next lone read sends nothing before its statement, which may be one kept
+    // prepared; whatever else uses the session puts it back first.
+    lone_read_ = guard.read_only && guard.one_statement && !in_transaction();
+    if (lone_read_) return set_up_for_agents();
+    TRY(put_back());
     sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_guarded_value);
     // A writer takes its lock at once: upgrading later would fail without waiting.
     return command(guard.read_only ? "PRAGMA query_only = ON; BEGIN" : "BEGIN IMMEDIATE");
   }
 
   DriverResult<> end_guard(Ending ending) override {
+    guarded_ = false;
+    if (std::exchange(lone_read_, false)) {
+      // The statement committed, or undid, itself; one that opened a transaction would hold the
+      // file's lock past its lease.
+      if (in_transaction()) {
+        sever();
+        return driver_error("the read left a transaction open");
+      }
+      // A guarded statement may have run without automatic indexes.
+      if (std::exchange(pragma_ran_, false)) return put_back();
+      return {};
+    }
+    pragma_ran_ = false;
     if (ending == Ending::Commit) {
       TRY(command("COMMIT"));
     } else if (in_transaction()) {  // Some errors roll back by themselves.
@@ -142,6 +165,9 @@ class SqliteConnection final : public Connection {
     sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_value_);
     return {};
   }
+
+  /// Leaves the session as it is, set up for agents or not.
+  DriverResult<> ping() override { return command("SELECT 1"); }
 
   DriverResult<quillet_data::SchemaInfo> schema() override { return introspect::sqlite(*this); }
 
@@ -166,8 +192,20 @@ class SqliteConnection final : public Connection {
  private:
   DriverResult<QueryResult> execute(const std::string& sql, std::span<const Value> params,
                                     RowCap cap) override {
-    TRY_ASSIGN(const Statement prepared, prepare(sql, params));
-    sqlite3_stmt* statement = prepared.get();
+    if (!guarded_) TRY(put_back());
+    // Flag pragmas, such as the guard's `automatic_index`, change how later statements compile.
+    if (guarded_ && first_keyword(Dialect::Sqlite, sql) == "PRAGMA") pragma_ran_ = true;
+    // Under the settings that lone reads leave, a lone read's statement is kept prepared, and the
+    // next read of the same text only runs it.
+    const bool keeps = lone_read_ && set_for_agents_ && params.empty();
+    Statement kept = keeps ? take_prepared(sql) : nullptr;
+    if (!kept) {
+      TRY_ASSIGN(Statement fresh, prepare(sql, params));
+      kept = std::move(fresh);
+    }
+    // Reset on every way out: a statement left standing on a row keeps its read of the file open.
+    const Finished finished{this, keeps ? &sql : nullptr, std::move(kept)};
+    sqlite3_stmt* statement = finished.statement.get();
 
     QueryResult result;
     int status = sqlite3_step(statement);
@@ -220,6 +258,56 @@ class SqliteConnection final : public Connection {
     return statement;
   }
 
+  /// Puts a statement that has run back among those kept prepared, reset, where `sql` is given;
+  /// else finalizes it.
+  struct Finished {
+    SqliteConnection* connection;
+    const std::string* sql;
+    Statement statement;
+
+    ~Finished() {
+      if (!sql || !statement) return;
+      sqlite3_reset(statement.get());
+      connection->keep_prepared(*sql, std::move(statement));
+    }
+  };
+
+  /// Takes the statement kept prepared for this text, if any.
+  Statement take_prepared(const std::string& sql) {
+    const auto found = std::ranges::find(prepared_, sql, &std::pair<std::string, Statement>::first);
+    if (found == prepared_.end()) return nullptr;
+    Statement statement = std::move(found->second);
+    prepared_.erase(found);
+    return statement;
+  }
+
+  /// Keeps a statement prepared, the least recently run giving way beyond `kMostPrepared`.
+  void keep_prepared(const std::string& sql, Statement statement) {
+    prepared_.emplace(prepared_.begin(), sql, std::move(statement));
+    if (prepared_.size() > kMostPrepared) prepared_.pop_back();
+  }
+
+  /// Reads only, and makes no huge values, until `put_back`.
+  DriverResult<> set_up_for_agents() {
+    if (set_for_agents_) return {};
+    sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_guarded_value);
+    TRY(command("PRAGMA query_only = ON"));
+    set_for_agents_ = true;
+    return {};
+  }
+
+  /// Puts back a session that lone reads left set up for agents, and lets go of the statements
+  /// prepared under it.
+  DriverResult<> put_back() {
+    if (!set_for_agents_) return {};
+    set_for_agents_ = false;
+    prepared_.clear();
+    sqlite3_limit(handle_.get(), SQLITE_LIMIT_LENGTH, longest_value_);
+    const DriverResult<> restored = command("PRAGMA query_only = OFF; PRAGMA automatic_index = ON");
+    if (!restored) sever();
+    return restored;
+  }
+
   /// The engine's own busy timeout can't be cut short by a deadline.
   bool wait_for_lock(int attempts) {
     if (attempts == 0) busy_since_ = Clock::now();
@@ -240,9 +328,32 @@ class SqliteConnection final : public Connection {
   Clock::time_point busy_since_;
   Handle handle_;
   const int longest_value_;
+  /// Between `begin_guard` and `end_guard`.
+  bool guarded_ = false;
+  /// The guard is a lone read, run without a transaction of its own.
+  bool lone_read_ = false;
+  /// A pragma ran under the guard.
+  bool pragma_ran_ = false;
+  /// Lone reads left the session read-only, with the guard's limit on values.
+  bool set_for_agents_ = false;
+  /// Lone reads' statements prepared under those settings, the most recently run first. The
+  /// engine prepares one again by itself when the schema has changed. Declared after the handle,
+  /// so that they are finalized before it closes.
+  static constexpr std::size_t kMostPrepared = 32;
+  std::vector<std::pair<std::string, Statement>> prepared_;
 };
 
+/// The engine counts every allocation under one mutex that all its connections share, on which the
+/// pool's connections queue while agents read at once. Nothing here reads those counts. It may be
+/// turned off only before the engine starts, which the first connection does; where the process
+/// started it already, it stays on.
+void stop_counting_memory() {
+  static const int kCountingOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kCountingOff;
+}
+
 OpenedConnection open_connection(const std::string& path) {
+  stop_counting_memory();
   sqlite3* opened = nullptr;
   const int status =
       sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
