@@ -20,6 +20,14 @@ bool escape_key(App& app, const KeyEvent& event) {
   return false;
 }
 
+/// A tab reached by its key hands the keyboard to the SQL editor there, as Ctrl+F hands it to a
+/// filter: what is typed next is meant for it. A tab picked in the strip leaves the keyboard in
+/// the strip, where the arrows go on to the next tab.
+void show_tab_by_key(App& app, View view) {
+  show_tab(app, view);
+  if (app.view == View::Sql && view == View::Sql) app.sql.editor.focused = true;
+}
+
 bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
   if (escape_key(app, event)) return true;
   const weft::Modifiers& held = event.modifiers;
@@ -28,7 +36,7 @@ bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
   if (event.key.is_command('r')) return refresh(app), true;
   constexpr View tabs[] = {View::Data, View::Structure, View::Sql, View::Access};
   for (char digit = '1'; digit <= '4'; ++digit) {
-    if (event.key.is_command(digit)) return show_tab(app, tabs[digit - '1']), true;
+    if (event.key.is_command(digit)) return show_tab_by_key(app, tabs[digit - '1']), true;
   }
   if (event.key.is_command('f')) return focus_table_filter(app), true;
   return false;

@@ -841,6 +841,24 @@ TEST(Grid, KeysMoveTheCursorAfterAPagerButton) {
   EXPECT_TRUE(window.shows("1–200", "grid-status"));
 }
 
+// A tab opened by its key hands the keyboard to what it is for: the SQL tab to its editor, the
+// Data tab back to its grid rather than to the filter field above it, which would take the keys
+// meant for the rows.
+TEST(Grid, ATabOpenedByItsKeyHandsTheKeyboardToWhatItShows) {
+  AppWindow window{"data"};
+  window.key(Key::command('3'), kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.focused(), "sql-editor");
+  window.type("x");
+  EXPECT_TRUE(window.app.sql.editor.text().ends_with("x"));
+
+  window.key(Key::command('1'), kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.focused(), "grid");
+  window.type("y");
+  EXPECT_EQ(window.app.grid.filter_edit.text(), "");
+}
+
 // A toast keeps to its corner, but never lies over the cell that is being worked on: where its
 // corner would cover that cell, or the editor open over it, it rises above them.
 TEST(Grid, AToastLeavesTheCellBeingWorkedOnInSight) {
