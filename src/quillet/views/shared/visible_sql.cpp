@@ -39,7 +39,8 @@ std::vector<weft::Span> unseen_mark_spans(const Kit& kit, std::string_view text)
 
 void show_unseen_marks(El& input, const Kit& kit, std::string_view text,
                        std::vector<weft::Span> spans) {
-  if (ops::holds_unseen(text)) std::ranges::move(unseen_mark_spans(kit, text), std::back_inserter(spans));
+  if (ops::holds_unseen(text))
+    std::ranges::move(unseen_mark_spans(kit, text), std::back_inserter(spans));
   input.extra_spans(std::move(spans)).character_marks(unseen_marks());
 }
 
