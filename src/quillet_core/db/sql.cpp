@@ -190,7 +190,8 @@ Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues&
     // its own bytes are compared instead.
     case Dialect::MySql: {
       const auto type = types_.find(column);
-      const std::string_view type_name = type == types_.end() ? "" : type->second;
+      const std::string_view type_name =
+          type == types_.end() ? std::string_view() : std::string_view(type->second);
       const bool textual = std::ranges::find(kMySqlText, type_name) != kMySqlText.end();
       const std::string stored = type_name == "BIT" ? "CAST(" + name + " AS BINARY)" : name;
       test = fmt::format("{} <=> {}{}", stored, meant, textual ? " COLLATE utf8mb4_bin" : "");
