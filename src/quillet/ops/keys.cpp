@@ -45,7 +45,6 @@ bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
 /// Ctrl+F on the Data tab: to the grid's filter.
 bool data_keys(App& app, const KeyEvent& event) {
   if (!event.key.is_command('f') || !app.open_table_info()) return false;
-  if (app.grid.editing) return true;
   TextEdit& filter = app.grid.filter_edit;
   filter.focused = true;
   filter.set_selection(0, filter.text().size());
@@ -63,9 +62,13 @@ bool activity_keys(App& app, const KeyEvent& event, Tx& tx) {
 }  // namespace
 
 bool on_key(App& app, const KeyEvent& event, Tx& tx) {
-  // A sheet or dialog is modal: the window's keys would change the screen behind it, and Ctrl+F
-  // would take the keyboard out of it into a field that it covers.
-  if (app.form.open || app.insert.open || app.delete_confirm) return escape_key(app, event);
+  // A sheet, a dialog, an open menu and the cell editor are modal: the window's keys would change
+  // the screen behind them, opening a sheet over the editor or reading the rows again under it,
+  // which closes it and loses what was typed, and Ctrl+F would take the keyboard out of them into
+  // a field that they cover.
+  const bool modal =
+      app.form.open || app.insert.open || app.delete_confirm || app.grid.editing || app.open_select;
+  if (modal) return escape_key(app, event);
   switch (app.view) {
     case View::Data:
       if (data_keys(app, event)) return true;
