@@ -675,6 +675,12 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .as_meant = true,
        .stored = "2026-01-05"},
       {.dialect = MySql, .column = "id", .typed = 5, .as_meant = true, .stored = "5"},
+      // A BIT column's bits are read as bytes, and compared as such.
+      {.dialect = MySql,
+       .column = "flags",
+       .typed = value::Bytes{"\x03"},
+       .as_meant = true,
+       .stored = "\\x03"},
       {.dialect = Sqlite, .column = "amount", .typed = "1.50", .as_meant = true, .stored = "1.5"},
       {.dialect = Sqlite, .column = "id", .typed = "5.0", .as_meant = true, .stored = "5"},
   };
@@ -684,6 +690,7 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
     scratch.run(
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE" +
         std::string(dialect == Postgres ? ", shape json, route jsonpath" : "") +
+        std::string(dialect == MySql ? ", flags BIT(8)" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));
     const auto written = scratch.db().update_cell(scratch.table("t"), {{"id", 1}}, column, typed);

@@ -257,9 +257,12 @@ std::uint64_t start_write(App& app, Edit edit, auto write) {
   return write_id;
 }
 
-void refuse_edit(App& app) {
-  const auto refused = writes_refused(app);
-  app.toast(Toast::Kind::Neutral, "This table can't be edited here",
+// Says why the rows, or the cells of `column` in them, can't be written.
+void refuse_edit(App& app, std::string_view column = {}) {
+  const auto refused = column.empty() ? writes_refused(app) : cell_writes_refused(app, column);
+  const bool by_column = refused && !writes_refused(app);
+  app.toast(Toast::Kind::Neutral,
+            by_column ? "This column can't be edited here" : "This table can't be edited here",
             std::string(refused ? refused->why : "Editing needs a primary key."));
 }
 
@@ -480,9 +483,20 @@ std::optional<NoWrites> writes_refused(const App& app) {
   return std::nullopt;
 }
 
+std::optional<NoWrites> cell_writes_refused(const App& app, std::string_view column) {
+  if (auto refused = writes_refused(app)) return refused;
+  const ColumnInfo* info = app.open_table_info()->column(column);
+  if (info && info->made == ColumnInfo::Made::Generated) {
+    return NoWrites{"Generated column",
+                    "A generated column's value is computed from the row's other columns."};
+  }
+  return std::nullopt;
+}
+
 bool may_set_null(const App& app) {
   const Value* value = cursor_value(app.grid);
-  if (!value || value->is_null() || writes_refused(app)) return false;
+  if (!value || value->is_null() || cell_writes_refused(app, app.grid.cursor_cell->column))
+    return false;
   const ColumnInfo* column = app.open_table_info()->column(app.grid.cursor_cell->column);
   return !column || column->nullable;
 }
@@ -509,7 +523,7 @@ std::vector<std::size_t> selected_rows(const App& app) {
 }
 
 void begin_edit(App& app, std::size_t row, std::string column) {
-  if (writes_refused(app) || !row_pk(app, row)) return refuse_edit(app);
+  if (cell_writes_refused(app, column) || !row_pk(app, row)) return refuse_edit(app, column);
   Grid& grid = app.grid;
   grid.cursor_cell = {row, std::move(column)};
   const Value* value = cursor_value(grid);
@@ -550,7 +564,8 @@ void set_cell_null(App& app) {
   app.grid.editing = false;
   app.grid.saving.reset();
   if (!app.grid.cursor_cell) return;
-  if (writes_refused(app) || !cursor_key(app)) return refuse_edit(app);
+  const std::string_view column = app.grid.cursor_cell->column;
+  if (cell_writes_refused(app, column) || !cursor_key(app)) return refuse_edit(app, column);
   if (may_set_null(app)) write_cursor_cell(app, {});
 }
 

@@ -56,6 +56,9 @@ struct NoWrites {
 };
 /// None where the open table's rows can be edited, added and deleted.
 std::optional<NoWrites> writes_refused(const App& app);
+/// None where cells of `column` in the open table's rows can be written: a generated column's
+/// can't, whatever its table allows.
+std::optional<NoWrites> cell_writes_refused(const App& app, std::string_view column);
 /// Whether the cursor's cell may be set to NULL.
 bool may_set_null(const App& app);
 

@@ -20,6 +20,14 @@ bool escape_key(App& app, const KeyEvent& event) {
   return false;
 }
 
+/// A tab reached by its key hands the keyboard to the SQL editor there, as Ctrl+F hands it to a
+/// filter: what is typed next is meant for it. A tab picked in the strip leaves the keyboard in
+/// the strip, where the arrows go on to the next tab.
+void show_tab_by_key(App& app, View view) {
+  show_tab(app, view);
+  if (app.view == View::Sql && view == View::Sql) app.sql.editor.focused = true;
+}
+
 bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
   if (escape_key(app, event)) return true;
   const weft::Modifiers& held = event.modifiers;
@@ -28,7 +36,7 @@ bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
   if (event.key.is_command('r')) return refresh(app), true;
   constexpr View tabs[] = {View::Data, View::Structure, View::Sql, View::Access};
   for (char digit = '1'; digit <= '4'; ++digit) {
-    if (event.key.is_command(digit)) return show_tab(app, tabs[digit - '1']), true;
+    if (event.key.is_command(digit)) return show_tab_by_key(app, tabs[digit - '1']), true;
   }
   if (event.key.is_command('f')) return focus_table_filter(app), true;
   return false;
@@ -37,7 +45,6 @@ bool window_keys(App& app, const KeyEvent& event, Tx& tx) {
 /// Ctrl+F on the Data tab: to the grid's filter.
 bool data_keys(App& app, const KeyEvent& event) {
   if (!event.key.is_command('f') || !app.open_table_info()) return false;
-  if (app.grid.editing) return true;
   TextEdit& filter = app.grid.filter_edit;
   filter.focused = true;
   filter.set_selection(0, filter.text().size());
@@ -55,9 +62,13 @@ bool activity_keys(App& app, const KeyEvent& event, Tx& tx) {
 }  // namespace
 
 bool on_key(App& app, const KeyEvent& event, Tx& tx) {
-  // A sheet or dialog is modal: the window's keys would change the screen behind it, and Ctrl+F
-  // would take the keyboard out of it into a field that it covers.
-  if (app.form.open || app.insert.open || app.delete_confirm) return escape_key(app, event);
+  // A sheet, a dialog, an open menu and the cell editor are modal: the window's keys would change
+  // the screen behind them, opening a sheet over the editor or reading the rows again under it,
+  // which closes it and loses what was typed, and Ctrl+F would take the keyboard out of them into
+  // a field that they cover.
+  const bool modal =
+      app.form.open || app.insert.open || app.delete_confirm || app.grid.editing || app.open_select;
+  if (modal) return escape_key(app, event);
   switch (app.view) {
     case View::Data:
       if (data_keys(app, event)) return true;

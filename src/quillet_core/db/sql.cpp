@@ -185,12 +185,16 @@ Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues&
       break;
     }
     // A string compared with a number or a date is read as one, as a SET would take it. Text is
-    // compared to the byte, whatever the column's collation overlooks.
+    // compared to the byte, whatever the column's collation overlooks. A BIT column, which the
+    // grid reads as bytes and a SET takes bytes for, finds the same bytes unequal as they stand:
+    // its own bytes are compared instead.
     case Dialect::MySql: {
       const auto type = types_.find(column);
-      const bool textual =
-          type != types_.end() && std::ranges::find(kMySqlText, type->second) != kMySqlText.end();
-      test = fmt::format("{} <=> {}{}", name, meant, textual ? " COLLATE utf8mb4_bin" : "");
+      const std::string_view type_name =
+          type == types_.end() ? std::string_view() : std::string_view(type->second);
+      const bool textual = std::ranges::find(kMySqlText, type_name) != kMySqlText.end();
+      const std::string stored = type_name == "BIT" ? "CAST(" + name + " AS BINARY)" : name;
+      test = fmt::format("{} <=> {}{}", stored, meant, textual ? " COLLATE utf8mb4_bin" : "");
       break;
     }
     // Compared with a column, the value takes the column's affinity, as it does when stored.

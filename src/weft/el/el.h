@@ -390,7 +390,9 @@ class El {
   El&& focus_group();
   El&& focus_follows();
   El&& focus_selected(bool focus_selected);
-  /// Where the focus goes when this element leaves with it.
+  /// Where the focus goes when this element leaves with it: into the element of that key, to its
+  /// selected item, else its first list, grid or tree, else its first other control, else its
+  /// first input.
   El&& focus_return(std::string key);
   El&& preserve_focus_on_press(bool preserve_focus_on_press = true);
   El&& keep_selection();

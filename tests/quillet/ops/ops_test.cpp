@@ -210,6 +210,32 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
 }
 
+// The database computes a generated column's cells, and refuses any value written to them: the
+// grid offers no edit of one, while the row's other cells stay editable.
+TEST_F(Ops, AGeneratedColumnIsNotOfferedForEditing) {
+  first.run(
+      "CREATE TABLE g (id integer PRIMARY KEY, v, w GENERATED ALWAYS AS (v || '!')); "
+      "INSERT INTO g (id, v) VALUES (1, 'a')");
+  refresh(app);
+  settle();
+  open_table(app, first.table("g"));
+  settle();
+  app.grid.cursor_cell = {0, "w"};
+  EXPECT_FALSE(may_set_null(app));
+  set_cell_null(app);
+  begin_edit(app, 0, "w");
+  EXPECT_FALSE(app.grid.editing);
+  EXPECT_TRUE(held.waiting.empty());
+  ASSERT_FALSE(app.toasts.empty());
+  EXPECT_EQ(app.toasts.back().text, "This column can't be edited here");
+
+  edit(0, "b");
+  settle();
+  EXPECT_THAT(first.run("SELECT v, w FROM g"), ElementsAre("b|b!"));
+  app.grid.cursor_cell = {0, "v"};
+  EXPECT_TRUE(may_set_null(app));
+}
+
 // A key shows its new value only once the database has taken it: until then, the row's other
 // edits go by the key it still has there, and a change the database refuses, because another row
 // holds that key, can't send them to that row.

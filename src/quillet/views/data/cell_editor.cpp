@@ -6,6 +6,7 @@
 #include "quillet/views/data/grid_table.h"
 #include "quillet/views/data/value_table.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/visible_sql.h"
 #include "weft_kit/controls/button.h"
 
 namespace quillet::views {
@@ -25,6 +26,9 @@ El editor_input(const state::Grid& grid, const Kit& kit) {
   El input = el::text_input(grid.cell_editor, kit.mono).key("input").wrap_anywhere();
   input.label("Value of " + grid.cursor_cell->column).w_full().px(style.cell_padding).py(above);
   input.color(kit.palette.text_base).selection_color(kit.selection());
+  // The value as the database holds it, with what draws nothing or reorders its neighbours shown
+  // as the grid shows it, so that the editor reads as the cell did.
+  show_unseen_marks(input, kit, grid.cell_editor.text());
   // Text typed while the database reads the last would be lost when it closes the editor.
   if (!grid.saving) input.on_edit([](App& app) -> TextEdit& { return app.grid.cell_editor; });
   input.on_submit(ops::commit_edit);

@@ -112,7 +112,7 @@ std::string range_text(const App& app) {
 
 El cell_actions(const App& app, const Kit& kit, bool labelled) {
   const Value* value = ops::cursor_value(app.grid);
-  const bool can_edit = value && !ops::writes_refused(app);
+  const bool can_edit = value && !ops::cell_writes_refused(app, app.grid.cursor_cell->column);
   const Action actions[] = {{"copy-cell", icons::kCopy, "Copy", ops::copy_from_grid,
                              value != nullptr, "Copy the cell, or the selected rows", "cmd+c"},
                             {"edit-cell", icons::kPencil, "Edit", ops::edit_cursor_cell, can_edit,

@@ -8,6 +8,7 @@
 #include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
+#include "quillet/views/shared/visible_sql.h"
 #include "quillet/views/shared/wording.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/dialog.h"
@@ -52,6 +53,7 @@ El field_input(const Kit& kit, const App& app, std::size_t index) {
   El input = el::text_input(field.editor, kit.mono).key("input").label(field.column);
   input.wrap_anywhere().w_full().px(8).py(5).color(kit.palette.text_base);
   input.selection_color(kit.selection()).placeholder(hint, kit.palette.text_faint);
+  show_unseen_marks(input, kit, field.editor.text());
   input.on_submit(ops::commit_insert).on_edit([index](App& later) -> TextEdit* {
     return index < later.insert.fields.size() ? &later.insert.fields[index].editor : nullptr;
   });

@@ -43,12 +43,9 @@ El editor(const TextEdit& sql, const Kit& kit) {
   El input = el::text_input(sql, std::move(font)).key("sql-editor").label("SQL").wrap_anywhere();
   // What draws nothing or reorders its neighbours shows as its mark, and does neither, while the
   // text, and what runs, keeps the character itself.
-  std::vector<weft::Span> spans =
-      syntax::SyntaxTheme::from_kit(kit).spans(*syntax::highlight("sql", sql.text()));
-  if (ops::holds_unseen(sql.text())) {
-    std::ranges::move(unseen_mark_spans(kit, sql.text()), std::back_inserter(spans));
-  }
-  input.extra_spans(std::move(spans)).character_marks(unseen_marks());
+  show_unseen_marks(
+      input, kit, sql.text(),
+      syntax::SyntaxTheme::from_kit(kit).spans(*syntax::highlight("sql", sql.text())));
   input.color(kit.palette.text_base).selection_color(kit.selection());
   input.placeholder("Write SQL, and run it with Ctrl+Enter", kit.palette.text_faint);
   input.on_edit([](App& app) -> TextEdit& { return app.sql.editor; }).on_input_key(on_editor_key);

@@ -1,5 +1,7 @@
 #include "quillet/views/shared/visible_sql.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,13 @@ std::vector<weft::Span> unseen_mark_spans(const Kit& kit, std::string_view text)
                      .background = kit.palette.danger.soft});
   }
   return spans;
+}
+
+void show_unseen_marks(El& input, const Kit& kit, std::string_view text,
+                       std::vector<weft::Span> spans) {
+  if (ops::holds_unseen(text))
+    std::ranges::move(unseen_mark_spans(kit, text), std::back_inserter(spans));
+  input.extra_spans(std::move(spans)).character_marks(unseen_marks());
 }
 
 El visible_sql(const Kit& kit, std::string_view sql) {

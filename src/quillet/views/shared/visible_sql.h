@@ -19,4 +19,9 @@ const weft::text::CharacterMarks& unseen_marks();
 /// as `visible_sql` colours the marks.
 std::vector<weft::Span> unseen_mark_spans(const Kit& kit, std::string_view text);
 
+/// Has an input that edits `text` draw each such character as its coloured mark, without its
+/// effect on its neighbours, over the input's own `spans`; the text keeps the character.
+void show_unseen_marks(El& input, const Kit& kit, std::string_view text,
+                       std::vector<weft::Span> spans = {});
+
 }  // namespace quillet::views

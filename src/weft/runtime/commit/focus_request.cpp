@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "weft/runtime/state/focus_queries.h"
+
 namespace weft::runtime {
 namespace {
 
@@ -88,17 +90,26 @@ struct Candidates {
            node.local.size() == Size{};
   }
 
+  /// The selected item under the named element, else the first list, grid or tree there, else its
+  /// first other control, else its first input: the focus comes back to what the region shows,
+  /// and a text field that it came back to unasked would take the arrows and letters meant for it.
   KeyPath target_under(std::string_view key) const {
     const auto root = next.find_key(key);
     if (!root) return {};
-    KeyPath first;
+    KeyPath first_list;
+    KeyPath first_control;
+    KeyPath first_input;
     for (NodeIndex index = *root; index < next.subtree_end(*root); ++index) {
       const Node& node = next[index];
       if (!node.takes_focus() || !next.shown(index)) continue;
       if (node.focus->selected) return node.path;
+      KeyPath& first = node.input                ? first_input
+                       : is_list_role(node.role) ? first_list
+                                                 : first_control;
       if (!first) first = node.path;
     }
-    return first;
+    if (first_list) return first_list;
+    return first_control ? first_control : first_input;
   }
 
   KeyPath current_focus() const {

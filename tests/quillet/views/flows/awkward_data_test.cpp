@@ -350,6 +350,20 @@ TEST_F(AwkwardData, CellsDrawOnlyInsideTheirRowAndTheGrid) {
   EXPECT_GT(sideways->edge_fade, 0);
 }
 
+/// That the input draws the three-byte character at `mark` of its text as a mark in its place,
+/// with what follows it in order.
+void expect_drawn_as_mark(AppWindow& window, std::string_view input, std::string_view text,
+                          std::size_t mark) {
+  const weft::text::LayoutRef& layout = window.node(input).layout;
+  ASSERT_TRUE(layout) << input;
+  ASSERT_LT(mark + 4, text.size() + 1) << input;
+  const auto x = [&](std::size_t at) {
+    return weft::text::cursor_geometry(*layout, {at, weft::text::Affinity::Downstream}, 1).x;
+  };
+  EXPECT_GT(x(mark + 3) - x(mark), 20) << input << ": the mark takes the room of its letters";
+  EXPECT_LT(x(mark + 3), x(mark + 4)) << input << ": what follows reads on to the right";
+}
+
 // What draws nothing or reorders its neighbours shows as a mark wherever the window shows a name,
 // a cell, SQL or an error that came from a database or a paste, as in the agents' views; the SQL
 // that runs is the text as it was pasted.
@@ -371,6 +385,15 @@ TEST(UnseenCharacters, ShowAsMarksInNamesCellsSqlAndErrors) {
   window.run_for(0.2);
   EXPECT_THAT(window.text("rows"), testing::HasSubstr("abc<U+202E>fdp.exe"));
   EXPECT_THAT(window.text("grid"), testing::HasSubstr("fi<U+2066>le"));
+  // The cell's editor reads as the cell does, and keeps the character that it marks.
+  window.click("rows/r0/c1");
+  window.key(Key::Enter);
+  window.run_for(0.2);
+  ASSERT_TRUE(window.app.grid.editing);
+  const std::string stored = "abc\u202Efdp.exe";
+  EXPECT_EQ(window.app.grid.cell_editor.text(), stored);
+  expect_drawn_as_mark(window, "cell-editor/editor/value/input", stored, stored.find("\u202E"));
+  window.key(Key::Escape);
   window.key(Key::command('2'), kCmd);
   window.run_for(0.2);
   EXPECT_THAT(window.text("structure"), testing::HasSubstr("fi<U+2066>le"));
@@ -381,14 +404,7 @@ TEST(UnseenCharacters, ShowAsMarksInNamesCellsSqlAndErrors) {
   window.run_for(0.2);
   EXPECT_THAT(window.text("sql-marks"), testing::HasSubstr("nowhere<U+202E>gnp."));
   // The editor keeps the character, and draws its mark in its place, with what follows in order.
-  const weft::text::LayoutRef& editor = window.node("sql-editor").layout;
-  ASSERT_TRUE(editor);
-  const auto x = [&](std::size_t at) {
-    return weft::text::cursor_geometry(*editor, {at, weft::text::Affinity::Downstream}, 1).x;
-  };
-  const std::size_t mark = pasted.find("\u202E");
-  EXPECT_GT(x(mark + 3) - x(mark), 20) << "the mark takes the room of its letters";
-  EXPECT_LT(x(mark + 3), x(mark + 4)) << "what follows the override reads on to the right";
+  expect_drawn_as_mark(window, "sql-editor", pasted, pasted.find("\u202E"));
   window.key(Key::Enter, kCmd);
   window.wait_until([&] { return !window.app.sql.running; });
   EXPECT_EQ(window.app.sql.editor.text(), pasted);

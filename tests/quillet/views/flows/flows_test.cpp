@@ -841,6 +841,42 @@ TEST(Grid, KeysMoveTheCursorAfterAPagerButton) {
   EXPECT_TRUE(window.shows("1–200", "grid-status"));
 }
 
+// A tab opened by its key hands the keyboard to what it is for: the SQL tab to its editor, the
+// Data tab back to its grid rather than to the filter field above it, which would take the keys
+// meant for the rows.
+TEST(Grid, ATabOpenedByItsKeyHandsTheKeyboardToWhatItShows) {
+  AppWindow window{"data"};
+  window.key(Key::command('3'), kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.focused(), "sql-editor");
+  window.type("x");
+  EXPECT_TRUE(window.app.sql.editor.text().ends_with("x"));
+
+  window.key(Key::command('1'), kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.focused(), "grid");
+  window.type("y");
+  EXPECT_EQ(window.app.grid.filter_edit.text(), "");
+}
+
+// The cell editor is modal, as a dialog is: the window's keys leave the screen behind it as it is,
+// and what was typed stays in it.
+TEST(Grid, TheWindowsKeysWaitWhileACellIsEdited) {
+  AppWindow window{"data"};
+  window.click("rows/r2/c2");
+  window.key(Key::Enter);
+  window.type("half typed");
+  ASSERT_TRUE(window.app.grid.editing);
+  for (const char letter : {'3', 'n', 'r', 'f'}) {
+    window.key(Key::command(letter), kCmd);
+    window.run_for(0.2);
+    EXPECT_EQ(window.app.view, View::Data) << letter;
+    EXPECT_FALSE(window.app.form.open) << letter;
+    EXPECT_TRUE(window.app.grid.editing) << letter;
+    EXPECT_EQ(window.app.grid.cell_editor.text(), "half typed") << letter;
+  }
+}
+
 // A toast keeps to its corner, but never lies over the cell that is being worked on: where its
 // corner would cover that cell, or the editor open over it, it rises above them.
 TEST(Grid, AToastLeavesTheCellBeingWorkedOnInSight) {

@@ -385,6 +385,28 @@ TEST(CommitFocus, ReturnsToTheSelectedItemOfTheNamedElementAndLeavesWhatIsHidden
   EXPECT_EQ(window.focused(), "");
 }
 
+// The focus comes back to what the named element shows, a list or grid, before its buttons and
+// before a text field, which takes it only where nothing else could: keys pressed next were meant
+// for the content.
+TEST(CommitFocus, ReturnsToTheContentRatherThanAFieldOrButtonBeforeIt) {
+  Harness<App> window([](const App& app) {
+    El list = row(input(app.first, &App::first).key("filter"), box("insert").focusable());
+    if (app.step < 2) list.child(box("grid").focusable().role("grid"));
+    El root = column(std::move(list).key("list"));
+    if (app.step % 2 == 0) root.child(row(box("ok").focusable()).key("sheet").focus_return("list"));
+    return root;
+  });
+  window.focus("ok");
+  window.update([](App& app) { app.step = 1; });
+  EXPECT_EQ(window.focused(), "grid");
+  EXPECT_FALSE(window.state.first.focused);
+
+  window.update([](App& app) { app.step = 2; });
+  window.focus("ok");
+  window.update([](App& app) { app.step = 3; });
+  EXPECT_EQ(window.focused(), "insert");
+}
+
 /// Fills the scene by hand, so that one node can be missing from it.
 void present_all_but(test::Window& window, std::string_view key) {
   auto& scene = window.plant<weft_motion::Scene>() = {};
