@@ -63,15 +63,20 @@ struct ColumnInfo {
   /// Empty for any other column.
   std::vector<std::string> computed_from = {};
   /// Where the engine gives the value itself: a number it counts where a write leaves the column
-  /// out (an identity column, MySQL's AUTO_INCREMENT), or a generated column's, which no write
-  /// may give.
-  enum class Made : std::uint8_t { ByWrites, Counted, Generated };
+  /// out (an identity column, MySQL's AUTO_INCREMENT), one it counts whatever a write says
+  /// (PostgreSQL's `GENERATED ALWAYS AS IDENTITY`, which refuses a value written to it), or a
+  /// generated column's, which no write may give.
+  enum class Made : std::uint8_t { ByWrites, Counted, CountedAlways, Generated };
   Made made = Made::ByWrites;
   /// A generated column's expression, as the engine writes it; empty where it doesn't say.
   std::string generated_as = {};
   /// Its collation takes values written otherwise for equal, as PostgreSQL's nondeterministic
   /// ones take 'Ann' and 'ann', so that the least of them, or a group's, is whichever came first.
   bool equates_spellings = false;
+
+  bool is_counted() const { return made == Made::Counted || made == Made::CountedAlways; }
+  /// Whether a write may give the column a value of its own.
+  bool takes_values() const { return made == Made::ByWrites || made == Made::Counted; }
 
   bool operator==(const ColumnInfo&) const = default;
 };

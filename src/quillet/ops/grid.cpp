@@ -490,6 +490,10 @@ std::optional<NoWrites> cell_writes_refused(const App& app, std::string_view col
     return NoWrites{"Generated column",
                     "A generated column's value is computed from the row's other columns."};
   }
+  if (info && info->made == ColumnInfo::Made::CountedAlways) {
+    return NoWrites{"Identity column",
+                    "The database counts this column's numbers itself and takes none written."};
+  }
   return std::nullopt;
 }
 
@@ -575,10 +579,10 @@ void open_insert(App& app) {
   if (const auto refused = writes_refused(app); refused && !refused->may_insert)
     return app.toast(Toast::Kind::Neutral, "Rows can't be added here", std::string(refused->why));
   app.insert = {.open = true};
-  // A generated column takes no value from a write.
+  // A generated column, or one that is always counted, takes no value from a write.
   std::vector<const ColumnInfo*> offered;
   for (const ColumnInfo& column : table->columns) {
-    if (column.made == ColumnInfo::Made::Generated) continue;
+    if (!column.takes_values()) continue;
     offered.push_back(&column);
     app.insert.fields.push_back({column.name, column.data_type});
   }

@@ -234,6 +234,23 @@ TEST_F(Ops, AGeneratedColumnIsNotOfferedForEditing) {
   EXPECT_THAT(first.run("SELECT v, w FROM g"), ElementsAre("b|b!"));
   app.grid.cursor_cell = {0, "v"};
   EXPECT_TRUE(may_set_null(app));
+  // Nor a column whose numbers the engine counts whatever a write says, as PostgreSQL's identity
+  // GENERATED ALWAYS: not in the grid, nor among the fields of a new row.
+  using quillet_data::ColumnInfo;
+  std::vector<quillet_data::TableInfo> tables = app.schema->tables();
+  for (quillet_data::TableInfo& table : tables) {
+    for (ColumnInfo& column : table.columns) {
+      if (table.id == *app.grid.open_table && column.name == "id")
+        column.made = ColumnInfo::Made::CountedAlways;
+    }
+  }
+  app.schema = quillet_data::SchemaInfo(std::move(tables), app.schema->default_schema());
+  begin_edit(app, 0, "id");
+  EXPECT_FALSE(app.grid.editing);
+  open_insert(app);
+  std::vector<std::string> offered;
+  for (const auto& field : app.insert.fields) offered.push_back(field.column);
+  EXPECT_THAT(offered, ElementsAre("v"));
 }
 
 // A key shows its new value only once the database has taken it: until then, the row's other

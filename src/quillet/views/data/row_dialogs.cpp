@@ -41,7 +41,7 @@ El dialog_buttons(const Kit& kit, el::TxHandler cancel, El confirm) {
 std::string placeholder_for(const ColumnInfo* column) {
   if (!column) return {};
   if (column->default_value) return value_preview(*column->default_value);
-  if (column->made == ColumnInfo::Made::Counted) return "the next number";
+  if (column->is_counted()) return "the next number";
   return column->nullable ? "NULL" : "required";
 }
 

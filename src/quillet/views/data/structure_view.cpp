@@ -100,7 +100,7 @@ Cell structure_cell(const Kit& kit, const TableInfo& table, std::size_t row, Fie
                 .mono = true,
                 .muted = true};
       }
-      if (column.made == ColumnInfo::Made::Counted && !column.default_value)
+      if (column.is_counted() && !column.default_value)
         return {.text = std::string(counted_text(dialect)), .mono = true, .muted = true};
       if (!column.default_value) return {.text = "—", .color = kit.palette.text_faint};
       return {.text = value_preview(*column.default_value), .mono = true, .muted = true};

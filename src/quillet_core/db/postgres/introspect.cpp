@@ -160,7 +160,10 @@ DriverResult<> add_columns(Connection& connection, Collector& collector) {
       added.made = ColumnInfo::Made::Generated;
       added.generated_as = std::move(default_value).value_or("");
     } else {
-      if (!identity.empty()) added.made = ColumnInfo::Made::Counted;
+      // 'a' for GENERATED ALWAYS, 'd' for BY DEFAULT.
+      if (!identity.empty()) {
+        added.made = identity == "a" ? ColumnInfo::Made::CountedAlways : ColumnInfo::Made::Counted;
+      }
       added.default_value = std::move(default_value);
     }
   }
