@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/model/jobs.h"
+#include "quillet/model/token_names.h"
 #include "quillet/ops/schema.h"
 #include "quillet_core/db/script.h"
 #include "quillet_mcp/snippets.h"
@@ -75,10 +75,7 @@ void load_tokens(App& app) {
 }
 
 bool token_name_taken(const state::Agents& agents, std::string_view name) {
-  const std::string folded = base::ascii::to_lower(base::utf8::trim(name));
-  return std::ranges::any_of(agents.tokens, [&](const AgentToken& token) {
-    return !token.revoked && base::ascii::to_lower(base::utf8::trim(token.name)) == folded;
-  });
+  return model::token_name_taken(agents.tokens, name);
 }
 
 void create_token(App& app) {
