@@ -7,8 +7,8 @@
 #include "quillet/model/jobs.h"
 #include "quillet/model/token_names.h"
 #include "quillet/ops/schema.h"
+#include "quillet/ops/snippets.h"
 #include "quillet_core/db/script.h"
-#include "quillet_mcp/snippets.h"
 
 namespace quillet::ops {
 namespace {
@@ -63,8 +63,8 @@ void word_snippets(state::Agents& agents) {
   if (!agents.created || !agents.mcp_status.url) return;
   const std::string& url = *agents.mcp_status.url;
   const std::string& secret = agents.created->secret;
-  agents.snippets = state::ClientSnippets{quillet_mcp::claude_code_command(url, secret),
-                                          quillet_mcp::mcp_json(url, secret)};
+  agents.snippets = state::ClientSnippets{claude_code_command(url, secret),
+                                          mcp_json(url, secret)};
 }
 
 }  // namespace
