@@ -63,8 +63,7 @@ void word_snippets(state::Agents& agents) {
   if (!agents.created || !agents.mcp_status.url) return;
   const std::string& url = *agents.mcp_status.url;
   const std::string& secret = agents.created->secret;
-  agents.snippets = state::ClientSnippets{claude_code_command(url, secret),
-                                          mcp_json(url, secret)};
+  agents.snippets = state::ClientSnippets{claude_code_command(url, secret), mcp_json(url, secret)};
 }
 
 }  // namespace
