@@ -1,7 +1,6 @@
 #include "quillet_mcp/server.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 
 #include "base/teardown.h"
 #include "base/try.h"
@@ -16,14 +15,6 @@ constexpr std::chrono::seconds grace_period{3};
 /// For the calls stopped once the grace is over to send their answers.
 constexpr std::chrono::seconds answer_period{3};
 constexpr std::chrono::seconds longest_stop{7};
-
-/// Agents' tokens pass through the process, and the developer's passwords are in it, so it never
-/// leaves a core file. The hard limit goes too, so that nothing in the process raises it again.
-/// Its /proc entries stay readable, which the updater's helper needs to find it.
-void forbid_core_dumps() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
 
 }  // namespace
 
@@ -83,7 +74,6 @@ class Server {
 };
 
 std::expected<McpHandle, std::string> start(Shared shared, Config config) {
-  forbid_core_dumps();
   try {
     McpHandle handle;
     handle.server_ = std::make_shared<Server>(shared, config);

@@ -17,7 +17,6 @@
 #include "quillet_core/db/cue.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/json_rpc.h"
-#include "quillet_mcp/snippets.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "quillet_mcp/tools/format.h"
 #include "quillet_mcp/tools/lookup.h"
@@ -465,15 +464,6 @@ TEST(Approvals, WhoApprovesHearsWhatBecameOfTheWrite) {
 
   queue.add({told}, [](auto, auto) {});
   EXPECT_EQ(queue.decide(told, approvals::Decision::deny("no")).get(), Outcome::not_run("no"));
-}
-
-TEST(Snippets, HoldTheUrlAndTheToken) {
-  EXPECT_EQ(mcp_json("http://h/mcp", "t"),
-            R"({"mcpServers":{"quillet":{"headers":{"Authorization":"Bearer t"},)"
-            R"("type":"http","url":"http://h/mcp"}}})");
-  EXPECT_EQ(
-      claude_code_command("http://h/mcp", "t"),
-      R"(claude mcp add --transport http quillet http://h/mcp --header "Authorization: Bearer t")");
 }
 
 // Work lent to the loop runs on its thread, and what it posts comes next there. Work that waits for

@@ -149,6 +149,11 @@ test("the oldest version takes batches", async () => {
   const { json } = await send("POST", batch, old);
   assert.deepEqual(json.map(({ id, error }) => [id, error?.code]),
     [[1, -32600], ["p", undefined], [null, -32600], [1, undefined]]);
+  for (const [size, status] of [[0, 400], [100, 200], [101, 400]]) {
+    const sent = await send("POST", Array.from({ length: size }, (_, id) => rpc("ping", {}, id)), old);
+    assert.equal(sent.status, status, `${size}: ${sent.text.slice(0, 200)}`);
+    if (status === 400) assert.match(sent.json.error.message, /^a batch holds 1 to 100 messages$/);
+  }
 });
 
 test("bodies end at 4 MiB, however they are sent", async () => {

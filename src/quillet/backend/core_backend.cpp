@@ -22,6 +22,7 @@
 #include "base/try.h"
 #include "base/workers.h"
 #include "quillet/backend/pools.h"
+#include "quillet/model/token_names.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_mcp/server.h"
 
@@ -283,6 +284,11 @@ class CoreBackend final : public Backend, Executor {
   }
 
   Result<CreatedToken> create_token(const std::string& name) override {
+    // The window's list of tokens may be older than the store: a press repeated before the first
+    // token came back, or a token made by another process on the store.
+    TRY_ASSIGN(const auto tokens, shown(store_->tokens()));
+    if (model::token_name_taken(*tokens, name))
+      return std::unexpected(model::taken_token_name(name));
     return shown(store_->create_agent_token(name));
   }
   Result<> revoke_token(base::Uuid id) override {

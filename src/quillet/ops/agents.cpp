@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/model/jobs.h"
+#include "quillet/model/token_names.h"
 #include "quillet/ops/schema.h"
+#include "quillet/ops/snippets.h"
 #include "quillet_core/db/script.h"
-#include "quillet_mcp/snippets.h"
 
 namespace quillet::ops {
 namespace {
@@ -63,8 +63,7 @@ void word_snippets(state::Agents& agents) {
   if (!agents.created || !agents.mcp_status.url) return;
   const std::string& url = *agents.mcp_status.url;
   const std::string& secret = agents.created->secret;
-  agents.snippets = state::ClientSnippets{quillet_mcp::claude_code_command(url, secret),
-                                          quillet_mcp::mcp_json(url, secret)};
+  agents.snippets = state::ClientSnippets{claude_code_command(url, secret), mcp_json(url, secret)};
 }
 
 }  // namespace
@@ -75,10 +74,7 @@ void load_tokens(App& app) {
 }
 
 bool token_name_taken(const state::Agents& agents, std::string_view name) {
-  const std::string folded = base::ascii::to_lower(base::utf8::trim(name));
-  return std::ranges::any_of(agents.tokens, [&](const AgentToken& token) {
-    return !token.revoked && base::ascii::to_lower(base::utf8::trim(token.name)) == folded;
-  });
+  return model::token_name_taken(agents.tokens, name);
 }
 
 void create_token(App& app) {

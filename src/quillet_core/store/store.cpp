@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/resource.h>
+
 #include "base/folders.h"
 #include "base/try.h"
 #include "quillet_core/io.h"
@@ -49,6 +51,16 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
+/// The store gives the process the developer's passwords, from the keyring, and the hashes that
+/// agents' tokens are checked against, so a process that opens it never leaves a core file: the
+/// window reads a connection's password as it opens, before its agent server starts. The hard
+/// limit goes too, so that nothing in the process raises it again. Its /proc entries stay
+/// readable, which the updater's helper needs to find it.
+void forbid_core_files() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
 Result<std::vector<ConnectionConfig>::iterator> find(std::vector<ConnectionConfig>& connections,
                                                      ConnectionId id) {
   const auto found = std::ranges::find(connections, id, &ConnectionConfig::id);
@@ -72,6 +84,7 @@ Store::Store(std::string dir, std::unique_ptr<SecretStore> secrets)
       tokens_(dir_ + "/tokens.json") {}
 
 Result<std::shared_ptr<Store>> Store::open(std::string dir, std::unique_ptr<SecretStore> secrets) {
+  forbid_core_files();
   TRY(io(base::create_private_folders(dir)));
   std::shared_ptr<Store> store(new Store(std::move(dir), std::move(secrets)));
   TRY(store->reload());

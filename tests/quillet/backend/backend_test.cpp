@@ -1,6 +1,7 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/files.h"
@@ -126,8 +127,24 @@ TEST_P(Backends, ConnectionsPoliciesAndTokens) {
 
   const CreatedToken token = backend->create_token("agent").value();
   EXPECT_THAT(token.secret, testing::MatchesRegex("qlt_[-_A-Za-z0-9]{32}"));
+  // Agents, the activity and the approvals tell tokens apart by name, whatever list of tokens the
+  // window held when it asked.
+  const auto refusal = [&](const char* name) {
+    const auto created = backend->create_token(name);
+    return created ? "made " + created->record.name : created.error();
+  };
+  const std::pair<const char*, const char*> same_names[] = {
+      {"agent", "agent"}, {" Agent ", "Agent"}, {"AGENT", "AGENT"}};
+  for (const auto& [given, told] : same_names) {
+    EXPECT_EQ(refusal(given),
+              fmt::format("An agent already has a token named \"{}\"; give this one another name.",
+                          told));
+  }
   ASSERT_TRUE(backend->revoke_token(token.record.id));
   EXPECT_TRUE(backend->tokens().value().front().revoked);
+  const CreatedToken again = backend->create_token("agent").value();
+  EXPECT_NE(again.record.id, token.record.id) << "a revoked token's name is free";
+  EXPECT_THAT(refusal("agent"), testing::StartsWith("An agent already has"));
 
   ASSERT_TRUE(backend->schema(config.id));
   ASSERT_TRUE(backend->delete_connection(config.id));

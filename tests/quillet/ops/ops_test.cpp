@@ -15,6 +15,7 @@
 #include "quillet/ops/parse_value.h"
 #include "quillet/ops/pump.h"
 #include "quillet/ops/sheet.h"
+#include "quillet/ops/snippets.h"
 #include "quillet/ops/sql.h"
 #include "quillet/ops/value_text.h"
 #include "scratch_database/scratch_database.h"
@@ -885,6 +886,15 @@ TEST(ParseValue, ReadsTextAsItsColumnsType) {
   };
   for (const auto& [text, type, expected] : cases)
     EXPECT_EQ(parse_value(text, type), expected.value_or(text)) << text << " as " << type;
+}
+
+TEST(Snippets, HoldTheUrlAndTheToken) {
+  EXPECT_EQ(mcp_json("http://h/mcp", "t"),
+            R"({"mcpServers":{"quillet":{"headers":{"Authorization":"Bearer t"},)"
+            R"("type":"http","url":"http://h/mcp"}}})");
+  EXPECT_EQ(
+      claude_code_command("http://h/mcp", "t"),
+      R"(claude mcp add --transport http quillet http://h/mcp --header "Authorization: Bearer t")");
 }
 
 }  // namespace

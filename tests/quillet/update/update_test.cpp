@@ -2,9 +2,11 @@
 // updater that has found an update on a loopback server.
 #include "quillet/update/update.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "quillet/ops/agents.h"
 #include "quillet/views/support/app_window.h"
@@ -120,6 +122,26 @@ TEST(Footer, AnUpdateToInstallByHandWithoutADownloadPageSaysSo) {
     EXPECT_EQ(window.app.toasts[0].text, "Quillet 0.2.0 is available");
     EXPECT_FALSE(RESTART_PENDING);
   }
+}
+
+// A tool that works with a running Quillet marks that in the cache folder, by that Quillet's
+// process id; another process's mark holds nothing back.
+TEST(Restart, WaitsWhileAToolMarksThisProcessBusy) {
+  const test::TempDir cache;
+  test::AppWindow window("data");
+  window.update([](App& app) { app.approvals.requests.clear(); });
+  const std::filesystem::path marks = cache / "quillet/busy";
+  std::filesystem::create_directories(marks);
+  setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  const auto reason = [&] { return busy_reason(window.app).value_or("none"); };
+  EXPECT_EQ(reason(), "none");
+  update_test::write(marks / std::to_string(getpid() + 1), "");
+  EXPECT_EQ(reason(), "none");
+  update_test::write(marks / std::to_string(getpid()), "");
+  EXPECT_EQ(reason(), "work is in progress");
+  std::filesystem::remove(marks / std::to_string(getpid()));
+  EXPECT_EQ(reason(), "none");
+  unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "quillet/backend/demo/seed.h"
 #include "quillet/backend/demo/sql.h"
+#include "quillet/model/token_names.h"
 #include "quillet_core/db/sqlite_file.h"
 #include "quillet_mcp/server.h"
 
@@ -210,6 +211,8 @@ class DemoBackend final : public Backend {
     constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     const auto state = locked();
+    if (model::token_name_taken(state->tokens, name))
+      return std::unexpected(model::taken_token_name(name));
     const std::uint32_t number = ++state->token_counter;
     CreatedToken token{{demo::token_id(number), name, base::UtcTime::now(), "demo"}, "qlt_"};
     demo::Xorshift random(number ^ 0xC3A5C85C97CB3127);

@@ -8,6 +8,7 @@
 
 #include "base/hash.h"
 #include "quillet/ops/access.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/agents/access_levels.h"
 #include "quillet/views/shared/choice.h"
 #include "quillet/views/shared/icons.h"
@@ -219,12 +220,16 @@ class RuleRows {
 
   El column_row(const App& app, Row row) const {
     const ColumnAccess access = column_access(row);
-    const std::string& name = row.column->name;
+    // As the database names and types it, with what would hide in the words as its mark.
+    const std::string name = ops::visible_text(row.column->name);
     El title = el::row().pl(roomy_ ? 46 : 24).gap(8).grow().min_w(0).items_center();
     title.child(
         el::text(name).font(kit_.mono).color(kit_.palette.text_base).truncate().help_if_elided());
-    if (roomy_)
-      title.child(note(kit_, row.column->data_type).color(kit_.palette.text_faint).truncate());
+    if (roomy_) {
+      title.child(note(kit_, ops::visible_text(row.column->data_type))
+                      .color(kit_.palette.text_faint)
+                      .truncate());
+    }
 
     std::optional<El> mask;
     if (access.is_masked()) {

@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "quillet/ops/sheet.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shared/wording.h"
@@ -56,7 +57,8 @@ El url_field(const ConnForm& form, const Kit& kit) {
 }
 
 El clipboard_offer(const ConnForm& form, const Kit& kit) {
-  const std::string& shown = form.clipboard_offer->shown;
+  // From the clipboard: what would hide in it, or reorder the words around it, shows as its mark.
+  const std::string shown = ops::visible_text(form.clipboard_offer->shown);
   El url = el::text(shown).font(kit.mono).color(kit.palette.text_muted).truncate();
   El words = el::column(el::text("A connection URL is on the clipboard")
                             .font(kit.small_strong)
@@ -80,13 +82,15 @@ El drop_zone(const ConnForm& form, const Kit& kit) {
   El choose = Button("Choose a file…").on_press(choose_database_file).build(kit).key("choose-file");
   // Why the last drop was refused takes the title's line, so that it makes the zone no taller:
   // a taller sheet would be centred again, and move Choose from under the pointer.
+  // The error names the dropped file as the other program gave it.
+  const std::string refused = form.drop_error ? ops::visible_text(*form.drop_error) : "";
   El title = form.drop_error && !form.drop_refused
-                 ? el::text(*form.drop_error)
+                 ? el::text(refused)
                        .color(colors.danger.text)
                        .key("drop-error")
                        .role("alert")
                        .truncate()
-                       .help(*form.drop_error)
+                       .help(refused)
                        .help_if_elided()
                  : el::text(form.drop_refused ? "Only a SQLite file can be dropped here"
                                               : "Drop a SQLite file here")

@@ -412,6 +412,30 @@ TEST(UnseenCharacters, ShowAsMarksInNamesCellsSqlAndErrors) {
   EXPECT_THAT(*window.app.sql.sql_error, testing::HasSubstr("nowhere\u202Egnp."));
   EXPECT_THAT(window.text("sql-error"), testing::AllOf(testing::HasSubstr("nowhere<U+202E>gnp."),
                                                        testing::Not(testing::HasSubstr("\u202E"))));
+
+  // The Access tab's rules for each column.
+  window.update([&](quillet::App& app) {
+    app.access.expanded_tables.insert(database.table("us\u200Bers").display());
+  });
+  window.key(Key::command('4'), kCmd);
+  window.run_for(0.5);
+  EXPECT_THAT(window.text("table-rules"),
+              testing::AllOf(testing::HasSubstr("fi<U+2066>le"),
+                             testing::Not(testing::HasSubstr("\u2066"))));
+
+  // The connection sheet's words about a URL on the clipboard, and about a file dropped on it.
+  window.update([](quillet::App& app) {
+    quillet::ops::new_connection(app);
+    quillet::ops::offer_clipboard(app, "postgres://u@db.local/shop\u202Etxt.");
+    const std::string dropped[] = {"/home/u/notes\u202Etxt.sqlite"};
+    quillet::ops::refuse_files(app, dropped);
+  });
+  window.run_for(0.5);
+  for (const char* key : {"clipboard-offer", "drop-error"}) {
+    EXPECT_THAT(window.text(key), testing::AllOf(testing::HasSubstr("<U+202E>txt."),
+                                                 testing::Not(testing::HasSubstr("\u202E"))))
+        << key;
+  }
 }
 
 TEST(Direction, AParagraphReadsTheWayOfItsFirstLetterThatHasOne) {

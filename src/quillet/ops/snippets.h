@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace quillet_mcp {
+namespace quillet::ops {
 
 /// An `mcpServers` entry for a client's configuration file.
 std::string mcp_json(std::string_view url, std::string_view token);
 
 std::string claude_code_command(std::string_view url, std::string_view token);
 
-}  // namespace quillet_mcp
+}  // namespace quillet::ops

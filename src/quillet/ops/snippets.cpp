@@ -1,10 +1,10 @@
-#include "quillet_mcp/snippets.h"
+#include "quillet/ops/snippets.h"
 
 #include <fmt/format.h>
 
 #include "quillet_core/json_text.h"
 
-namespace quillet_mcp {
+namespace quillet::ops {
 
 std::string mcp_json(std::string_view url, std::string_view token) {
   std::string json = R"({"mcpServers":{"quillet":{"headers":{"Authorization":)";
@@ -20,4 +20,4 @@ std::string claude_code_command(std::string_view url, std::string_view token) {
       token);
 }
 
-}  // namespace quillet_mcp
+}  // namespace quillet::ops
