@@ -14,6 +14,7 @@
 
 #include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
@@ -126,6 +127,32 @@ std::vector<const Expr*> conditions(const sql::Rows& rows) {
     }
   }
   return found;
+}
+
+/// Whether a derived table of the statement's own gives one row at most, whatever the tables hold:
+/// a query that folds all the rows it reads into one, each of its columns an aggregate. Whichever
+/// order the engine meets them in, such a table matches each changed row once or not at all.
+bool gives_one_row(Context& context, const sql::Rows& rows, const Relation& relation) {
+  if (relation.table) return false;
+  const sql::Query* query = nullptr;
+  for (const sql::From* from : {&rows.tables, &rows.others}) {
+    for (const sql::JoinChain& chain : *from) {
+      const auto source_of = [&](const sql::TableRef& ref) {
+        auto* const* nested = std::get_if<sql::Query*>(&ref.source);
+        if (nested && ref.alias == relation.printed) query = *nested;
+      };
+      source_of(chain.first);
+      for (const sql::Join& join : chain.joins) source_of(join.table);
+    }
+  }
+  if (!query || query->terms.size() != 1) return false;
+  auto* const* select = std::get_if<sql::Select*>(&query->terms[0].body);
+  if (!select || !(*select)->group_by.empty() || (*select)->items.empty()) return false;
+  context.spend((*select)->items.size());
+  return std::ranges::all_of((*select)->items, [&](const sql::SelectItem& item) {
+    auto* const* call = sql::without_parentheses(item.expr)->as<sql::Call*>();
+    return call && !(*call)->over && is_aggregate(context.dialect, **call);
+  });
 }
 
 [[noreturn]] void refuse_first_match() {
@@ -260,7 +287,9 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
       const bool is_changed = std::ranges::any_of(update.set, [&](const sql::Assignment& set) {
         return set.targets[0].table.name == relation->printed;
       });
-      if (!is_changed && !pins_one_row(context, pairing, *relation, false)) refuse_first_match();
+      if (!is_changed && !pins_one_row(context, pairing, *relation, false) &&
+          !gives_one_row(context, update.rows, *relation))
+        refuse_first_match();
     }
     // One table takes an ORDER BY, which settles the order its rows change in; several don't.
     const bool changes_keys = std::ranges::any_of(scope.relations, [&](const Relation* relation) {
@@ -290,7 +319,8 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   // The guard's query of the table itself gives each changed row once.
   for (const Relation* relation : scope.relations) {
     if (relation != target && !(is_sorted && is_sorted_values(*relation)) &&
-        !pins_one_row(context, pairing, *relation, false))
+        !pins_one_row(context, pairing, *relation, false) &&
+        !gives_one_row(context, update.rows, *relation))
       refuse_first_match();
   }
 }
