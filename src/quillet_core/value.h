@@ -35,6 +35,10 @@ struct Value : std::variant<Null, bool, std::int64_t, double, std::string, Bytes
   std::optional<std::string> display() const;
 };
 
+/// A number as a cell shows it. Only SQLite hands over infinities as numbers, PostgreSQL's coming
+/// as its own words, so they are written as SQLite writes them: "Inf" and "-Inf".
+std::string number_text(double number);
+
 using Row = std::vector<Value>;
 
 struct ResultColumn {

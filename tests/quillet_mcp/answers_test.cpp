@@ -9,7 +9,7 @@
 // direct run, rows and their order included, on all four (where `hush` is masked, once its masked
 // cells are left out), and its writes must leave what the direct run's writes left, which the
 // reads that follow show. On the same databases, the catalog tools must say what the database's own
-// catalog says, and numbers must be the ones that the database's own text of them names.
+// catalog says, and cells must be what the database's own text of them names.
 
 #include <sstream>
 
@@ -399,14 +399,14 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
   }
 }
 
-/// Reads of one number each, named `v`, whose cell must be the number that the database's own text
-/// of it names.
-struct Number {
+/// Reads of one value each, named `v`, whose cell must be the number that the database's own text
+/// of it names, or that text itself.
+struct Written {
   const char* engines;
   const char* sql;
 };
 
-constexpr Number numbers[] = {
+constexpr Written written[] = {
     {"p", "SELECT 0.1::float4 AS v"},
     {"p", "SELECT 3.4028235e38::real AS v"},
     {"p", "SELECT 1e-45::real AS v"},
@@ -416,19 +416,33 @@ constexpr Number numbers[] = {
     {"p", "SELECT 0.1::float8 + 0.2 AS v"},
     {"p", "SELECT 9223372036854775807::int8 AS v"},
     {"p", "SELECT 12.50::numeric(6, 2) AS v"},
+    {"p", "SELECT max(r) AS v FROM typed"},
+    {"p", "SELECT coalesce(r, 0) AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT (ARRAY[r])[1] AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT '-0'::float8 AS v"},
     {"p", "SELECT '-Infinity'::float8 AS v"},
     {"p", "SELECT 'NaN'::float4 AS v"},
+    {"p", "SELECT ''::\"char\" AS v"},
+    {"p", "SELECT 'a'::\"char\" AS v"},
     {"m", "SELECT CAST(0.1 AS FLOAT) AS v"},
     {"m", "SELECT f AS v FROM typed WHERE id = 1"},
     {"m", "SELECT f AS v FROM typed WHERE id = 2"},
     {"m", "SELECT 0.1e0 + 0.2e0 AS v"},
     {"m", "SELECT bu AS v FROM typed WHERE id = 1"},
     {"m", "SELECT dc AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT COALESCE(f, 0) AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT MAX(f) AS v FROM typed"},
+    {"m", "SELECT CASE WHEN id > 0 THEN f END AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT v FROM (SELECT f AS v FROM typed WHERE id = 1 UNION ALL SELECT 0.5) u LIMIT 1"},
+    {"m", "SELECT y AS v FROM typed WHERE id = 2"},
+    {"m", "SELECT tu AS v FROM typed WHERE id = 1"},
     {"s", "SELECT 0.1 + 0.2 AS v"},
     {"s", "SELECT r AS v FROM typed WHERE id = 1"},
     {"s", "SELECT 1e16 AS v"},
     {"s", "SELECT i AS v FROM typed WHERE id = 2"},
     {"s", "SELECT b AS v FROM typed WHERE id = 2"},
+    {"s", "SELECT 1e999 AS v"},
+    {"s", "SELECT -r * 1e999 AS v FROM typed WHERE id = 2"},
 };
 
 std::string as_text(Dialect dialect, std::string_view sql) {
@@ -445,16 +459,16 @@ std::string as_text(Dialect dialect, std::string_view sql) {
   return {};
 }
 
-TEST_P(Answers, NumbersAreTheOnesTheDatabaseWrites) {
+TEST_P(Answers, ValuesAreTheOnesTheDatabaseWrites) {
   const Server& on = GetParam();
   test::AgentServer server;
   const Lent plain{server, on, cases(on.dialect).setup, "plain"};
   test::QueryAgent agent(server);
-  for (const Number& number : numbers) {
-    if (!std::string_view(number.engines).contains(letter(on.dialect))) continue;
-    SCOPED_TRACE(number.sql);
-    const Json text = rows_of(plain, as_text(on.dialect, number.sql))[0][0];
-    const test::QueryAgent::Told told = agent.query("plain", number.sql);
+  for (const Written& value : written) {
+    if (!std::string_view(value.engines).contains(letter(on.dialect))) continue;
+    SCOPED_TRACE(value.sql);
+    const Json text = rows_of(plain, as_text(on.dialect, value.sql))[0][0];
+    const test::QueryAgent::Told told = agent.query("plain", value.sql);
     ASSERT_EQ(told.kind, test::QueryAgent::Told::Kind::Results) << told.text;
     const Json cell = Json::parse(told.text)["results"][0]["rows"][0][0];
     EXPECT_EQ(cell, cell.is_string() ? text : Json::parse(text.get<std::string>())) << text;

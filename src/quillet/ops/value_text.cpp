@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "base/number.h"
+#include "quillet_core/value.h"
 
 namespace quillet::ops {
 namespace {
@@ -31,7 +31,7 @@ std::string float_preview(double value) {
   // As long as a double's seventeen digits can be with a sign and a point: longer plain text is
   // padding zeros.
   constexpr std::size_t longest_plain = 20;
-  std::string plain = base::float_text(value);
+  std::string plain = quillet_core::value::number_text(value);
   if (plain.size() <= longest_plain || !std::isfinite(value)) return plain;
   char buffer[32];
   char* end = std::to_chars(buffer, std::end(buffer), value, std::chars_format::scientific).ptr;

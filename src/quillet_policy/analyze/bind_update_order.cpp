@@ -14,6 +14,7 @@
 
 #include "base/debug_quoted.h"
 #include "quillet_policy/analyze/bind.h"
+#include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
@@ -126,6 +127,49 @@ std::vector<const Expr*> conditions(const sql::Rows& rows) {
     }
   }
   return found;
+}
+
+/// Whether a query gives one row at most, whatever the tables hold: a VALUES of one row, or a
+/// query that folds all the rows it reads into one, each of its columns an aggregate.
+bool gives_one_row(Context& context, const sql::Query& query) {
+  if (query.terms.size() != 1) return false;
+  if (auto* const* values = std::get_if<sql::Values*>(&query.terms[0].body))
+    return (*values)->rows.size() == 1;
+  auto* const* select = std::get_if<sql::Select*>(&query.terms[0].body);
+  if (!select || !(*select)->group_by.empty() || (*select)->items.empty()) return false;
+  context.spend((*select)->items.size());
+  return std::ranges::all_of((*select)->items, [&](const sql::SelectItem& item) {
+    auto* const* call = sql::without_parentheses(item.expr)->as<sql::Call*>();
+    return call && !(*call)->over && is_aggregate(context.dialect, **call);
+  });
+}
+
+/// Whether a derived or common table of the UPDATE gives one row at most. Whichever order the
+/// engine meets rows in, such a table matches each changed row once or not at all.
+bool gives_one_row(Context& context, const sql::Update& update, const Relation& relation) {
+  if (relation.table) return false;
+  const sql::Query* query = nullptr;
+  const auto source_of = [&](const sql::TableRef& ref) {
+    if (auto* const* nested = std::get_if<sql::Query*>(&ref.source)) {
+      if (ref.alias == relation.printed) query = *nested;
+      return;
+    }
+    const auto* name = std::get_if<sql::ObjectName>(&ref.source);
+    if (!name || !name->schema.empty() ||
+        (ref.alias.empty() ? name->name : ref.alias) != relation.printed)
+      return;
+    for (const sql::Cte& cte : update.with.ctes) {
+      auto* const* body = std::get_if<sql::Query*>(&cte.body);
+      if (body && cte.name == name->name) query = *body;
+    }
+  };
+  for (const sql::From* from : {&update.rows.tables, &update.rows.others}) {
+    for (const sql::JoinChain& chain : *from) {
+      source_of(chain.first);
+      for (const sql::Join& join : chain.joins) source_of(join.table);
+    }
+  }
+  return query && gives_one_row(context, *query);
 }
 
 [[noreturn]] void refuse_first_match() {
@@ -260,7 +304,9 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
       const bool is_changed = std::ranges::any_of(update.set, [&](const sql::Assignment& set) {
         return set.targets[0].table.name == relation->printed;
       });
-      if (!is_changed && !pins_one_row(context, pairing, *relation, false)) refuse_first_match();
+      if (!is_changed && !pins_one_row(context, pairing, *relation, false) &&
+          !gives_one_row(context, update, *relation))
+        refuse_first_match();
     }
     // One table takes an ORDER BY, which settles the order its rows change in; several don't.
     const bool changes_keys = std::ranges::any_of(scope.relations, [&](const Relation* relation) {
@@ -290,7 +336,8 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   // The guard's query of the table itself gives each changed row once.
   for (const Relation* relation : scope.relations) {
     if (relation != target && !(is_sorted && is_sorted_values(*relation)) &&
-        !pins_one_row(context, pairing, *relation, false))
+        !pins_one_row(context, pairing, *relation, false) &&
+        !gives_one_row(context, update, *relation))
       refuse_first_match();
   }
 }

@@ -104,13 +104,28 @@ Name mysql_name(Context& context, std::string_view text) {
   return context.arena.text(std::move(name));
 }
 
+/// MySQL's parser drops a unary plus and keeps the item that it stands before, which keeps its own
+/// name where it has one: `+id` is named "id", and `+1` "1".
+const Expr* without_unary_plus(Expr* expr) {
+  for (expr = sql::without_parentheses(expr);;) {
+    auto* phrase = expr->as<sql::Phrase>();
+    if (!phrase || phrase->form != Form::Operators || phrase->pieces.size() != 2 ||
+        !phrase->has_word(0, "+"))
+      return expr;
+    expr = sql::without_parentheses(std::get<Expr*>(phrase->pieces[1]));
+  }
+}
+
 }  // namespace
 
 Name default_column_name(Context& context, Expr* expr, std::string_view source) {
   if (context.is_postgres()) return postgres_name(context, *expr).name;
-  const Expr* inner = sql::without_parentheses(expr);
+  if (context.is_sqlite()) {
+    if (auto* column = sql::without_parentheses(expr)->as<sql::ColumnRef>()) return column->name;
+    return source;
+  }
+  const Expr* inner = without_unary_plus(expr);
   if (auto* column = inner->as<sql::ColumnRef>()) return column->name;
-  if (context.is_sqlite()) return source;
   auto* literal = inner->as<sql::Literal>();
   // A string after a character set introducer names its column as a plain one does.
   if (auto* phrase = inner->as<sql::Phrase>();

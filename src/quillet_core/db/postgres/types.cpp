@@ -80,9 +80,11 @@ Reading money(std::string_view text) {
   return fmt::format("{}{}.{:02}", negative ? "-" : "", hundredths / 100, hundredths % 100);
 }
 
-/// The server prints a high byte as it is or, since version 15, as an octal escape.
+/// The server prints a high byte as it is or, since version 15, as an octal escape, and the zero
+/// byte, which is how the type holds an empty text, as nothing.
 Reading single_byte(std::string_view text) {
-  char32_t byte = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  if (text.empty()) return std::string();
+  char32_t byte = static_cast<unsigned char>(text[0]);
   if (text.size() == 4) byte = (text[1] - '0') * 64 + (text[2] - '0') * 8 + (text[3] - '0');
   return base::utf8::encode(byte);
 }

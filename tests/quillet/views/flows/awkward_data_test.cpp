@@ -1,5 +1,7 @@
 // The main window on a real SQLite database whose data and rules make editing go wrong.
 
+#include <limits>
+
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -501,6 +503,9 @@ TEST(Floats, LongDecimalsShowInExponentFormButCopyWhole) {
       {-2.5e-300, "-2.5e-300"},
       {1.5e300, "1.5e+300"},
       {1e21, "1e+21"},
+      // As SQLite writes the infinities that it alone hands over as numbers.
+      {std::numeric_limits<double>::infinity(), "Inf"},
+      {-std::numeric_limits<double>::infinity(), "-Inf"},
   };
   for (const auto& [value, shown] : cases) {
     EXPECT_EQ(quillet::views::value_preview(quillet::Value(value)), shown);
