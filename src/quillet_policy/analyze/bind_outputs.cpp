@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/column_names.h"
@@ -82,9 +83,12 @@ const schema::ColumnInfo* origin_of(const Scope& scope, const sql::Expr& expr) {
 }
 
 std::optional<sql::Literal::Kind> literal_of(sql::Expr* expr) {
+  using Kind = sql::Literal::Kind;
   const auto* literal = sql::without_parentheses(expr)->as<sql::Literal>();
-  if (!literal ||
-      (literal->kind != sql::Literal::Kind::Null && literal->kind != sql::Literal::Kind::String))
+  if (!literal) return std::nullopt;
+  const bool is_whole = literal->kind == Kind::Number && !literal->text.empty() &&
+                        std::ranges::all_of(literal->text, base::ascii::is_digit);
+  if (literal->kind != Kind::Null && literal->kind != Kind::String && !is_whole)
     return std::nullopt;
   return literal->kind;
 }

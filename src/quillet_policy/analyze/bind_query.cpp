@@ -126,6 +126,10 @@ bool is_text_type(std::string_view type) {
   return merges_unchanged(type, "text");
 }
 
+bool is_integer_type(std::string_view type) {
+  return merges_unchanged(type, "integer");
+}
+
 // The declared type of what an output gives, where it gives a table column's values as they are.
 const schema::ColumnInfo* typed_by(const Output& output) {
   return output.mask ? output.mask->origin : output.origin;
@@ -141,6 +145,9 @@ bool keeps_masked_type(Context& context, const Output& output, std::string_view 
   // PostgreSQL reads a quoted string in the type of the column beside it.
   if (output.literal == sql::Literal::Kind::String)
     return context.is_postgres() || is_text_type(type);
+  // A whole number merges with an integer into an integer, or a decimal wide enough for both,
+  // which spells every integer as it was.
+  if (output.literal == sql::Literal::Kind::Number) return is_integer_type(type);
   const schema::ColumnInfo* column = typed_by(output);
   return column && merges_unchanged(column->data_type, type);
 }

@@ -89,7 +89,8 @@ struct Output {
   std::optional<Mask> mask;
   /// As for `Column`: the table column whose values it gives as they are, if known.
   const schema::ColumnInfo* origin = nullptr;
-  /// A NULL or a quoted string as written, which a set operation reads in its column's type.
+  /// A NULL, a quoted string or a whole number as written, which a set operation may read in the
+  /// type of the column beside it.
   std::optional<sql::Literal::Kind> literal;
   bool is_aliased = false;
 };
