@@ -170,6 +170,11 @@ void check_kept_type(Context& context, const Output& masked, const Output& besid
               "Beside it, select a column of the same type, or NULL.");
 }
 
+// Whether the agent may know the values that `output` gives: any that no mask covers, but a NULL.
+bool shows_agent_values(const Output& output) {
+  return !output.mask && output.literal != sql::Literal::Kind::Null;
+}
+
 // A column is masked if it is in any term. SQLite keeps each value as it is in a set operation,
 // whatever the other terms give.
 void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word set_operator) {
@@ -192,9 +197,14 @@ void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word 
     }
     output.origin = merged_origin(output, other);
     output.literal.reset();
+    const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
     auto& mask = output.mask;
     if (!mask) mask = other.mask;
     if (other.mask && other.mask->style != mask->style) mask->style = model::MaskStyle::Redact;
+    // Hashed beside values that the agent knows, such as its own constants, a masked value would
+    // be compared with them: equal hashes would say which of them it holds.
+    if (mask && mask->style == model::MaskStyle::Hash && beside_known)
+      mask->style = model::MaskStyle::Redact;
   }
 }
 
