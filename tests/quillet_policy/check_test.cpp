@@ -505,6 +505,7 @@ TEST(Check, AUnionRedactsWhatItsTermsWouldGiveAway) {
        {{0, Redact}}},
       {"SELECT name FROM users UNION ALL SELECT NULL UNION ALL SELECT name FROM users",
        {{0, Hash}}},
+      {"SELECT NULL UNION ALL SELECT name FROM users", {{0, Hash}}},
   };
   for (const auto& [sql, masks] : cases) EXPECT_EQ(shop.planned(sql).masks, masks) << sql;
 }

@@ -195,9 +195,9 @@ void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word 
       check_kept_type(context, output, other, set_operator);
       check_kept_type(context, other, output, set_operator);
     }
+    const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
     output.origin = merged_origin(output, other);
     output.literal.reset();
-    const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
     auto& mask = output.mask;
     if (!mask) mask = other.mask;
     if (other.mask && other.mask->style != mask->style) mask->style = model::MaskStyle::Redact;
