@@ -109,17 +109,17 @@ std::string type_base(std::string_view type) {
 // MySQL reads one without its trailing spaces whatever it is merged with.
 bool merges_unchanged(std::string_view a, std::string_view b) {
   if (base::ascii::equal_ignoring_case(a, b)) return true;
-  constexpr std::array<std::string_view, 9> texts{"text",      "varchar",    "character varying",
-                                                  "tinytext",  "mediumtext", "longtext",
-                                                  "character", "char",       "bpchar"};
-  constexpr std::array<std::string_view, 9> integers{
+  constexpr std::array<std::string_view, 9> kTexts{"text",      "varchar",    "character varying",
+                                                   "tinytext",  "mediumtext", "longtext",
+                                                   "character", "char",       "bpchar"};
+  constexpr std::array<std::string_view, 9> kIntegers{
       "smallint", "integer", "bigint", "int", "tinyint", "mediumint", "int2", "int4", "int8"};
   const std::string first = type_base(a), second = type_base(b);
   const auto both_in = [&](std::span<const std::string_view> kind) {
     return std::ranges::find(kind, first) != kind.end() &&
            std::ranges::find(kind, second) != kind.end();
   };
-  return both_in(texts) || both_in(integers);
+  return both_in(kTexts) || both_in(kIntegers);
 }
 
 bool is_text_type(std::string_view type) {
