@@ -634,8 +634,8 @@ const Fixture secret_key{
 };
 
 const Fixture types{
-    "types.txt", types_script, types_policy, {"SELECT amount, ratio, tag FROM prices"}, false, true,
-    0,
+    "types.txt", types_script, types_policy, {"SELECT amount, ratio, tag FROM prices"},
+    false,       true,         10,
 };
 
 class Twin {
