@@ -45,6 +45,26 @@ void check_five_table_join(benchmark::State& state) {
 }
 BENCHMARK(check_five_table_join)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// A UNION ALL of `terms` arms, each selecting a masked column beside visible ones, where every arm
+// must keep the masked column's type.
+void check_union_of_masked_columns(benchmark::State& state) {
+  schema::TableInfo table(model::TableId{"public", "accounts"});
+  table.columns = {{"id", "integer"}, {"name", "varchar(40)"}, {"email", "varchar(80)"}};
+  model::Policy policy{.access = model::AgentAccess::ReadOnly};
+  policy.rule_mut(table.id).columns["email"] = model::ColumnAccess::masked(model::MaskStyle::Last4);
+  const schema::SchemaInfo schema({table}, "public");
+  std::string sql;
+  for (int i = 0; i < state.range(0); ++i) {
+    sql += fmt::format("{}SELECT id, name, email FROM accounts WHERE id = {}",
+                       i > 0 ? " UNION ALL " : "", i);
+  }
+  for (auto _ : state) {
+    const verdict::Verdict verdict = check(sql, model::Dialect::Postgres, policy, schema);
+    base::require(std::holds_alternative<verdict::Allow>(verdict), "the union was refused");
+  }
+}
+BENCHMARK(check_union_of_masked_columns)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
 // Each long construct that an agent may send, as the statement of `terms` terms.
 struct Construct {
   const char* name;

@@ -487,15 +487,27 @@ TEST(Check, SqlitesFunctionsFollowTheLibrarysVersion) {
             "read");
 }
 
-TEST(Check, AUnionOfTwoMaskStylesIsRedacted) {
+// Two mask styles merged, or a hash beside values that the agent knows, which a guess among them
+// would match, are redacted.
+TEST(Check, AUnionRedactsWhatItsTermsWouldGiveAway) {
   Shop shop;
   auto& columns = shop.policy.rule_mut({"public", "users"}).columns;
   columns["email"] = model::ColumnAccess::masked(model::MaskStyle::Last4);
   columns["name"] = model::ColumnAccess::masked(model::MaskStyle::Hash);
-  EXPECT_THAT(
-      shop.planned("SELECT email, email FROM users UNION ALL SELECT plan, name FROM users").masks,
-      testing::ElementsAre(verdict::OutputMask{0, model::MaskStyle::Last4},
-                           verdict::OutputMask{1, model::MaskStyle::Redact}));
+  using enum model::MaskStyle;
+  const std::pair<std::string_view, std::vector<verdict::OutputMask>> cases[] = {
+      {"SELECT email, email FROM users UNION ALL SELECT plan, name FROM users",
+       {{0, Last4}, {1, Redact}}},
+      {"SELECT name FROM users UNION ALL SELECT 'Ada'", {{0, Redact}}},
+      {"SELECT 'Ada' UNION ALL SELECT name FROM users", {{0, Redact}}},
+      {"WITH RECURSIVE r (n, x) AS (SELECT 1, name FROM users UNION ALL SELECT n + 1, 'Ada' FROM r "
+       "WHERE n < 2) SELECT x FROM r",
+       {{0, Redact}}},
+      {"SELECT name FROM users UNION ALL SELECT NULL UNION ALL SELECT name FROM users",
+       {{0, Hash}}},
+      {"SELECT NULL UNION ALL SELECT name FROM users", {{0, Hash}}},
+  };
+  for (const auto& [sql, masks] : cases) EXPECT_EQ(shop.planned(sql).masks, masks) << sql;
 }
 
 TEST(Check, HostileSizesAreRefusedAndLongFlatOnesAreNot) {

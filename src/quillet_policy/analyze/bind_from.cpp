@@ -36,7 +36,8 @@ Bound<Relation&> relation_of(Context& context, const Outputs& outputs, Name name
     relation.columns.push_back({.name = output.name,
                                 .printed = output.printed,
                                 .relation = &relation,
-                                .mask = output.mask});
+                                .mask = output.mask,
+                                .origin = output.origin});
     if (output.mask) effects.merge(context, concealed_name(output.printed));
   }
   shun_automatic_indexes(context, relation);
@@ -642,6 +643,7 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
          .printed = info.name,
          .relation = &relation,
          .mask = access.mask() ? std::optional(Mask{*access.mask(), &info}) : std::nullopt,
+         .origin = &info,
          .is_read_only =
              !access.is_writable() || std::ranges::find(tied, info.name) != tied.end()});
   }

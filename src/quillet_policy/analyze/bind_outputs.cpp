@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/column_names.h"
@@ -19,8 +20,10 @@ Effects expand_star(Context& context, const sql::Star& star, Scope& scope) {
   auto add = [&](const Column& column) {
     context.spend(16);
     auto [reference, read] = reference_to(column);
-    scope.outputs.push_back(
-        {.name = column.name, .expr = context.expr(std::move(reference)), .mask = column.mask});
+    scope.outputs.push_back({.name = column.name,
+                             .expr = context.expr(std::move(reference)),
+                             .mask = column.mask,
+                             .origin = column.origin});
     effects.merge(context, std::move(read));
   };
   const std::size_t before = scope.outputs.size();
@@ -67,6 +70,29 @@ bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Nam
   return relation && !relation->table;
 }
 
+// The table column that a bound reference to one of this level's relations names.
+const schema::ColumnInfo* origin_of(const Scope& scope, const sql::Expr& expr) {
+  const auto* reference = expr.as<sql::ColumnRef>();
+  const Relation* relation =
+      reference ? scope.relations.printed_as(reference->table.name) : nullptr;
+  if (!relation) return nullptr;
+  const auto column = std::ranges::find_if(relation->columns, [&](const Column& c) {
+    return !c.stand_in && c.printed == reference->name;
+  });
+  return column == relation->columns.end() ? nullptr : column->origin;
+}
+
+std::optional<sql::Literal::Kind> literal_of(sql::Expr* expr) {
+  using Kind = sql::Literal::Kind;
+  const auto* literal = sql::without_parentheses(expr)->as<sql::Literal>();
+  if (!literal) return std::nullopt;
+  const bool is_whole = literal->kind == Kind::Number && !literal->text.empty() &&
+                        std::ranges::all_of(literal->text, base::ascii::is_digit);
+  if (literal->kind != Kind::Null && literal->kind != Kind::String && !is_whole)
+    return std::nullopt;
+  return literal->kind;
+}
+
 Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
   const bool is_aliased = !item.alias.empty();
   const bool is_column = sql::without_parentheses(item.expr)->as<sql::ColumnRef>();
@@ -81,7 +107,12 @@ Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) 
       column && !is_aliased && keeps_declared_spelling(context, *column, name, scope)) {
     name = column->name;
   }
-  scope.outputs.push_back({.name = name, .expr = expr, .mask = mask, .is_aliased = is_aliased});
+  scope.outputs.push_back({.name = name,
+                           .expr = expr,
+                           .mask = mask,
+                           .origin = origin_of(scope, *expr),
+                           .literal = literal_of(expr),
+                           .is_aliased = is_aliased});
   return std::move(effects);
 }
 

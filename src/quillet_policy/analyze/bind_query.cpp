@@ -1,6 +1,9 @@
 // Binding queries: a SELECT's clauses in the order the engine reads them, set operations with
 // the masks of all their terms, WITH, and the settling of every order an agent can see.
 #include <algorithm>
+#include <array>
+#include <span>
+#include <string>
 #include <utility>
 
 #include <fmt/core.h>
@@ -91,8 +94,90 @@ Bound<Outputs> bind_term(Context& context, sql::Query::Term& term, const Scope* 
   return {scope.outputs, std::move(effects)};
 }
 
-// A column is masked if it is in any term.
-void combine(Outputs& outputs, const Outputs& more, sql::Word set_operator) {
+// A declared type in lower case, without its size or MariaDB's attributes: "character
+// varying(40)" is "character varying", "int(11) unsigned" is "int".
+std::string type_base(std::string_view type) {
+  std::string name = base::ascii::to_lower(type.substr(0, type.find('(')));
+  name.resize(std::min(name.size(), name.find(" unsigned")));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// Whether the engine merges two columns of these declared types into one that spells every value
+// of either as it was: the same type, or two texts, or two integers. PostgreSQL merges a
+// fixed-length text with another into one without a length, which keeps each value's spaces, and
+// MySQL reads one without its trailing spaces whatever it is merged with.
+bool merges_unchanged(std::string_view a, std::string_view b) {
+  if (base::ascii::equal_ignoring_case(a, b)) return true;
+  constexpr std::array<std::string_view, 9> kTexts{"text",      "varchar",    "character varying",
+                                                   "tinytext",  "mediumtext", "longtext",
+                                                   "character", "char",       "bpchar"};
+  constexpr std::array<std::string_view, 9> kIntegers{
+      "smallint", "integer", "bigint", "int", "tinyint", "mediumint", "int2", "int4", "int8"};
+  const std::string first = type_base(a), second = type_base(b);
+  const auto both_in = [&](std::span<const std::string_view> kind) {
+    return std::ranges::find(kind, first) != kind.end() &&
+           std::ranges::find(kind, second) != kind.end();
+  };
+  return both_in(kTexts) || both_in(kIntegers);
+}
+
+bool is_text_type(std::string_view type) {
+  return merges_unchanged(type, "text");
+}
+
+bool is_integer_type(std::string_view type) {
+  return merges_unchanged(type, "integer");
+}
+
+// The declared type of what an output gives, where it gives a table column's values as they are.
+const schema::ColumnInfo* typed_by(const Output& output) {
+  return output.mask ? output.mask->origin : output.origin;
+}
+
+// Whether `output`, beside a masked column of declared type `type` in a set operation, leaves
+// that column's values as they are. Where the merged column would have another type, the engine
+// converts the masked values to it, and a conversion may fail, or spell a value otherwise, by
+// what the value is: PostgreSQL's numeric past the range of a float, or a decimal that MariaDB
+// spells as a double, in as many digits as it has.
+bool keeps_masked_type(Context& context, const Output& output, std::string_view type) {
+  if (output.literal == sql::Literal::Kind::Null) return true;
+  // PostgreSQL reads a quoted string in the type of the column beside it.
+  if (output.literal == sql::Literal::Kind::String)
+    return context.is_postgres() || is_text_type(type);
+  // A whole number merges with an integer into an integer, or a decimal wide enough for both,
+  // which spells every integer as it was.
+  if (output.literal == sql::Literal::Kind::Number) return is_integer_type(type);
+  const schema::ColumnInfo* column = typed_by(output);
+  return column && merges_unchanged(column->data_type, type);
+}
+
+// The table column whose type the merged column keeps, if either side's: a NULL takes the other
+// side's type.
+const schema::ColumnInfo* merged_origin(const Output& output, const Output& other) {
+  const schema::ColumnInfo *first = typed_by(output), *second = typed_by(other);
+  if (output.literal == sql::Literal::Kind::Null) return second;
+  if (other.literal == sql::Literal::Kind::Null) return first;
+  return first && second && merges_unchanged(first->data_type, second->data_type) ? first : nullptr;
+}
+
+void check_kept_type(Context& context, const Output& masked, const Output& beside,
+                     sql::Word set_operator) {
+  if (!masked.mask || keeps_masked_type(context, beside, masked.mask->origin->data_type)) return;
+  sql::refuse(fmt::format("masked column {} can only be selected, not converted to the type of "
+                          "the column beside it in {}",
+                          base::debug_quoted(masked.mask->origin->name), set_operator.text()),
+              "Beside it, select a column of the same type, or NULL.");
+}
+
+// Whether the agent may know the values that `output` gives: any that no mask covers, but a NULL.
+bool shows_agent_values(const Output& output) {
+  return !output.mask && output.literal != sql::Literal::Kind::Null;
+}
+
+// A column is masked if it is in any term. SQLite keeps each value as it is in a set operation,
+// whatever the other terms give.
+void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word set_operator) {
   if (set_operator != "UNION ALL") {
     forbid_masks(outputs, Use::Deduplicated);
     forbid_masks(more, Use::Deduplicated);
@@ -103,9 +188,23 @@ void combine(Outputs& outputs, const Outputs& more, sql::Word set_operator) {
                 "Select the same number of columns on each side.");
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    auto& mask = outputs[i].mask;
-    if (!mask) mask = more[i].mask;
-    if (more[i].mask && more[i].mask->style != mask->style) mask->style = model::MaskStyle::Redact;
+    Output& output = outputs[i];
+    const Output& other = more[i];
+    context.spend(1);
+    if (!context.is_sqlite()) {
+      check_kept_type(context, output, other, set_operator);
+      check_kept_type(context, other, output, set_operator);
+    }
+    const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
+    output.origin = merged_origin(output, other);
+    output.literal.reset();
+    auto& mask = output.mask;
+    if (!mask) mask = other.mask;
+    if (other.mask && other.mask->style != mask->style) mask->style = model::MaskStyle::Redact;
+    // Hashed beside values that the agent knows, such as its own constants, a masked value would
+    // be compared with them: equal hashes would say which of them it holds.
+    if (mask && mask->style == model::MaskStyle::Hash && beside_known)
+      mask->style = model::MaskStyle::Redact;
   }
 }
 
@@ -182,7 +281,7 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
       auto [outputs, more] =
           bind_term(context, term, parent, Naming::Nobody, &later_terms.emplace_back());
       bound_terms.merge(context, std::move(more));
-      combine(result.outputs, outputs, term.set_operator);
+      combine(context, result.outputs, outputs, term.set_operator);
       if (recursion && recursion->table.is_used) {
         forbid_new_masks(*recursion->table.outputs, outputs);
         forbid_new_masks(*recursion->table.outputs, result.outputs);

@@ -48,6 +48,9 @@ struct Column {
   /// What to print instead of `relation.printed`, for a column that exists only here.
   const sql::Expr* stand_in = nullptr;
   std::optional<Mask> mask;
+  /// The table column whose values it passes on as they are, in that column's declared type;
+  /// none where the binder doesn't know its type.
+  const schema::ColumnInfo* origin = nullptr;
   bool is_read_only = false;
 };
 
@@ -84,6 +87,11 @@ struct Output {
   Name printed;
   sql::Expr* expr = nullptr;  ///< None after a set operation.
   std::optional<Mask> mask;
+  /// As for `Column`: the table column whose values it gives as they are, if known.
+  const schema::ColumnInfo* origin = nullptr;
+  /// A NULL, a quoted string or a whole number as written, which a set operation may read in the
+  /// type of the column beside it.
+  std::optional<sql::Literal::Kind> literal;
   bool is_aliased = false;
 };
 

@@ -538,6 +538,28 @@ model::Policy spellings_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+std::string types_script(Dialect dialect, int twin) {
+  // One row, whose masked `amount` spells alike to its mask in both twins but differs beyond its
+  // last four characters: it is 1 in the first twin and 10^40 in the second, to four places.
+  const std::string amount = twin == 0 ? "1.0000" : "1" + std::string(40, '0') + ".0000";
+  return fmt::format(
+      "CREATE TABLE prices (id integer PRIMARY KEY, word varchar(10), plain {0}, amount {0}, "
+      "ratio {1}, tag char(9));"
+      "INSERT INTO prices VALUES (1, 'w', 2.5, {2}, 0.5, 'abcde');",
+      dialect == Dialect::Postgres ? "numeric" : "decimal(50,4)",
+      dialect == Dialect::Postgres ? "real" : "float", amount);
+}
+
+model::Policy types_policy(const schema::SchemaInfo& schema) {
+  using model::ColumnAccess;
+  model::Policy policy{.access = model::AgentAccess::ReadWrite};
+  policy.rule_mut({schema.default_schema(), "prices"}).columns = {
+      {"amount", ColumnAccess::masked(model::MaskStyle::Last4)},
+      {"ratio", ColumnAccess::masked(model::MaskStyle::Last4)},
+      {"tag", ColumnAccess::masked(model::MaskStyle::Last4)}};
+  return policy;
+}
+
 /// Twins, their rules and the cases tried on them.
 struct Fixture {
   std::string_view cases;
@@ -609,6 +631,11 @@ const Fixture secret_key{
     false,
     true,
     7,
+};
+
+const Fixture types{
+    "types.txt", types_script, types_policy, {"SELECT amount, ratio, tag FROM prices"},
+    false,       true,         10,
 };
 
 class Twin {
@@ -1595,12 +1622,18 @@ std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
                                                             : fixture == &order     ? "Order"
                                                             : fixture == &sorts     ? "Sorts"
                                                             : fixture == &first_row ? "FirstRow"
+                                                            : fixture == &types     ? "Types"
                                                                                     : "SecretKey");
 }
 
 INSTANTIATE_TEST_SUITE_P(, Channels,
                          testing::Combine(testing::ValuesIn(test::all_dialects),
                                           testing::Values(&channels, &storage)),
+                         name_of);
+// SQLite keeps each value's own type through a set operation.
+INSTANTIATE_TEST_SUITE_P(Converted, Channels,
+                         testing::Combine(testing::Values(Dialect::Postgres, Dialect::MySql),
+                                          testing::Values(&types)),
                          name_of);
 // Only PostgreSQL puts rows where their pages have room, and hands sorts their room in memory.
 INSTANTIATE_TEST_SUITE_P(Heap, Channels,
