@@ -344,20 +344,28 @@ TEST(Structure, SaysWhatFillsEachColumnAndTheSheetAsksOnlyForWhatTheRowNeeds) {
   const struct {
     Dialect dialect;
     std::string_view create, counted, check;
+    /// An identity GENERATED ALWAYS takes no value, where the others take one or count.
+    std::vector<std::string> offered;
   } cases[] = {
       {Dialect::Postgres,
        "CREATE TABLE made (id INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY, price NUMERIC "
        "NOT NULL, doubled NUMERIC GENERATED ALWAYS AS (price * 2) STORED, "
        "CONSTRAINT positive CHECK (price > 0))",
-       "identity", "(price > (0)::numeric)"},
+       "identity",
+       "(price > (0)::numeric)",
+       {"price"}},
       {Dialect::MySql,
        "CREATE TABLE made (id INTEGER AUTO_INCREMENT PRIMARY KEY, price NUMERIC NOT NULL, "
        "doubled NUMERIC AS (price * 2) STORED, CONSTRAINT positive CHECK (price > 0))",
-       "auto_increment", "`price` > 0"},
+       "auto_increment",
+       "`price` > 0",
+       {"id", "price"}},
       {Dialect::Sqlite,
        "CREATE TABLE made (id INTEGER PRIMARY KEY, price NUMERIC NOT NULL, "
        "CONSTRAINT positive CHECK (price > 0 /* ) */ AND 'a)' <> ''))",
-       "rowid", "price > 0 /* ) */ AND 'a)' <> ''"},
+       "rowid",
+       "price > 0 /* ) */ AND 'a)' <> ''",
+       {"id", "price"}},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(std::string(each.counted));
@@ -387,11 +395,14 @@ TEST(Structure, SaysWhatFillsEachColumnAndTheSheetAsksOnlyForWhatTheRowNeeds) {
     window.run_for(0.3);
     std::vector<std::string> offered;
     for (const auto& field : window.app.insert.fields) offered.push_back(field.column);
-    EXPECT_EQ(offered, (std::vector<std::string>{"id", "price"}));
-    // The focus goes to the price, which the row needs; the key counts up by itself.
-    EXPECT_TRUE(window.app.insert.fields[1].editor.focused);
-    EXPECT_FALSE(window.shows("required", "insert-fields/field0"));
-    window.fill("insert-fields/field1", "7");
+    ASSERT_EQ(offered, each.offered);
+    // The focus goes to the price, which the row needs; a key offered counts up by itself.
+    const std::size_t price = offered.size() - 1;
+    EXPECT_TRUE(window.app.insert.fields[price].editor.focused);
+    if (price > 0) {
+      EXPECT_FALSE(window.shows("required", "insert-fields/field0"));
+    }
+    window.fill(fmt::format("insert-fields/field{}", price), "7");
     window.click("confirm-insert");
     window.wait_until([&] { return !window.app.insert.submitted; });
     EXPECT_EQ(database.run("SELECT count(*) FROM made WHERE price = 7"),
