@@ -142,7 +142,7 @@ TEST(Format, CellsAndKeys) {
   };
   EXPECT_EQ(format::results_json(results, true, 9999),
             R"({"approved_by_developer":true,"results":[{"columns":["a\""],"elapsed_ms":2,)"
-            R"("rows":[[null,true,-7,0.1,"NaN","-inf","\u0001\n�","\\xab"]],"truncated":false},)"
+            R"("rows":[[null,true,-7,0.1,"NaN","-Inf","\u0001\n�","\\xab"]],"truncated":false},)"
             R"({"elapsed_ms":0,"rows_affected":3}]})");
 }
 
