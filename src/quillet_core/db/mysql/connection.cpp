@@ -15,6 +15,7 @@
 #include "base/try.h"
 #include "base/utc_time.h"
 #include "base/utf8.h"
+#include "quillet_core/db/kept_statements.h"
 #include "quillet_core/db/mysql/introspect.h"
 #include "quillet_core/db/mysql/rows.h"
 #include "quillet_core/db/mysql/session_sql.h"
@@ -281,7 +282,7 @@ class MySqlConnection final : public Connection {
     // Under settings that stay the same, a lone read's statement is kept prepared, and the next
     // read of the same text only runs it.
     const bool keeps = lone_read_ && kept_ && params.empty();
-    Statement statement = keeps ? take_prepared(sql) : nullptr;
+    Statement statement = keeps ? prepared_.take(sql) : nullptr;
     const bool prepared = statement != nullptr;
     if (!prepared) statement = handle_for_new_text(keeps);
     if (!statement) return last_error();
@@ -329,7 +330,7 @@ class MySqlConnection final : public Connection {
       TRY(read(mysql::prepared_rows(statement.get(), utc_offset_).get(), {.max_rows = 0}));
     }
     // Only a statement read to its end can run again as it stands.
-    if (keeps && !more && !result.truncated) keep_prepared(sql, std::move(statement));
+    if (keeps && !more && !result.truncated) prepared_.keep(sql, std::move(statement));
     note_state_change();
     TRY(place_instants(result));
     TRY(follow_clock());
@@ -502,31 +503,14 @@ class MySqlConnection final : public Connection {
     return base::UtcTime{.seconds = *seconds, .nanos = *nanos}.text();
   }
 
-  /// Takes the statement kept prepared for this text, if any.
-  Statement take_prepared(const std::string& sql) {
-    const auto found = std::ranges::find(prepared_, sql, &std::pair<std::string, Statement>::first);
-    if (found == prepared_.end()) return nullptr;
-    Statement statement = std::move(found->second);
-    prepared_.erase(found);
-    return statement;
-  }
-
   /// A handle to prepare a text that isn't kept. Once as many are kept as may be, a text to keep
   /// takes the least recently run's handle, whose statement the driver then closes on the server
   /// in the same write that prepares the new one, where a handle of its own would leave that one
   /// to be closed by a write of its own as it gave way.
   Statement handle_for_new_text(bool keeps) {
-    if (!keeps || prepared_.size() < most_prepared)
-      return Statement(mysql_stmt_init(handle_.get()));
-    Statement statement = std::move(prepared_.back().second);
-    prepared_.pop_back();
+    Statement statement = keeps ? prepared_.take_least_recent_if_full() : nullptr;
+    if (!statement) statement.reset(mysql_stmt_init(handle_.get()));
     return statement;
-  }
-
-  /// Keeps a statement prepared, the least recently run giving way beyond `most_prepared`.
-  void keep_prepared(const std::string& sql, Statement statement) {
-    prepared_.emplace(prepared_.begin(), sql, std::move(statement));
-    if (prepared_.size() > most_prepared) prepared_.pop_back();
   }
 
   /// Puts back a session that lone reads left set up for agents.
@@ -601,8 +585,7 @@ class MySqlConnection final : public Connection {
   std::optional<std::string> kept_;
   /// Lone reads' statements prepared under `kept_`, the most recently run first. The server read
   /// them under those settings, and read them again only where a table they name has changed.
-  static constexpr std::size_t most_prepared = 32;
-  std::vector<std::pair<std::string, Statement>> prepared_;
+  KeptStatements<Statement> prepared_{32};
   /// A statement of the guard changed what the session reports.
   bool state_changed_ = false;
   bool broken_ = false;

@@ -13,6 +13,7 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/decode.h"
+#include "quillet_core/db/kept_statements.h"
 #include "quillet_core/db/script.h"
 #include "quillet_core/db/sqlite/introspect.h"
 #include "quillet_core/db/sqlite/sum.h"
@@ -198,7 +199,7 @@ class SqliteConnection final : public Connection {
     // Under the settings that lone reads leave, a lone read's statement is kept prepared, and the
     // next read of the same text only runs it.
     const bool keeps = lone_read_ && set_for_agents_ && params.empty();
-    Statement kept = keeps ? take_prepared(sql) : nullptr;
+    Statement kept = keeps ? prepared_.take(sql) : nullptr;
     if (!kept) {
       TRY_ASSIGN(Statement fresh, prepare(sql, params));
       kept = std::move(fresh);
@@ -268,24 +269,9 @@ class SqliteConnection final : public Connection {
     ~Finished() {
       if (!sql || !statement) return;
       sqlite3_reset(statement.get());
-      connection->keep_prepared(*sql, std::move(statement));
+      connection->prepared_.keep(*sql, std::move(statement));
     }
   };
-
-  /// Takes the statement kept prepared for this text, if any.
-  Statement take_prepared(const std::string& sql) {
-    const auto found = std::ranges::find(prepared_, sql, &std::pair<std::string, Statement>::first);
-    if (found == prepared_.end()) return nullptr;
-    Statement statement = std::move(found->second);
-    prepared_.erase(found);
-    return statement;
-  }
-
-  /// Keeps a statement prepared, the least recently run giving way beyond `kMostPrepared`.
-  void keep_prepared(const std::string& sql, Statement statement) {
-    prepared_.emplace(prepared_.begin(), sql, std::move(statement));
-    if (prepared_.size() > kMostPrepared) prepared_.pop_back();
-  }
 
   /// Reads only, and makes no huge values, until `put_back`.
   DriverResult<> set_up_for_agents() {
@@ -336,11 +322,10 @@ class SqliteConnection final : public Connection {
   bool pragma_ran_ = false;
   /// Lone reads left the session read-only, with the guard's limit on values.
   bool set_for_agents_ = false;
-  /// Lone reads' statements prepared under those settings, the most recently run first. The
-  /// engine prepares one again by itself when the schema has changed. Declared after the handle,
-  /// so that they are finalized before it closes.
-  static constexpr std::size_t kMostPrepared = 32;
-  std::vector<std::pair<std::string, Statement>> prepared_;
+  /// Lone reads' statements prepared under those settings. The engine prepares one again by
+  /// itself when the schema has changed. Declared after the handle, so that they are finalized
+  /// before it closes.
+  KeptStatements<Statement> prepared_{32};
 };
 
 /// The engine counts every allocation under one mutex that all its connections share, on which the
