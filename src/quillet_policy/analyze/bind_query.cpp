@@ -104,9 +104,9 @@ std::string type_base(std::string_view type) {
 }
 
 // Whether the engine merges two columns of these declared types into one that spells every value
-// of either as it was: the same type, or two texts, or two integers. PostgreSQL merges a
-// fixed-length text with another into one without a length, which keeps each value's spaces, and
-// MySQL reads one without its trailing spaces whatever it is merged with.
+// of either as it was: the same type, or two texts, or two integers. MySQL reads a fixed-length
+// text without its trailing spaces whatever it is merged with; on PostgreSQL that holds only as
+// `keeps_masked_type` says.
 bool merges_unchanged(std::string_view a, std::string_view b) {
   if (base::ascii::equal_ignoring_case(a, b)) return true;
   constexpr std::array<std::string_view, 9> kTexts{"text",      "varchar",    "character varying",
@@ -130,6 +130,11 @@ bool is_integer_type(std::string_view type) {
   return merges_unchanged(type, "integer");
 }
 
+bool is_fixed_length_text(std::string_view type) {
+  const std::string name = type_base(type);
+  return name == "character" || name == "char" || name == "bpchar";
+}
+
 // The declared type of what an output gives, where it gives a table column's values as they are.
 const schema::ColumnInfo* typed_by(const Output& output) {
   return output.mask ? output.mask->origin : output.origin;
@@ -139,8 +144,10 @@ const schema::ColumnInfo* typed_by(const Output& output) {
 // that column's values as they are. Where the merged column would have another type, the engine
 // converts the masked values to it, and a conversion may fail, or spell a value otherwise, by
 // what the value is: PostgreSQL's numeric past the range of a float, or a decimal that MariaDB
-// spells as a double, in as many digits as it has.
-bool keeps_masked_type(Context& context, const Output& output, std::string_view type) {
+// spells as a double, in as many digits as it has. `masked_first` says whether the masked column
+// is on the left of the two.
+bool keeps_masked_type(Context& context, const Output& output, std::string_view type,
+                       bool masked_first) {
   if (output.literal == sql::Literal::Kind::Null) return true;
   // PostgreSQL reads a quoted string in the type of the column beside it.
   if (output.literal == sql::Literal::Kind::String)
@@ -149,7 +156,12 @@ bool keeps_masked_type(Context& context, const Output& output, std::string_view 
   // which spells every integer as it was.
   if (output.literal == sql::Literal::Kind::Number) return is_integer_type(type);
   const schema::ColumnInfo* column = typed_by(output);
-  return column && merges_unchanged(column->data_type, type);
+  if (!column || !merges_unchanged(column->data_type, type)) return false;
+  // PostgreSQL merges two texts into the left one's type, a fixed-length one without its length.
+  // So a fixed-length text on the left keeps its trailing spaces, but on the right of a varying
+  // one it loses them, and its last characters would be its own rather than its padding.
+  return !context.is_postgres() || masked_first || !is_fixed_length_text(type) ||
+         is_fixed_length_text(column->data_type);
 }
 
 // The table column whose type the merged column keeps, if either side's: a NULL takes the other
@@ -162,8 +174,10 @@ const schema::ColumnInfo* merged_origin(const Output& output, const Output& othe
 }
 
 void check_kept_type(Context& context, const Output& masked, const Output& beside,
-                     sql::Word set_operator) {
-  if (!masked.mask || keeps_masked_type(context, beside, masked.mask->origin->data_type)) return;
+                     bool masked_first, sql::Word set_operator) {
+  if (!masked.mask ||
+      keeps_masked_type(context, beside, masked.mask->origin->data_type, masked_first))
+    return;
   sql::refuse(fmt::format("masked column {} can only be selected, not converted to the type of "
                           "the column beside it in {}",
                           base::debug_quoted(masked.mask->origin->name), set_operator.text()),
@@ -192,8 +206,8 @@ void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word 
     const Output& other = more[i];
     context.spend(1);
     if (!context.is_sqlite()) {
-      check_kept_type(context, output, other, set_operator);
-      check_kept_type(context, other, output, set_operator);
+      check_kept_type(context, output, other, true, set_operator);
+      check_kept_type(context, other, output, false, set_operator);
     }
     const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
     output.origin = merged_origin(output, other);

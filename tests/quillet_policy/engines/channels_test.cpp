@@ -541,13 +541,16 @@ model::Policy spellings_policy(const schema::SchemaInfo& schema) {
 std::string types_script(Dialect dialect, int twin) {
   // One row, whose masked `amount` spells alike to its mask in both twins but differs beyond its
   // last four characters: it is 1 in the first twin and 10^40 in the second, to four places.
+  // PostgreSQL reads the masked `tag` padded to its length, whose last four are then spaces, so
+  // there it differs too; MariaDB reads it without them.
   const std::string amount = twin == 0 ? "1.0000" : "1" + std::string(40, '0') + ".0000";
+  const bool is_postgres = dialect == Dialect::Postgres;
   return fmt::format(
       "CREATE TABLE prices (id integer PRIMARY KEY, word varchar(10), plain {0}, amount {0}, "
       "ratio {1}, tag char(9));"
-      "INSERT INTO prices VALUES (1, 'w', 2.5, {2}, 0.5, 'abcde');",
-      dialect == Dialect::Postgres ? "numeric" : "decimal(50,4)",
-      dialect == Dialect::Postgres ? "real" : "float", amount);
+      "INSERT INTO prices VALUES (1, 'w', 2.5, {2}, 0.5, '{3}');",
+      is_postgres ? "numeric" : "decimal(50,4)", is_postgres ? "real" : "float", amount,
+      is_postgres && twin == 1 ? "abxde" : "abcde");
 }
 
 model::Policy types_policy(const schema::SchemaInfo& schema) {
