@@ -54,16 +54,22 @@ def windows_with_elements(app):
 
 
 def describe(element, depth, out):
-    states = sorted(Atspi.StateType(state).value_nick
-                    for state in element.get_state_set().get_states())
-    actions = [element.get_action_name(i) for i in range(element.get_n_actions())]
-    extents = element.get_extents(Atspi.CoordType.SCREEN)
-    out.append({"depth": depth, "role": element.get_role_name(), "name": element.get_name(),
+    # The window goes on while its tree is read, and an element may go before it is reached, as a
+    # row does that scrolls out of view: it is no longer part of what is shown.
+    try:
+        states = sorted(Atspi.StateType(state).value_nick
+                        for state in element.get_state_set().get_states())
+        actions = [element.get_action_name(i) for i in range(element.get_n_actions())]
+        extents = element.get_extents(Atspi.CoordType.SCREEN)
+        line = {"depth": depth, "role": element.get_role_name(), "name": element.get_name(),
                 "description": element.get_description(), "states": states,
                 "actions": actions, "extents": [extents.x, extents.y, extents.width,
-                                                extents.height]})
-    for index in range(element.get_child_count()):
-        child = element.get_child_at_index(index)
+                                                extents.height]}
+        children = [element.get_child_at_index(i) for i in range(element.get_child_count())]
+    except GLib.Error:
+        return
+    out.append(line)
+    for child in children:
         if child is not None:
             describe(child, depth + 1, out)
 
