@@ -265,13 +265,17 @@ TEST_P(DbTest, PagesThroughTiesByTheKey) {
 
 // Pages of a table full of ties and NULLs, each sought by the row beside it as the grid does:
 // forward from the first page and backward from the last, every row comes exactly once and in the
-// order of one read of the whole table.
+// order of one read of the whole table. A single-precision column is sought by the value that its
+// row shows, which is not the one that it holds widened.
 TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
-  scratch.run("CREATE TABLE t (id INTEGER PRIMARY KEY, tie INTEGER, name VARCHAR(9))");
+  const char* single = GetParam() == Dialect::Postgres ? "real" : "FLOAT";
+  scratch.run(fmt::format(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, tie INTEGER, name VARCHAR(9), ratio {})", single));
   for (int id = 31; id > 0; --id) {
     const std::string tie = id % 4 == 0 ? "NULL" : std::to_string(id % 3);
     const std::string name = id % 5 == 0 ? "NULL" : id % 2 == 0 ? "'b'" : "'a'";
-    scratch.run(fmt::format("INSERT INTO t VALUES ({}, {}, {})", id, tie, name));
+    scratch.run(fmt::format("INSERT INTO t VALUES ({}, {}, {}, {})", id, tie, name,
+                            id % 6 == 0 ? "NULL" : fmt::format("1.{}", id % 4)));
   }
   const TableId table = scratch.table("t");
   const auto ids = [](const value::QueryResult& result) {
@@ -282,7 +286,11 @@ TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
   // The values of a row in the order's columns: the sort column's, then the key's.
   const auto place = [](const value::QueryResult& result, std::size_t row, const Page& page) {
     std::vector<Value> values;
-    if (page.sort) values.push_back(result.rows[row][page.sort->column == "tie" ? 1 : 2]);
+    const std::vector<std::string> columns = {"id", "tie", "name", "ratio"};
+    if (page.sort) {
+      const auto column = std::ranges::find(columns, page.sort->column) - columns.begin();
+      values.push_back(result.rows[row][static_cast<std::size_t>(column)]);
+    }
     values.push_back(result.rows[row][0]);
     return values;
   };
@@ -295,7 +303,9 @@ TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
                         {Page::Sort{"tie"}, {}, {"id"}},
                         {Page::Sort{"tie", false}, {}, {}},
                         {Page::Sort{"name", false}, "id <> 7", {"id"}},
-                        {Page::Sort{"name"}, "tie IS NOT NULL", {}}};
+                        {Page::Sort{"name"}, "tie IS NOT NULL", {}},
+                        {Page::Sort{"ratio"}, {}, {"id"}},
+                        {Page::Sort{"ratio", false}, {}, {}}};
   for (const Case& test : cases) {
     const Page whole{.sort = test.sort,
                      .filter = test.filter,
@@ -703,12 +713,24 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .stored = "\\x03"},
       {.dialect = Sqlite, .column = "amount", .typed = "1.50", .as_meant = true, .stored = "1.5"},
       {.dialect = Sqlite, .column = "id", .typed = "5.0", .as_meant = true, .stored = "5"},
+      // A single-precision column holds the number that its digits name, and so does the value.
+      {.dialect = Postgres, .column = "ratio", .typed = 1.1, .as_meant = true, .stored = "1.1"},
+      {.dialect = MySql, .column = "ratio", .typed = 1.1, .as_meant = true, .stored = "1.1"},
+      {.dialect = MySql, .column = "ratio", .typed = "0.1", .as_meant = true, .stored = "0.1"},
+      {.dialect = MySql,
+       .port = modes,
+       .column = "ratio",
+       .typed = "1.1x",
+       .as_meant = false,
+       .stored = "1.1"},
   };
   for (const auto& [dialect, port, trigger, column, typed, as_meant, stored] : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), column, trigger));
     const ScratchDatabase scratch(dialect, port);
     scratch.run(
-        "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE" +
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE, "
+        "ratio " +
+        std::string(dialect == Postgres ? "real" : "FLOAT") +
         std::string(dialect == Postgres ? ", shape json, route jsonpath" : "") +
         std::string(dialect == MySql ? ", flags BIT(8)" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");

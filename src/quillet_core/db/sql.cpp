@@ -106,7 +106,7 @@ std::string Builder::seek_condition(const Page& page) {
     const bool nulls_follow = nulls_last(dialect_, column) && !column.never_null;
     if (page.seek[at].is_null()) return nulls_last(dialect_, column) ? "" : name + " IS NOT NULL";
     const std::string bound =
-        name + (column.ascending ? " > " : " < ") + param(column.name, page.seek[at]);
+        name + (column.ascending ? " > " : " < ") + compared(column.name, page.seek[at]);
     return nulls_follow ? fmt::format("({} OR {} IS NULL)", bound, name) : bound;
   };
   const auto level = [&](std::size_t at) {
@@ -118,7 +118,7 @@ std::string Builder::seek_condition(const Page& page) {
   const OrderColumn& first = order.front();
   if (!page.seek.front().is_null() && (!nulls_last(dialect_, first) || first.never_null)) {
     lead = fmt::format("{} {} {} AND ", quote_ident(dialect_, first.name),
-                       first.ascending ? ">=" : "<=", param(first.name, page.seek.front()));
+                       first.ascending ? ">=" : "<=", compared(first.name, page.seek.front()));
   }
   // Written from the first column on, since MySQL and SQLite number placeholders by place.
   std::string condition;
@@ -153,8 +153,8 @@ Statement Builder::insert_row(const TableId& table, const ColumnValues& values) 
 
 Result<Statement> Builder::update_cell(const TableId& table, const ColumnValues& key,
                                        const std::string& column, const value::Value& value) && {
-  return with_key("UPDATE " + quote_table(dialect_, table) + " SET " + equation(column, value),
-                  key);
+  const std::string set = quote_ident(dialect_, column) + " = " + param(column, value);
+  return with_key("UPDATE " + quote_table(dialect_, table) + " SET " + set, key);
 }
 
 Result<Statement> Builder::delete_row(const TableId& table, const ColumnValues& key) && {
@@ -168,7 +168,7 @@ Result<Statement> Builder::find_row(const TableId& table, const ColumnValues& ke
 Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues& key,
                                        const std::string& column, const value::Value& value) && {
   const std::string name = quote_ident(dialect_, column);
-  const std::string meant = param(column, value);
+  const std::string meant = compared(column, value);
   std::string test;
   switch (dialect_) {
     // Compared in the column's type, since the column's own length or scale may round a value of
@@ -227,8 +227,15 @@ std::string Builder::param(const std::string& column, value::Value value) {
   return "?";
 }
 
+std::string Builder::compared(const std::string& column, value::Value value) {
+  const std::string placeholder = param(column, std::move(value));
+  const auto type = types_.find(column);
+  const bool single = dialect_ == Dialect::MySql && type != types_.end() && type->second == "FLOAT";
+  return single ? "CAST(" + placeholder + " AS FLOAT)" : placeholder;
+}
+
 std::string Builder::equation(const std::string& column, const value::Value& value) {
-  return quote_ident(dialect_, column) + " = " + param(column, value);
+  return quote_ident(dialect_, column) + " = " + compared(column, value);
 }
 
 Result<Statement> Builder::with_key(std::string text, const ColumnValues& key) {

@@ -49,6 +49,10 @@ class Builder {
  private:
   /// Binds a value that is stored in or compared with `column`, and gives its placeholder.
   std::string param(const std::string& column, value::Value value);
+  /// Binds a value that `column` is compared with. MySQL compares a FLOAT column with a number in
+  /// double precision, so the value is first made single-precision, as storing it would make it.
+  std::string compared(const std::string& column, value::Value value);
+  /// `column` equal to a value, in a condition.
   std::string equation(const std::string& column, const value::Value& value);
   std::string seek_condition(const Page& page);
   Result<Statement> with_key(std::string text, const ColumnValues& key);
