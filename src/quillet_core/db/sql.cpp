@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -167,6 +168,42 @@ Result<Statement> Builder::find_row(const TableId& table, const ColumnValues& ke
 
 Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues& key,
                                        const std::string& column, const value::Value& value) && {
+  const std::string test = holds(column, value);
+  return with_key(fmt::format("SELECT {} FROM {}", test, quote_table(dialect_, table)), key);
+}
+
+Result<Statement> Builder::holds_values(const TableId& table, const ColumnValues& key,
+                                        const std::optional<std::string>& counted,
+                                        const ColumnValues& values) && {
+  std::vector<std::string> tests;
+  for (const auto& [column, value] : values) tests.push_back("(" + holds(column, value) + ")");
+  std::string text =
+      fmt::format("SELECT {} FROM {}", fmt::join(tests, " AND "), quote_table(dialect_, table));
+  const std::string also =
+      counted ? quote_ident(dialect_, *counted) + " = " + counted_value(table, *counted) : "";
+  return with_key(std::move(text), key, also);
+}
+
+// The session's own count, which an insert's trigger that adds rows elsewhere leaves alone. A
+// PostgreSQL column is counted by the sequence it owns, serial or identity, and one whose default
+// draws from a sequence it doesn't own by the last that the session drew.
+std::string Builder::counted_value(const TableId& table, const std::string& column) {
+  switch (dialect_) {
+    case Dialect::Postgres: {
+      params_.emplace_back(quote_table(dialect_, table));
+      params_.emplace_back(column);
+      return fmt::format(
+          "COALESCE(currval(pg_get_serial_sequence(CAST(${} AS text), CAST(${} AS text))), "
+          "lastval())",
+          params_.size() - 1, params_.size());
+    }
+    case Dialect::MySql: return "LAST_INSERT_ID()";
+    case Dialect::Sqlite: return "last_insert_rowid()";
+  }
+  std::unreachable();
+}
+
+std::string Builder::holds(const std::string& column, const value::Value& value) {
   const std::string name = quote_ident(dialect_, column);
   const std::string meant = compared(column, value);
   std::string test;
@@ -200,7 +237,7 @@ Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues&
     // Compared with a column, the value takes the column's affinity, as it does when stored.
     case Dialect::Sqlite: test = fmt::format("{} IS {}", name, meant); break;
   }
-  return with_key(fmt::format("SELECT {} FROM {}", test, quote_table(dialect_, table)), key);
+  return test;
 }
 
 std::string Builder::param(const std::string& column, value::Value value) {
@@ -238,12 +275,15 @@ std::string Builder::equation(const std::string& column, const value::Value& val
   return quote_ident(dialect_, column) + " = " + compared(column, value);
 }
 
-Result<Statement> Builder::with_key(std::string text, const ColumnValues& key) {
-  if (key.empty()) return fail(Error::Kind::Config, "the row has no primary key to identify it by");
+Result<Statement> Builder::with_key(std::string text, const ColumnValues& key,
+                                    const std::string& also) {
+  if (key.empty() && also.empty())
+    return fail(Error::Kind::Config, "the row has no primary key to identify it by");
   const char* joiner = " WHERE ";
   for (const auto& [column, value] : key) {
     text += std::exchange(joiner, " AND ") + equation(column, value);
   }
+  if (!also.empty()) text += joiner + also;
   return Statement{std::move(text), std::move(params_)};
 }
 
