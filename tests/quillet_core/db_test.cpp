@@ -806,10 +806,11 @@ TEST(Db, TellsARowAddedThatHoldsAnotherValueThanTheOneGiven) {
   for (const auto& [dialect, port, counted, trigger, values, as_meant, stored] : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), counted, trigger));
     const ScratchDatabase scratch(dialect, port);
-    scratch.run(fmt::format("CREATE TABLE t (id {} PRIMARY KEY, name VARCHAR(5), "
-                            "amount NUMERIC(6, 2), ratio {});"
-                            "INSERT INTO t (name, amount) VALUES ('one', 1.25)",
-                            counted, dialect == Postgres ? "real" : "FLOAT"));
+    scratch.run(
+        fmt::format("CREATE TABLE t (id {} PRIMARY KEY, name VARCHAR(5), "
+                    "amount NUMERIC(6, 2), ratio {});"
+                    "INSERT INTO t (name, amount) VALUES ('one', 1.25)",
+                    counted, dialect == Postgres ? "real" : "FLOAT"));
     if (!trigger.empty()) scratch.run(std::string(trigger));
     const NewRowKey key{.columns = {"id"}, .counted = "id"};
     const auto written = scratch.db().insert_row(scratch.table("t"), values, key);

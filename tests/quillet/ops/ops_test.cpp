@@ -312,8 +312,9 @@ TEST_F(Ops, ARefusedRowComesBackToItsDialogOrElseToAToast) {
 // The row is read back by the key that the database counted for it, and told as a cell's save is
 // when it holds another value than the one typed; as typed, it is added.
 TEST_F(Ops, ARowAddedAsAnotherValueSaysSoInTheWordsOfASave) {
-  first.run("CREATE TRIGGER loud AFTER INSERT ON a BEGIN "
-            "UPDATE a SET v = upper(v) WHERE id = NEW.id AND v <> 'kept'; END");
+  first.run(
+      "CREATE TRIGGER loud AFTER INSERT ON a BEGIN "
+      "UPDATE a SET v = upper(v) WHERE id = NEW.id AND v <> 'kept'; END");
   for (const std::string typed : {"new", "kept"}) {
     open_insert(app);
     app.insert.fields[1].editor.replace_text(typed);

@@ -66,9 +66,9 @@ class PreparedRows final : public Rows {
       const Cell& cell = cells_[column];
       if (cell.is_null) continue;
       if (columns()[column].is_floating()) {
-        row[column] = columns()[column].is_single() ? decode::single_precision(
-                                                          static_cast<float>(cell.number))
-                                                    : cell.number;
+        row[column] = columns()[column].is_single()
+                          ? decode::single_precision(static_cast<float>(cell.number))
+                          : cell.number;
         continue;
       }
       std::string fetched;

@@ -35,7 +35,8 @@ Reading float8(std::string_view text) {
 Reading float4(std::string_view text) {
   const std::optional<float> number = base::parse_number<float>(text);
   if (!number) return std::nullopt;
-  return std::isfinite(*number) ? Value(decode::single_precision(*number)) : Value(std::string(text));
+  return std::isfinite(*number) ? Value(decode::single_precision(*number))
+                                : Value(std::string(text));
 }
 Reading date(std::string_view text) {
   return as_value(decode::iso_date(text));
