@@ -131,6 +131,9 @@ Result<Written> run_edits(Connection& connection, Dialect dialect, const TableId
       if (reread) {
         TRY_ASSIGN(const bool as_meant, holds_meant(connection, dialect, types, reread, index));
         if (!as_meant) ++written.altered;
+      } else if (keys.empty() && connection.warnings() > 0) {
+        // A row that can't be read back still tells of a value that its type cut or coerced.
+        ++written.altered;
       }
     } else if (keys.empty()) {
       ++written.left;

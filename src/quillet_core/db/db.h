@@ -115,7 +115,7 @@ class Db {
   Result<Written> update_cell(const TableId& table, const ColumnValues& key,
                               const std::string& column, const value::Value& value) const;
   /// The rows added: none where the table's trigger or rule skipped the insert. Read back by `key`,
-  /// the row tells whether it holds the values given; without a key it can't.
+  /// the row tells whether it holds the values given; without one, only the server's warning can.
   Result<Written> insert_row(const TableId& table, const ColumnValues& values,
                              const NewRowKey& key = {}) const;
   Result<Written> delete_rows(const TableId& table, const std::vector<ColumnValues>& keys) const;
