@@ -185,8 +185,8 @@ Result<Statement> Builder::holds_values(const TableId& table, const ColumnValues
 }
 
 // The session's own count, which an insert's trigger that adds rows elsewhere leaves alone. A
-// PostgreSQL column is counted by the sequence it owns, serial or identity, and one whose default
-// draws from a sequence it doesn't own by the last that the session drew.
+// PostgreSQL column is counted by the sequence it owns, serial or identity; one whose default
+// draws from a sequence it doesn't own, by the last number the session drew from any.
 std::string Builder::counted_value(const TableId& table, const std::string& column) {
   switch (dialect_) {
     case Dialect::Postgres: {
