@@ -265,13 +265,17 @@ TEST_P(DbTest, PagesThroughTiesByTheKey) {
 
 // Pages of a table full of ties and NULLs, each sought by the row beside it as the grid does:
 // forward from the first page and backward from the last, every row comes exactly once and in the
-// order of one read of the whole table.
+// order of one read of the whole table. A single-precision column is sought by the value that its
+// row shows, which is not the one that it holds widened.
 TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
-  scratch.run("CREATE TABLE t (id INTEGER PRIMARY KEY, tie INTEGER, name VARCHAR(9))");
+  const char* single = GetParam() == Dialect::Postgres ? "real" : "FLOAT";
+  scratch.run(fmt::format(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, tie INTEGER, name VARCHAR(9), ratio {})", single));
   for (int id = 31; id > 0; --id) {
     const std::string tie = id % 4 == 0 ? "NULL" : std::to_string(id % 3);
     const std::string name = id % 5 == 0 ? "NULL" : id % 2 == 0 ? "'b'" : "'a'";
-    scratch.run(fmt::format("INSERT INTO t VALUES ({}, {}, {})", id, tie, name));
+    scratch.run(fmt::format("INSERT INTO t VALUES ({}, {}, {}, {})", id, tie, name,
+                            id % 6 == 0 ? "NULL" : fmt::format("1.{}", id % 4)));
   }
   const TableId table = scratch.table("t");
   const auto ids = [](const value::QueryResult& result) {
@@ -282,7 +286,11 @@ TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
   // The values of a row in the order's columns: the sort column's, then the key's.
   const auto place = [](const value::QueryResult& result, std::size_t row, const Page& page) {
     std::vector<Value> values;
-    if (page.sort) values.push_back(result.rows[row][page.sort->column == "tie" ? 1 : 2]);
+    const std::vector<std::string> columns = {"id", "tie", "name", "ratio"};
+    if (page.sort) {
+      const auto column = std::ranges::find(columns, page.sort->column) - columns.begin();
+      values.push_back(result.rows[row][static_cast<std::size_t>(column)]);
+    }
     values.push_back(result.rows[row][0]);
     return values;
   };
@@ -295,7 +303,9 @@ TEST_P(DbTest, SeeksPagesByTheRowBesideThemBothWays) {
                         {Page::Sort{"tie"}, {}, {"id"}},
                         {Page::Sort{"tie", false}, {}, {}},
                         {Page::Sort{"name", false}, "id <> 7", {"id"}},
-                        {Page::Sort{"name"}, "tie IS NOT NULL", {}}};
+                        {Page::Sort{"name"}, "tie IS NOT NULL", {}},
+                        {Page::Sort{"ratio"}, {}, {"id"}},
+                        {Page::Sort{"ratio", false}, {}, {}}};
   for (const Case& test : cases) {
     const Page whole{.sort = test.sort,
                      .filter = test.filter,
@@ -356,7 +366,7 @@ TEST_P(DbTest, EditsRowsByKey) {
   EXPECT_EQ(db.update_cell(odd, key("x", 2), note, hostile), Written{.rows = 1})
       << "unchanged, but matched";
   EXPECT_EQ(db.update_cell(odd, key("x", 9), note, "absent"), Written{.gone = 1});
-  EXPECT_EQ(db.insert_row(odd, {{"a", 4}, {"b", "z"}, {note, Value()}}), 1);
+  EXPECT_EQ(db.insert_row(odd, {{"a", 4}, {"b", "z"}, {note, Value()}}), Written{.rows = 1});
   EXPECT_EQ(db.delete_rows(odd, {key("x", 1), key("y", 3)}), Written{.rows = 2});
   EXPECT_THAT(browse({Page::Sort{"a"}}), ElementsAre("2|x|" + hostile, "4|z|NULL"));
 
@@ -369,7 +379,7 @@ TEST_P(DbTest, EditsEveryKindOfValueAndFindsRowsByWhatItShowed) {
               " DEFAULT '2024-03-09 14:05:00.250' PRIMARY KEY, flag BOOLEAN, " +
               "ratio DOUBLE PRECISION, data " + pick("BYTEA", "BLOB", "BLOB") + ")");
   const TableId table = scratch.table("t");
-  EXPECT_EQ(db.insert_row(table, {}), 1);
+  EXPECT_EQ(db.insert_row(table, {}), Written{.rows = 1});
   const Value at = must(db.browse(table, {})).rows.at(0)[0];
   const value::Row row{at, true, 0.1,
                        value::Bytes{std::string("\0\xff'", 3) + std::string(999, 'x')}};
@@ -469,7 +479,7 @@ TEST_P(DbTest, AScriptLeavesNoTransactionAndNoSettingBehind) {
   must(db.query(pick("SELECT set_config('default_transaction_read_only', 'on', false)",
                      "SET SESSION TRANSACTION READ ONLY", "PRAGMA query_only = ON"),
                 1));
-  EXPECT_EQ(db.insert_row(scratch.table("t"), {{"n", 4}}), 1);
+  EXPECT_EQ(db.insert_row(scratch.table("t"), {{"n", 4}}), Written{.rows = 1});
   EXPECT_THAT(scratch.run("SELECT n FROM t ORDER BY n"), ElementsAre("3", "4"));
 }
 
@@ -703,12 +713,24 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .stored = "\\x03"},
       {.dialect = Sqlite, .column = "amount", .typed = "1.50", .as_meant = true, .stored = "1.5"},
       {.dialect = Sqlite, .column = "id", .typed = "5.0", .as_meant = true, .stored = "5"},
+      // A single-precision column holds the number that its digits name, and so does the value.
+      {.dialect = Postgres, .column = "ratio", .typed = 1.1, .as_meant = true, .stored = "1.1"},
+      {.dialect = MySql, .column = "ratio", .typed = 1.1, .as_meant = true, .stored = "1.1"},
+      {.dialect = MySql, .column = "ratio", .typed = "0.1", .as_meant = true, .stored = "0.1"},
+      {.dialect = MySql,
+       .port = modes,
+       .column = "ratio",
+       .typed = "1.1x",
+       .as_meant = false,
+       .stored = "1.1"},
   };
   for (const auto& [dialect, port, trigger, column, typed, as_meant, stored] : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), column, trigger));
     const ScratchDatabase scratch(dialect, port);
     scratch.run(
-        "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE" +
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE, "
+        "ratio " +
+        std::string(dialect == Postgres ? "real" : "FLOAT") +
         std::string(dialect == Postgres ? ", shape json, route jsonpath" : "") +
         std::string(dialect == MySql ? ", flags BIT(8)" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
@@ -717,6 +739,93 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
     EXPECT_EQ(written.value_or(Written()), (Written{.rows = 1, .altered = as_meant ? 0U : 1U}))
         << (written ? "" : written.error().display());
     EXPECT_THAT(scratch.run(fmt::format("SELECT {} FROM t", column)), ElementsAre(stored));
+  }
+}
+
+// An insert reads its row back by the key it gave or the one the database counted, after a row
+// that holds other values, and tells as a save does when the row holds another value than given.
+TEST(Db, TellsARowAddedThatHoldsAnotherValueThanTheOneGiven) {
+  const struct {
+    Dialect dialect;
+    const char* port = nullptr;
+    const char* counted;
+    std::string_view trigger;
+    ColumnValues values;
+    bool as_meant;
+    const char* stored;
+    /// Without the key, only the server's warning can tell.
+    bool keyed = true;
+  } cases[] = {
+      {.dialect = Postgres,
+       .counted = "INTEGER GENERATED BY DEFAULT AS IDENTITY",
+       .trigger = "CREATE FUNCTION loud() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                  "NEW.name := upper(NEW.name); RETURN NEW; END$$;"
+                  "CREATE TRIGGER louder BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION loud()",
+       .values = {{"name", "uno"}},
+       .as_meant = false,
+       .stored = "2|UNO|NULL"},
+      {.dialect = Postgres,
+       .counted = "serial",
+       .values = {{"name", "uno"}, {"ratio", 1.1}},
+       .as_meant = true,
+       .stored = "2|uno|1.1"},
+      {.dialect = Postgres,
+       .counted = "serial",
+       .values = {{"id", 7}, {"name", "uno"}, {"amount", "1.5"}},
+       .as_meant = true,
+       .stored = "7|uno|NULL"},
+      {.dialect = MySql,
+       .counted = "INTEGER AUTO_INCREMENT",
+       .trigger = "CREATE TRIGGER louder BEFORE INSERT ON t FOR EACH ROW "
+                  "SET NEW.name = UPPER(NEW.name)",
+       .values = {{"name", "uno"}},
+       .as_meant = false,
+       .stored = "2|UNO|NULL"},
+      {.dialect = MySql,
+       .port = "QUILLET_TEST_MARIADB_MODES_PORT",
+       .counted = "INTEGER AUTO_INCREMENT",
+       .values = {{"name", "nineteen"}},
+       .as_meant = false,
+       .stored = "2|ninet|NULL"},
+      {.dialect = MySql,
+       .port = "QUILLET_TEST_MARIADB_MODES_PORT",
+       .counted = "INTEGER AUTO_INCREMENT",
+       .values = {{"name", "nineteen"}},
+       .as_meant = false,
+       .stored = "2|ninet|NULL",
+       .keyed = false},
+      {.dialect = MySql,
+       .counted = "INTEGER AUTO_INCREMENT",
+       .values = {{"name", "uno"}, {"ratio", 1.1}},
+       .as_meant = true,
+       .stored = "2|uno|1.1"},
+      {.dialect = Sqlite,
+       .counted = "INTEGER",
+       .trigger = "CREATE TRIGGER louder AFTER INSERT ON t BEGIN "
+                  "UPDATE t SET name = upper(name) WHERE id = NEW.id; END",
+       .values = {{"name", "uno"}},
+       .as_meant = false,
+       .stored = "2|UNO|NULL"},
+      {.dialect = Sqlite,
+       .counted = "INTEGER",
+       .values = {{"name", "uno"}, {"amount", "1.50"}},
+       .as_meant = true,
+       .stored = "2|uno|NULL"},
+  };
+  for (const auto& [dialect, port, counted, trigger, values, as_meant, stored, keyed] : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), counted, trigger));
+    const ScratchDatabase scratch(dialect, port);
+    scratch.run(
+        fmt::format("CREATE TABLE t (id {} PRIMARY KEY, name VARCHAR(5), "
+                    "amount NUMERIC(6, 2), ratio {});"
+                    "INSERT INTO t (name, amount) VALUES ('one', 1.25)",
+                    counted, dialect == Postgres ? "real" : "FLOAT"));
+    if (!trigger.empty()) scratch.run(std::string(trigger));
+    const NewRowKey key = keyed ? NewRowKey{.columns = {"id"}, .counted = "id"} : NewRowKey{};
+    const auto written = scratch.db().insert_row(scratch.table("t"), values, key);
+    EXPECT_EQ(written.value_or(Written()), (Written{.rows = 1, .altered = as_meant ? 0U : 1U}))
+        << (written ? "" : written.error().display());
+    EXPECT_THAT(scratch.run("SELECT id, name, ratio FROM t WHERE id > 1"), ElementsAre(stored));
   }
 }
 

@@ -105,7 +105,8 @@ TEST_P(GuardTest, AReadOnlyPlanCannotWrite) {
   EXPECT_THAT(error_of(run({{"INSERT INTO copy VALUES (1)", Insert}})), EndsWith(refusal));
   policy.access = AgentAccess::Off;
   EXPECT_EQ(error_of(run({{"SELECT 1"}})), "config error: agent access is off for this connection");
-  EXPECT_EQ(db.insert_row(scratch.table("copy"), {{"n", 1}}), 1) << "the session is restored";
+  EXPECT_EQ(db.insert_row(scratch.table("copy"), {{"n", 1}}), Written{.rows = 1})
+      << "the session is restored";
 }
 
 TEST_P(GuardTest, AReadStopsAtTheCapAndThePlanGoesOn) {

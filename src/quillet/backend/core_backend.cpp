@@ -252,10 +252,10 @@ class CoreBackend final : public Backend, Executor {
     return shown(db.update_cell(table, key, column, value));
   }
 
-  Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
-                                   const ColumnValues& values) override {
+  Result<Written> insert_row(ConnectionId id, const TableId& table, const ColumnValues& values,
+                             const model::NewRowKey& key) override {
     TRY_ASSIGN(const Db db, pool_of(*store_, *pools_, id));
-    return shown(db.insert_row(table, values));
+    return shown(db.insert_row(table, values, key));
   }
 
   Result<Written> delete_rows(ConnectionId id, const TableId& table,

@@ -42,7 +42,8 @@ class UnavailableBackend final : public Backend {
                               const Value&) override {
     return failed();
   }
-  Result<std::uint64_t> insert_row(ConnectionId, const TableId&, const ColumnValues&) override {
+  Result<Written> insert_row(ConnectionId, const TableId&, const ColumnValues&,
+                             const model::NewRowKey&) override {
     return failed();
   }
   Result<Written> delete_rows(ConnectionId, const TableId&,

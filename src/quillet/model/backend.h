@@ -22,6 +22,7 @@ using quillet_core::approval::Decision;
 using quillet_core::approval::Outcome;
 using quillet_core::audit::AuditEntry;
 using quillet_core::db::ColumnValues;
+using quillet_core::db::NewRowKey;
 using quillet_core::db::Page;
 using quillet_core::db::Stop;
 using quillet_core::db::Written;
@@ -131,9 +132,9 @@ class Backend {
   virtual Result<Written> update_cell(ConnectionId id, const TableId& table,
                                       const ColumnValues& key, const std::string& column,
                                       const Value& value) = 0;
-  /// The rows added.
-  virtual Result<std::uint64_t> insert_row(ConnectionId id, const TableId& table,
-                                           const ColumnValues& values) = 0;
+  /// The row added, read back by `key` to tell whether it holds the values given.
+  virtual Result<Written> insert_row(ConnectionId id, const TableId& table,
+                                     const ColumnValues& values, const NewRowKey& key) = 0;
   virtual Result<Written> delete_rows(ConnectionId id, const TableId& table,
                                       const std::vector<ColumnValues>& keys) = 0;
 

@@ -29,6 +29,7 @@ using model::msg::Edit;
 /// to another page, is one change on screen whether the database answers within a frame or not.
 constexpr double kBusyAfter = 0.25;
 
+using model::NewRowKey;
 using model::Written;
 
 struct EditWords {
@@ -43,6 +44,9 @@ struct EditWords {
   const char* altered = "";
 };
 
+constexpr const char* kStoredAnother =
+    "The database stored another value: a trigger, rule or the column's type changed it.";
+
 EditWords words_for(Edit edit) {
   switch (edit) {
     case Edit::SaveCell:
@@ -50,11 +54,11 @@ EditWords words_for(Edit edit) {
               "The database left the row as it was: a trigger or rule of the table skipped the "
               "change.",
               "The row is no longer there: it was changed or deleted since it was loaded.",
-              "The database stored another value: a trigger, rule or the column's type changed "
-              "it."};
+              kStoredAnother};
     case Edit::AddRow:
       return {"Row added", "Couldn't add the row",
-              "The database added no row: a trigger or rule of the table skipped it.", ""};
+              "The database added no row: a trigger or rule of the table skipped it.", "",
+              kStoredAnother};
     case Edit::DeleteRows:
       return {"Rows deleted", "Couldn't delete the rows",
               "The database deleted no row: a trigger or rule of the table skipped the delete.",
@@ -589,6 +593,23 @@ void open_insert(App& app) {
   if (!offered.empty()) app.insert.fields[first_field_to_fill(offered)].editor.focused = true;
 }
 
+namespace {
+
+/// The key that a new row of the table is read back by, where it has one. A PostgreSQL column whose
+/// default draws from a sequence is counted as much as an identity is.
+NewRowKey new_row_key(const TableInfo& table) {
+  NewRowKey key{.columns = table.primary_key};
+  for (const std::string& column : table.primary_key) {
+    const ColumnInfo* info = table.column(column);
+    if (!info) continue;
+    if (info->is_counted() || info->default_value.value_or("").starts_with("nextval("))
+      key.counted = column;
+  }
+  return key;
+}
+
+}  // namespace
+
 void commit_insert(App& app) {
   if (!app.current || !app.grid.open_table || !std::exchange(app.insert.open, false)) return;
   if (const auto refused = writes_refused(app); refused && !refused->may_insert) return;
@@ -599,10 +620,9 @@ void commit_insert(App& app) {
     if (!editor.text().empty()) values.emplace_back(column, parse_value(editor.text(), type));
   }
   start_write(app, Edit::AddRow,
-              [values = std::move(values)](Backend& backend, ConnectionId id,
-                                           const TableId& table) -> model::Result<Written> {
-                TRY_ASSIGN(const std::uint64_t added, backend.insert_row(id, table, values));
-                return Written{.rows = added, .left = added == 0 ? 1U : 0U};
+              [values = std::move(values), key = new_row_key(*app.open_table_info())](
+                  Backend& backend, ConnectionId id, const TableId& table) {
+                return backend.insert_row(id, table, values, key);
               });
 }
 

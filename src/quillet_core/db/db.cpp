@@ -131,6 +131,9 @@ Result<Written> run_edits(Connection& connection, Dialect dialect, const TableId
       if (reread) {
         TRY_ASSIGN(const bool as_meant, holds_meant(connection, dialect, types, reread, index));
         if (!as_meant) ++written.altered;
+      } else if (keys.empty() && connection.warnings() > 0) {
+        // A row that can't be read back still tells of a value that its type cut or coerced.
+        ++written.altered;
       }
     } else if (keys.empty()) {
       ++written.left;
@@ -379,12 +382,37 @@ Result<Written> Db::update_cell(const TableId& table, const ColumnValues& key,
       });
 }
 
-Result<std::uint64_t> Db::insert_row(const TableId& table, const ColumnValues& values) const {
-  TRY_ASSIGN(const Written written, edit(*pool_, {borrower_}, dialect_, table, 1, {},
-                                         [&](sql::Builder builder, std::size_t) {
-                                           return std::move(builder).insert_row(table, values);
-                                         }));
-  return written.rows;
+// The new row is found by the values its key was given, and by the one the database counted where
+// the key was left to it; a key that is neither leaves nothing to read it back by.
+Result<Written> Db::insert_row(const TableId& table, const ColumnValues& values,
+                               const NewRowKey& key) const {
+  ColumnValues given;
+  std::optional<std::string> counted;
+  for (const std::string& column : key.columns) {
+    const auto value = std::ranges::find(values, column, &ColumnValues::value_type::first);
+    if (value != values.end()) {
+      given.push_back(*value);
+    } else if (column == key.counted) {
+      counted = column;
+    } else {
+      given.clear();
+      counted.reset();
+      break;
+    }
+  }
+  const bool readable = !values.empty() && (!given.empty() || counted);
+  EditBuilder reread;
+  if (readable) {
+    reread = [&](sql::Builder builder, std::size_t) {
+      return std::move(builder).holds_values(table, given, counted, values);
+    };
+  }
+  return edit(
+      *pool_, {borrower_}, dialect_, table, 1, {},
+      [&](sql::Builder builder, std::size_t) {
+        return std::move(builder).insert_row(table, values);
+      },
+      reread);
 }
 
 Result<Written> Db::delete_rows(const TableId& table, const std::vector<ColumnValues>& keys) const {

@@ -114,8 +114,10 @@ class Db {
   // Each edit is one transaction. A key that matches more than one row is an error.
   Result<Written> update_cell(const TableId& table, const ColumnValues& key,
                               const std::string& column, const value::Value& value) const;
-  /// The rows added: none where the table's trigger or rule skipped the insert.
-  Result<std::uint64_t> insert_row(const TableId& table, const ColumnValues& values) const;
+  /// The rows added: none where the table's trigger or rule skipped the insert. Read back by `key`,
+  /// the row tells whether it holds the values given; without one, only the server's warning can.
+  Result<Written> insert_row(const TableId& table, const ColumnValues& values,
+                             const NewRowKey& key = {}) const;
   Result<Written> delete_rows(const TableId& table, const std::vector<ColumnValues>& keys) const;
 
   /// Runs an agent's checked plan in one transaction, read-only unless it has to write, under the

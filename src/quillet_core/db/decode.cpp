@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
 
 #include "base/ascii.h"
 #include "base/fatal.h"
+#include "base/number.h"
 #include "base/utc_time.h"
 #include "base/utf8.h"
 
@@ -162,6 +164,11 @@ class Moment {
 };
 
 }  // namespace
+
+double single_precision(float number) {
+  if (!std::isfinite(number)) return number;
+  return base::parse_number<double>(base::float_text(number)).value_or(number);
+}
 
 std::optional<std::string> iso_date(std::string_view text) {
   Moment moment(text);

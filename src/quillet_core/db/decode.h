@@ -22,6 +22,11 @@ std::optional<std::string> iso_datetime(std::string_view text);
 /// "2024-03-09T14:05:00.123Z". Text without an offset is `local_offset` seconds east of UTC.
 std::optional<std::string> iso_instant(std::string_view text, int local_offset = 0);
 
+/// A single-precision number as the double that its fewest digits name: 1.1 rather than the
+/// 1.100000023841858 that widening it gives. Its server writes it in those digits and reads them
+/// back as the same number, so a cell that holds this shows, compares and saves as the server's.
+double single_precision(float number);
+
 /// The last resort: the text itself, or "<geometry>" and the like if it isn't UTF-8.
 value::Value text_or_placeholder(std::string_view text, std::string_view type_name);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -106,7 +107,7 @@ std::string Builder::seek_condition(const Page& page) {
     const bool nulls_follow = nulls_last(dialect_, column) && !column.never_null;
     if (page.seek[at].is_null()) return nulls_last(dialect_, column) ? "" : name + " IS NOT NULL";
     const std::string bound =
-        name + (column.ascending ? " > " : " < ") + param(column.name, page.seek[at]);
+        name + (column.ascending ? " > " : " < ") + compared(column.name, page.seek[at]);
     return nulls_follow ? fmt::format("({} OR {} IS NULL)", bound, name) : bound;
   };
   const auto level = [&](std::size_t at) {
@@ -118,7 +119,7 @@ std::string Builder::seek_condition(const Page& page) {
   const OrderColumn& first = order.front();
   if (!page.seek.front().is_null() && (!nulls_last(dialect_, first) || first.never_null)) {
     lead = fmt::format("{} {} {} AND ", quote_ident(dialect_, first.name),
-                       first.ascending ? ">=" : "<=", param(first.name, page.seek.front()));
+                       first.ascending ? ">=" : "<=", compared(first.name, page.seek.front()));
   }
   // Written from the first column on, since MySQL and SQLite number placeholders by place.
   std::string condition;
@@ -153,8 +154,8 @@ Statement Builder::insert_row(const TableId& table, const ColumnValues& values) 
 
 Result<Statement> Builder::update_cell(const TableId& table, const ColumnValues& key,
                                        const std::string& column, const value::Value& value) && {
-  return with_key("UPDATE " + quote_table(dialect_, table) + " SET " + equation(column, value),
-                  key);
+  const std::string set = quote_ident(dialect_, column) + " = " + param(column, value);
+  return with_key("UPDATE " + quote_table(dialect_, table) + " SET " + set, key);
 }
 
 Result<Statement> Builder::delete_row(const TableId& table, const ColumnValues& key) && {
@@ -167,8 +168,44 @@ Result<Statement> Builder::find_row(const TableId& table, const ColumnValues& ke
 
 Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues& key,
                                        const std::string& column, const value::Value& value) && {
+  const std::string test = holds(column, value);
+  return with_key(fmt::format("SELECT {} FROM {}", test, quote_table(dialect_, table)), key);
+}
+
+Result<Statement> Builder::holds_values(const TableId& table, const ColumnValues& key,
+                                        const std::optional<std::string>& counted,
+                                        const ColumnValues& values) && {
+  std::vector<std::string> tests;
+  for (const auto& [column, value] : values) tests.push_back("(" + holds(column, value) + ")");
+  std::string text =
+      fmt::format("SELECT {} FROM {}", fmt::join(tests, " AND "), quote_table(dialect_, table));
+  const std::string also =
+      counted ? quote_ident(dialect_, *counted) + " = " + counted_value(table, *counted) : "";
+  return with_key(std::move(text), key, also);
+}
+
+// The session's own count, which an insert's trigger that adds rows elsewhere leaves alone. A
+// PostgreSQL column is counted by the sequence it owns, serial or identity; one whose default
+// draws from a sequence it doesn't own, by the last number the session drew from any.
+std::string Builder::counted_value(const TableId& table, const std::string& column) {
+  switch (dialect_) {
+    case Dialect::Postgres: {
+      params_.emplace_back(quote_table(dialect_, table));
+      params_.emplace_back(column);
+      return fmt::format(
+          "COALESCE(currval(pg_get_serial_sequence(CAST(${} AS text), CAST(${} AS text))), "
+          "lastval())",
+          params_.size() - 1, params_.size());
+    }
+    case Dialect::MySql: return "LAST_INSERT_ID()";
+    case Dialect::Sqlite: return "last_insert_rowid()";
+  }
+  std::unreachable();
+}
+
+std::string Builder::holds(const std::string& column, const value::Value& value) {
   const std::string name = quote_ident(dialect_, column);
-  const std::string meant = param(column, value);
+  const std::string meant = compared(column, value);
   std::string test;
   switch (dialect_) {
     // Compared in the column's type, since the column's own length or scale may round a value of
@@ -200,7 +237,7 @@ Result<Statement> Builder::holds_value(const TableId& table, const ColumnValues&
     // Compared with a column, the value takes the column's affinity, as it does when stored.
     case Dialect::Sqlite: test = fmt::format("{} IS {}", name, meant); break;
   }
-  return with_key(fmt::format("SELECT {} FROM {}", test, quote_table(dialect_, table)), key);
+  return test;
 }
 
 std::string Builder::param(const std::string& column, value::Value value) {
@@ -227,16 +264,26 @@ std::string Builder::param(const std::string& column, value::Value value) {
   return "?";
 }
 
-std::string Builder::equation(const std::string& column, const value::Value& value) {
-  return quote_ident(dialect_, column) + " = " + param(column, value);
+std::string Builder::compared(const std::string& column, value::Value value) {
+  const std::string placeholder = param(column, std::move(value));
+  const auto type = types_.find(column);
+  const bool single = dialect_ == Dialect::MySql && type != types_.end() && type->second == "FLOAT";
+  return single ? "CAST(" + placeholder + " AS FLOAT)" : placeholder;
 }
 
-Result<Statement> Builder::with_key(std::string text, const ColumnValues& key) {
-  if (key.empty()) return fail(Error::Kind::Config, "the row has no primary key to identify it by");
+std::string Builder::equation(const std::string& column, const value::Value& value) {
+  return quote_ident(dialect_, column) + " = " + compared(column, value);
+}
+
+Result<Statement> Builder::with_key(std::string text, const ColumnValues& key,
+                                    const std::string& also) {
+  if (key.empty() && also.empty())
+    return fail(Error::Kind::Config, "the row has no primary key to identify it by");
   const char* joiner = " WHERE ";
   for (const auto& [column, value] : key) {
     text += std::exchange(joiner, " AND ") + equation(column, value);
   }
+  if (!also.empty()) text += joiner + also;
   return Statement{std::move(text), std::move(params_)};
 }
 

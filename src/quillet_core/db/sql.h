@@ -45,13 +45,27 @@ class Builder {
   /// column's own type, and to the byte for text.
   Result<Statement> holds_value(const TableId& table, const ColumnValues& key,
                                 const std::string& column, const value::Value& value) &&;
+  /// The same for a row just added, of every column in `values`. The row is found by `key`, and
+  /// by the value that the insert just counted in `counted`, as the session knows it.
+  Result<Statement> holds_values(const TableId& table, const ColumnValues& key,
+                                 const std::optional<std::string>& counted,
+                                 const ColumnValues& values) &&;
 
  private:
   /// Binds a value that is stored in or compared with `column`, and gives its placeholder.
   std::string param(const std::string& column, value::Value value);
+  /// Binds a value that `column` is compared with. MySQL compares a FLOAT column with a number in
+  /// double precision, so the value is first made single-precision, as storing it would make it.
+  std::string compared(const std::string& column, value::Value value);
+  /// `column` equal to a value, in a condition.
   std::string equation(const std::string& column, const value::Value& value);
   std::string seek_condition(const Page& page);
-  Result<Statement> with_key(std::string text, const ColumnValues& key);
+  /// Whether `column` holds the value, as `holds_value` compares them.
+  std::string holds(const std::string& column, const value::Value& value);
+  /// What the session last counted in `column` of the table.
+  std::string counted_value(const TableId& table, const std::string& column);
+  Result<Statement> with_key(std::string text, const ColumnValues& key,
+                             const std::string& also = {});
 
   Dialect dialect_;
   const ColumnTypes& types_;

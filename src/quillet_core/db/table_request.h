@@ -46,4 +46,11 @@ struct Page {
 /// Column names with their values: a row's primary key, or the cells of a new row.
 using ColumnValues = std::vector<std::pair<std::string, value::Value>>;
 
+/// The primary key by which a new row is read back: its columns, and of them the one whose value
+/// the database counts, where the row may leave it out.
+struct NewRowKey {
+  std::vector<std::string> columns;
+  std::optional<std::string> counted;
+};
+
 }  // namespace quillet_core::db

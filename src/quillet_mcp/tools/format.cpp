@@ -90,10 +90,6 @@ class AnswerWriter {
 
   void add_rows(const QueryResult& result) {
     const std::vector<Row>& rows = result.rows;
-    single_.clear();
-    for (const auto& column : result.columns) {
-      single_.push_back(column.type_name == "FLOAT4" || column.type_name == "FLOAT");
-    }
     json_ += ",\"rows\":[";
     std::size_t kept = 0;
     auto cut = result.cut.begin();
@@ -122,8 +118,7 @@ class AnswerWriter {
       while (cut != cuts_end && (cut->row < index || (cut->row == index && cut->column < column)))
         ++cut;
       const bool was_cut = cut != cuts_end && cut->row == index && cut->column == column;
-      add_cell(row[column], was_cut ? std::optional(cut->full_size) : std::nullopt,
-               column < single_.size() && single_[column]);
+      add_cell(row[column], was_cut ? std::optional(cut->full_size) : std::nullopt);
     }
     json_ += ']';
 
@@ -134,17 +129,14 @@ class AnswerWriter {
     return fits;
   }
 
-  /// `full_size` is that of a cell whose start alone was read. A `single` precision number is
-  /// written in the fewest digits that name it as one, as its server writes it: 0.1, not the
-  /// 0.10000000149011612 that it holds.
-  void add_cell(const Value& cell, std::optional<std::uint64_t> full_size, bool single) {
+  /// `full_size` is that of a cell whose start alone was read.
+  void add_cell(const Value& cell, std::optional<std::uint64_t> full_size) {
     std::visit(base::Overloaded{
                    [&](quillet_core::value::Null) { json_ += "null"; },
                    [&](bool flag) { json_ += flag ? "true" : "false"; },
                    [&](std::int64_t number) { append_number(number); },
                    [&](double number) {
                      if (!std::isfinite(number)) return add_text(*cell.display());
-                     if (single) return append_number(static_cast<float>(number));
                      append_number(number);
                    },
                    [&](const std::string& text) { add_text(text, full_size); },
@@ -199,8 +191,6 @@ class AnswerWriter {
   /// The statements from `first_left_out_` on, which came once the answer was full.
   std::size_t left_out_ = 0;
   std::size_t first_left_out_ = 0;
-  /// Which columns of the result being written hold single-precision numbers.
-  std::vector<bool> single_;
   bool any_truncated_ = false;
   bool any_cut_ = false;
 };

@@ -71,7 +71,8 @@ TEST_P(Backends, BrowseAndEdit) {
             quillet::model::Written{.rows = 1});
   EXPECT_EQ(backend->update_cell(id, table, {{"id", number(-5)}}, "quantity", number(7)).value(),
             quillet::model::Written{.gone = 1});
-  EXPECT_EQ(backend->insert_row(id, table, {{"id", number(0)}, {"quantity", {}}}).value(), 1u);
+  EXPECT_EQ(backend->insert_row(id, table, {{"id", number(0)}, {"quantity", {}}}, {}).value(),
+            quillet::model::Written{.rows = 1});
   EXPECT_EQ(backend->delete_rows(id, table, {{{"id", number(2)}}, {{"id", number(3)}}}).value(),
             quillet::model::Written{.rows = 2});
   EXPECT_THAT(rows("SELECT 1; SELECT id, quantity FROM order_items WHERE id <= 3 ORDER BY id"),

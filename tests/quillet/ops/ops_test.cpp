@@ -309,6 +309,27 @@ TEST_F(Ops, ARefusedRowComesBackToItsDialogOrElseToAToast) {
   EXPECT_THAT(app.toasts.back().detail.value_or(""), testing::HasSubstr("full"));
 }
 
+// The row is read back by the key that the database counted for it, and told as a cell's save is
+// when it holds another value than the one typed; as typed, it is added.
+TEST_F(Ops, ARowAddedAsAnotherValueSaysSoInTheWordsOfASave) {
+  first.run(
+      "CREATE TRIGGER loud AFTER INSERT ON a BEGIN "
+      "UPDATE a SET v = upper(v) WHERE id = NEW.id AND v <> 'kept'; END");
+  for (const std::string typed : {"new", "kept"}) {
+    open_insert(app);
+    app.insert.fields[1].editor.replace_text(typed);
+    commit_insert(app);
+    settle();
+    ASSERT_FALSE(app.toasts.empty());
+    const auto& toast = app.toasts.back();
+    EXPECT_EQ(toast.text + ": " + toast.detail.value_or(""),
+              typed == "new" ? "Saved as another value: The database stored another value: a "
+                               "trigger, rule or the column's type changed it."
+                             : "Row added: 1 row affected");
+  }
+  EXPECT_THAT(page(), ElementsAre("1|NULL", "2|\\x00ff", "3|c", "4|NEW", "5|kept"));
+}
+
 TEST_F(Ops, InsertsLeaveEmptyFieldsToTheirDefaultsAndDeletesTakeTheSelection) {
   open_insert(app);
   app.insert.fields[1].editor.replace_text("new");

@@ -282,7 +282,8 @@ TEST(ServerModes, TheGridEditsInstantsOnAServerWithAClockOfItsOwn) {
   EXPECT_EQ(scratch.db().update_cell(table, {{"at", page.rows[0][0]}}, "n", std::int64_t{2}),
             quillet_core::db::Written{.rows = 1});
   for (const char* at : {"2024-07-03T09:46:40Z", "2024-10-27T01:30:00Z"}) {
-    EXPECT_EQ(scratch.db().insert_row(table, {{"at", at}, {"n", std::int64_t{3}}}), 1);
+    EXPECT_EQ(scratch.db().insert_row(table, {{"at", at}, {"n", std::int64_t{3}}}),
+              quillet_core::db::Written{.rows = 1});
   }
   EXPECT_THAT(scratch.run("SELECT UNIX_TIMESTAMP(at), n, FROM_UNIXTIME(0) FROM t ORDER BY at"),
               testing::ElementsAre("1709989500.000|2|1970-01-01T01:00:00",

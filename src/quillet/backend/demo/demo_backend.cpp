@@ -187,12 +187,12 @@ class DemoBackend final : public Backend {
     return written;
   }
 
-  Result<std::uint64_t> insert_row(ConnectionId id, const TableId& name,
-                                   const ColumnValues& values) override {
+  Result<Written> insert_row(ConnectionId id, const TableId& name, const ColumnValues& values,
+                             const model::NewRowKey&) override {
     const auto state = locked();
     TRY_ASSIGN(const EditedTable table, edited_table(id, name));
     table.rows.push_back(demo::inserted_row(table.info, table.rows, values));
-    return 1;
+    return Written{.rows = 1};
   }
 
   Result<Written> delete_rows(ConnectionId id, const TableId& name,

@@ -66,7 +66,9 @@ class PreparedRows final : public Rows {
       const Cell& cell = cells_[column];
       if (cell.is_null) continue;
       if (columns()[column].is_floating()) {
-        row[column] = cell.number;
+        row[column] = columns()[column].is_single()
+                          ? decode::single_precision(static_cast<float>(cell.number))
+                          : cell.number;
         continue;
       }
       std::string fetched;
@@ -197,7 +199,11 @@ Value Column::decode(std::string_view text) const {
     case Form::Bytes: return value::Bytes{std::string(text)};
     // An unsigned number beyond the signed range stays text.
     case Form::Integer: typed = as_value(base::parse_number<std::int64_t>(text)); break;
-    case Form::Float: typed = as_value<double>(base::parse_number<float>(text)); break;
+    case Form::Float:
+      if (const auto number = base::parse_number<float>(text)) {
+        typed = decode::single_precision(*number);
+      }
+      break;
     case Form::Double: typed = as_value(base::parse_number<double>(text)); break;
     case Form::Date: typed = as_value(decode::iso_date(text)); break;
     case Form::Time: typed = as_value(decode::iso_time(text)); break;

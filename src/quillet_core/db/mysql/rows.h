@@ -29,6 +29,7 @@ class Column {
 
   const value::ResultColumn& description() const { return description_; }
   bool is_floating() const { return form_ == Form::Float || form_ == Form::Double; }
+  bool is_single() const { return form_ == Form::Float; }
   value::Value decode(std::string_view text) const;
   /// A long cell from the start of the server's text, of which `full_length` bytes came; gives the
   /// size of its whole text form where it cut it. Cut to `chars` characters in any case.

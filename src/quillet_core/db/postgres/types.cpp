@@ -34,7 +34,9 @@ Reading float8(std::string_view text) {
 }
 Reading float4(std::string_view text) {
   const std::optional<float> number = base::parse_number<float>(text);
-  return number && !std::isfinite(*number) ? Value(std::string(text)) : as_value<double>(number);
+  if (!number) return std::nullopt;
+  return std::isfinite(*number) ? Value(decode::single_precision(*number))
+                                : Value(std::string(text));
 }
 Reading date(std::string_view text) {
   return as_value(decode::iso_date(text));
@@ -154,9 +156,7 @@ void append_element(std::string& json, const Type& type, const std::string& text
   if (const auto* string = element.get_if<std::string>()) {
     append_json_string(json, *string);
   } else if (const auto* number = element.get_if<double>()) {
-    // A single-precision one in the fewest digits that name it as one, as the server writes it.
-    json += type.read == float4 ? fmt::format("{}", static_cast<float>(*number))
-                                : fmt::format("{}", *number);
+    json += fmt::format("{}", *number);
   } else {
     json += *element.display();
   }
