@@ -31,12 +31,12 @@ const WordSet& binary_operators(const Cursor& in) {
 // grammar's own, whatever the operator is: it stays one word, so that it prints as it was written.
 // Only the catalog's operators are taken, since another schema's would call its own functions.
 Word accept_named_operator(Cursor& in) {
-  constexpr WordList symbols =
+  constexpr WordList kSymbols =
       "+ - * / % = <> != < <= > >= & | << >> || -> ->> ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> "
       "#- @> <@ ? ?| ?& @? @@ && &< &> -|- <-> <=> <#> <<= >>= @ |/ ||/";
   // In parentheses, since braces would make one list of the prefix, the symbols and the suffix.
-  static const WordSet bare{symbols}, plain("OPERATOR(", {symbols}, ")"),
-      in_catalog("OPERATOR(pg_catalog.", {symbols}, ")");
+  static const WordSet bare{kSymbols}, plain("OPERATOR(", {kSymbols}, ")"),
+      in_catalog("OPERATOR(pg_catalog.", {kSymbols}, ")");
   const bool names_schema = in.at_name(2) && in.at(".", 3);
   if (!in.is_postgres() || !in.at("OPERATOR (") || !in.at(Kind::Symbol, names_schema ? 4 : 2))
     return {};
@@ -53,8 +53,8 @@ Word accept_named_operator(Cursor& in) {
   if (symbol.empty()) in.fail("an operator");
   in.expect(")");
   const WordSet& spellings = names_schema ? in_catalog : plain;
-  return *spellings.find(fmt::format("OPERATOR({}{})", names_schema ? "pg_catalog." : "",
-                                     symbol.text()));
+  return *spellings.find(
+      fmt::format("OPERATOR({}{})", names_schema ? "pg_catalog." : "", symbol.text()));
 }
 
 Word accept_prefix_operator(Cursor& in) {
