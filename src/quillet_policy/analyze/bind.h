@@ -71,6 +71,9 @@ Effects bind_window(Context& context, sql::Window& window, Scope& scope);
 /// Binds a key of a window, an ordered aggregate or the ORDER BY of UPDATE and DELETE, which the
 /// scope's closing checks against its outputs.
 Effects bind_inner_key(Context& context, sql::Expr* key, const Site& site);
+/// The table that `(t).field` or `(t).*` takes its field of, where t names a table of the scope and
+/// no column, as PostgreSQL reads it; otherwise an empty name.
+Name table_of_row_field(Context& context, const sql::Phrase& field, const Scope& scope);
 /// Binds `(composite).field`, or `(composite).*` where a star may stand, and returns the fields of
 /// the composite. Refuses a composite whose fields aren't known.
 Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field, const Site& site,

@@ -310,19 +310,29 @@ Bound<std::optional<Mask>> bind_column(Context& context, Expr& expr, const Site&
   return {column->mask, std::move(effects)};
 }
 
+}  // namespace
+
+Name table_of_row_field(Context& context, const sql::Phrase& field, const Scope& scope) {
+  if (!context.is_postgres() || field.form != sql::Phrase::Form::Field) return {};
+  const auto* row =
+      sql::without_parentheses(std::get<Expr*>(field.pieces[0]))->as<sql::ColumnRef>();
+  if (!row || !row->table.name.empty()) return {};
+  for (const Scope* outer = &scope; outer; outer = outer->parent) {
+    if (find_column(context, *outer, row->name)) return {};
+  }
+  return find_relation(context, &scope, {.name = row->name}) ? row->name : Name();
+}
+
+namespace {
+
 // PostgreSQL's `(t).column`, where t names a table and no column, is the table's column.
 void resolve_row_field(Context& context, Expr& expr, const Scope& scope) {
   auto* field = expr.as<sql::Phrase>();
-  if (!context.is_postgres() || !field || field->form != sql::Phrase::Form::Field) return;
+  if (!field || field->form != sql::Phrase::Form::Field) return;
   const auto* name = std::get_if<sql::Label>(&field->pieces[2]);
-  const auto* row =
-      sql::without_parentheses(std::get<Expr*>(field->pieces[0]))->as<sql::ColumnRef>();
-  if (!name || !row || !row->table.name.empty()) return;
-  for (const Scope* outer = &scope; outer; outer = outer->parent) {
-    if (find_column(context, *outer, row->name)) return;
-  }
-  if (find_relation(context, &scope, {.name = row->name}))
-    expr = sql::ColumnRef{{.name = row->name}, name->name};
+  if (!name) return;
+  if (const Name table = table_of_row_field(context, *field, scope); !table.empty())
+    expr = sql::ColumnRef{{.name = table}, name->name};
 }
 
 bool has_star(const std::vector<Expr*>& items) {

@@ -255,14 +255,15 @@ std::vector<Name> unnested_columns(Context& context, const sql::Call& call, cons
   return {"lexeme", "positions", "weights"};
 }
 
-// The fields of the elements of a table's column of type `t[]`, where t is a table.
-std::vector<Name> array_column_fields(Context& context, const sql::ColumnRef& column,
-                                      const Scope* scope) {
+// The fields of a table's column of type t, where t is a table whose rules conceal none of its
+// columns, or with `of_elements`, those of the elements of one of type `t[]`.
+std::vector<Name> column_fields(Context& context, const sql::ColumnRef& column, const Scope* scope,
+                                bool of_elements) {
   const std::optional<std::string_view> type = column_type(context, column, scope);
-  if (!type || !type->ends_with("[]")) return {};
-  const Name element(type->data(), type->size() - 2);
-  const auto table = is_plain(element)
-                         ? open_row_type(context, sql::TypeName{.custom = {.name = element}})
+  if (!type || type->ends_with("[]") != of_elements) return {};
+  const Name row_type(type->data(), type->size() - (of_elements ? 2 : 0));
+  const auto table = is_plain(row_type)
+                         ? open_row_type(context, sql::TypeName{.custom = {.name = row_type}})
                          : std::nullopt;
   std::vector<Name> fields;
   if (table) {
@@ -277,7 +278,7 @@ std::vector<Name> element_fields(Context& context, Expr* array, const Scope* sco
   array = sql::without_parentheses(array);
   context.spend(1);
   if (const auto* column = array->as<sql::ColumnRef>())
-    return array_column_fields(context, *column, scope);
+    return column_fields(context, *column, scope, true);
   const auto* phrase = array->as<sql::Phrase>();
   if (phrase && phrase->form == sql::Phrase::Form::Cast)
     return row_type_columns(context, *phrase, true);
@@ -605,6 +606,8 @@ std::vector<Name> composite_fields(Context& context, Expr* value, const Scope* s
     return is_element ? element_fields(context, std::get<Expr*>(phrase->pieces[0]), scope)
                       : std::vector<Name>();
   }
+  if (const auto* column = value->as<sql::ColumnRef>())
+    return column_fields(context, *column, scope, false);
   const auto* call = value->as<sql::Call*>();
   if (!call) return {};
   const sql::Word name = (*call)->built_in;

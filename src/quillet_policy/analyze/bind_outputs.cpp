@@ -168,7 +168,10 @@ Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scop
     if (auto* star = item.expr->as<sql::Star>()) {
       effects.merge(context, expand_star(context, *star, scope));
     } else if (auto* fields = star_of_fields(item.expr)) {
-      effects.merge(context, expand_fields(context, *fields, scope));
+      // `(t).*` of a table is `t.*`, and shows the same columns.
+      const Name table = table_of_row_field(context, *fields, scope);
+      effects.merge(context, table.empty() ? expand_fields(context, *fields, scope)
+                                           : expand_star(context, {{.name = table}}, scope));
     } else {
       effects.merge(context, add_output(context, item, scope));
     }

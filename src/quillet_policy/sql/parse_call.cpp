@@ -116,6 +116,14 @@ bool at_colon_equals(const Cursor& in, std::size_t ahead) {
   return in.at(": =", ahead) && in.peek(ahead).end() == in.peek(ahead + 1).at;
 }
 
+// MariaDB's LIMIT inside GROUP_CONCAT, with an offset in either of the spellings that a query's
+// own LIMIT takes: `LIMIT count OFFSET skipped` or `LIMIT skipped, count`.
+void parse_values_limit(Cursor& in, Phrase& trailer) {
+  trailer.add(Word("LIMIT"), in.number());
+  if (Word word = in.accept_any({Word(","), Word("OFFSET")}); !word.empty())
+    trailer.add(word, in.number());
+}
+
 void parse_arguments(Cursor& in, Call& call) {
   if (in.at(")")) return;
   if (in.accept("*")) return call.arguments.add(Word("*"));
@@ -132,7 +140,7 @@ void parse_arguments(Cursor& in, Call& call) {
   }
   call.order_by = parse_order_by(in);
   if (in.is_mysql() && in.accept("SEPARATOR")) call.trailer.add(Word("SEPARATOR"), in.string());
-  if (in.is_mysql() && in.accept("LIMIT")) call.trailer.add(Word("LIMIT"), in.number());
+  if (in.is_mysql() && in.accept("LIMIT")) parse_values_limit(in, call.trailer);
 }
 
 void parse_frame_bound(Cursor& in, Phrase& frame) {

@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "base/debug_quoted.h"
 #include "quillet_policy/sql/grammar.h"
 
 namespace quillet_policy::sql {
@@ -26,14 +27,46 @@ const WordSet& binary_operators(const Cursor& in) {
   return in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite;
 }
 
+// PostgreSQL's `OPERATOR(pg_catalog.+)`, which binds as tightly as any operator outside the
+// grammar's own, whatever the operator is: it stays one word, so that it prints as it was written.
+// Only the catalog's operators are taken, since another schema's would call its own functions.
+Word accept_named_operator(Cursor& in) {
+  constexpr WordList kSymbols =
+      "+ - * / % = <> != < <= > >= & | << >> || -> ->> ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> "
+      "#- @> <@ ? ?| ?& @? @@ && &< &> -|- <-> <=> <#> <<= >>= @ |/ ||/";
+  // In parentheses, since braces would make one list of the prefix, the symbols and the suffix.
+  static const WordSet bare{kSymbols}, plain("OPERATOR(", {kSymbols}, ")"),
+      in_catalog("OPERATOR(pg_catalog.", {kSymbols}, ")");
+  const bool names_schema = in.at_name(2) && in.at(".", 3);
+  if (!in.is_postgres() || !in.at("OPERATOR (") || !in.at(Kind::Symbol, names_schema ? 4 : 2))
+    return {};
+  in.expect("OPERATOR (");
+  if (names_schema) {
+    const Name schema = in.name();
+    in.expect(".");
+    if (schema != "pg_catalog") {
+      refuse(fmt::format("operators of schema {} are not allowed", base::debug_quoted(schema)),
+             "Use the built-in operator, written on its own or as OPERATOR(pg_catalog.op).");
+    }
+  }
+  const Word symbol = in.accept_any(bare);
+  if (symbol.empty()) in.fail("an operator");
+  in.expect(")");
+  const WordSet& spellings = names_schema ? in_catalog : plain;
+  return *spellings.find(
+      fmt::format("OPERATOR({}{})", names_schema ? "pg_catalog." : "", symbol.text()));
+}
+
 Word accept_prefix_operator(Cursor& in) {
   static const WordSet postgres{"NOT - + ~ @ |/ ||/ !!"}, mysql{"NOT - + ~ ! BINARY"},
       sqlite{"NOT - + ~"};
   if (in.at("-") && in.at(Kind::Number, 1)) return {};  // Part of the literal.
+  if (Word named = accept_named_operator(in); !named.empty()) return named;
   return in.accept_any(in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite);
 }
 
 Word accept_binary_operator(Cursor& in) {
+  if (Word named = accept_named_operator(in); !named.empty()) return named;
   if (in.at(Kind::Symbol)) return in.accept_any(binary_operators(in));
   Word words;
   if (in.is_postgres()) {

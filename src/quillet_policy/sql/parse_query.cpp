@@ -29,26 +29,55 @@ std::vector<ColumnAlias> parse_column_aliases(Cursor& in) {
   return columns;
 }
 
-TableRef::Function parse_json_table(Cursor& in) {
-  TableRef::Function function{
-      in.arena().keep(Call{.function = {.name = "json_table"}, .built_in = "JSON_TABLE"})};
-  Phrase& arguments = function.call->arguments;
-  arguments.add(parse_expression(in));
-  in.expect(",");
-  arguments.add(Word(","), in.string(), Word("COLUMNS"), Word("("));
+// What a path column of JSON_TABLE gives where its path finds nothing, and then where the value
+// won't convert: `NULL ON EMPTY`, `ERROR ON ERROR`, `DEFAULT '0' ON EMPTY`.
+void parse_json_table_fallbacks(Cursor& in, Phrase& arguments) {
+  for (const Word condition : {Word("ON EMPTY"), Word("ON ERROR")}) {
+    if (in.at("DEFAULT") && in.at(condition, 2)) {
+      in.take();
+      arguments.add(Word("DEFAULT"), in.at(Token::Kind::Number) ? in.number() : in.string());
+      arguments.add(in.expect(condition));
+    } else if (Word response = in.at(condition, 1) ? in.accept_any({"NULL", "ERROR"}) : Word();
+               !response.empty()) {
+      arguments.add(response, in.expect(condition));
+    }
+  }
+}
+
+// `COLUMNS (...)`, whose NESTED PATH columns add theirs to the same row.
+void parse_json_table_columns(Cursor& in, TableRef::Function& function, Phrase& arguments) {
+  const auto nesting = in.nest();
+  arguments.add(Word("COLUMNS"), Word("("));
   in.expect("COLUMNS (");
   for (Word separator; separator.empty() || in.accept(","); separator = ",") {
-    arguments.add(separator, Label{function.declared_columns.emplace_back(in.name())});
+    arguments.add(separator);
+    if (in.accept("NESTED PATH")) {
+      arguments.add(Word("NESTED PATH"), in.string());
+      parse_json_table_columns(in, function, arguments);
+      continue;
+    }
+    arguments.add(Label{function.declared_columns.emplace_back(in.name())});
     if (in.accept("FOR ORDINALITY")) {
       arguments.add(Word("FOR ORDINALITY"));
     } else {
       arguments.add(parse_type(in));
       arguments.add(in.accept("EXISTS PATH") ? Word("EXISTS PATH") : in.expect("PATH"));
       arguments.add(in.string());
+      parse_json_table_fallbacks(in, arguments);
     }
   }
-  arguments.add(Word(")"));
-  in.expect(") )");
+  arguments.add(in.expect(")"));
+}
+
+TableRef::Function parse_json_table(Cursor& in) {
+  TableRef::Function function{
+      in.arena().keep(Call{.function = {.name = "json_table"}, .built_in = "JSON_TABLE"})};
+  Phrase& arguments = function.call->arguments;
+  arguments.add(parse_expression(in));
+  in.expect(",");
+  arguments.add(Word(","), in.string());
+  parse_json_table_columns(in, function, arguments);
+  in.expect(")");
   return function;
 }
 

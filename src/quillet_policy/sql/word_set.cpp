@@ -22,12 +22,13 @@ WordSet::WordSet(std::initializer_list<WordList> lists) {
   std::ranges::sort(words_, precedes);
 }
 
-WordSet::WordSet(Word prefix, std::initializer_list<WordList> lists) {
+WordSet::WordSet(Word prefix, std::initializer_list<WordList> lists, Word suffix) {
   for (const WordList list : lists) {
     for (auto word : std::views::split(list.words(), ' ')) {
       if (word.empty()) continue;
       prefixed_ += prefix.text();
       prefixed_.append(word.begin(), word.end());
+      prefixed_ += suffix.text();
       prefixed_ += ' ';
     }
   }

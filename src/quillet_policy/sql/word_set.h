@@ -39,8 +39,8 @@ class WordList {
 class WordSet {
  public:
   WordSet(std::initializer_list<WordList> lists);
-  /// The words of the lists, each after `prefix`.
-  WordSet(Word prefix, std::initializer_list<WordList> lists);
+  /// The words of the lists, each between `prefix` and `suffix`.
+  WordSet(Word prefix, std::initializer_list<WordList> lists, Word suffix = {});
   WordSet(const WordSet&) = delete;
   WordSet& operator=(const WordSet&) = delete;
 
@@ -68,7 +68,7 @@ class WordSet {
     return (mixed >> 16) % (64 * kFilterWords);
   }
 
-  /// The words after a prefix, which the lists don't hold as they stand.
+  /// The words with a prefix or suffix, which the lists don't hold as they stand.
   std::string prefixed_;
   std::vector<std::string_view> words_;
   /// A bit for each word's length and outer letters, so that most words that aren't in the set,

@@ -48,6 +48,9 @@ std::vector<TableDefinition> tables(Dialect dialect) {
       {"guesses", {{"id", "integer"}, {"password_hash", "varchar(40)"}, {"email", "varchar(40)"}}},
       {"api_keys", {{"id", "integer"}, {"secret", "varchar(40)"}}},
   };
+  // A column of a table's row type, whose fields PostgreSQL takes as `(sent).total`.
+  if (dialect == Dialect::Postgres)
+    defined.push_back({"parcels", {{"id", "integer"}, {"sent", "refunds"}, {"kept", "refunds[]"}}});
   // SQLite reads an index that covers what a statement needs rather than the table, and this one
   // meets the rows of each plan, which are spelled otherwise, in the twins' orders of their hidden
   // hashes.
@@ -102,6 +105,10 @@ std::string script(Dialect dialect, int twin) {
                              (3, 'Cy', 'y', NULL, 'pro', 7), (4, 'Di', 'x', 'max@y.org', 'free', 5);
     INSERT INTO api_keys VALUES (1, 'zz'), (2, 'y');)";
   if (dialect == Dialect::Sqlite) text += "UPDATE users SET plan = 'Pro' WHERE id = 3;";
+  if (dialect == Dialect::Postgres) {
+    text +=
+        "INSERT INTO parcels VALUES (1, ROW(1, 50), ARRAY[ROW(7, 1)::refunds]), (2, NULL, NULL);";
+  }
   return text + R"(
     INSERT INTO orders VALUES (1, 1, 1, 50, 'paid', '2024-01-05', '{"tags": ["a", "b"], "n": 1}'),
       (2, 1, 2, 20, 'open', '2024-02-10', '{"tags": [], "n": 2}'), (3, 2, 1, 70, 'paid', '2024-02-11', NULL),
