@@ -859,6 +859,26 @@ TEST(Grid, ATabOpenedByItsKeyHandsTheKeyboardToWhatItShows) {
   EXPECT_EQ(window.app.grid.filter_edit.text(), "");
 }
 
+// Escape out of a filter hands the keyboard to what it filters: the grid's to the rows, where the
+// arrows move the cursor, and the sidebar's to the table list.
+TEST(Grid, EscapeOutOfAFilterHandsTheKeyboardToWhatItFilters) {
+  AppWindow window{"data"};
+  window.click("grid-filter");
+  window.type("id > 3");
+  window.key(Key::Escape);
+  EXPECT_EQ(window.focused(), "grid");
+  EXPECT_FALSE(window.app.grid.filter_edit.focused);
+  window.key(Key::Down);
+  EXPECT_TRUE(window.app.grid.cursor_cell);
+
+  window.key(Key::command('2'), kCmd);
+  window.key(Key::command('f'), kCmd);
+  ASSERT_TRUE(window.app.table_filter.focused);
+  window.key(Key::Escape);
+  const std::string focus = window.part<weft::runtime::KeyboardState>().focus.str();
+  EXPECT_TRUE(focus.contains("/sidebar-list/")) << focus;
+}
+
 // The cell editor is modal, as a dialog is: the window's keys leave the screen behind it as it is,
 // and what was typed stays in it.
 TEST(Grid, TheWindowsKeysWaitWhileACellIsEdited) {
