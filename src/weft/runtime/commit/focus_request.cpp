@@ -134,11 +134,23 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
     }
   }
 
+  if (keyboard.focus) started_ = true;
   const Candidates candidates{committed, next, keyboard, departed_};
   if (KeyPath path = candidates.newly_flagged()) return path;
   if (KeyPath path = candidates.returned_focus()) return path;
   if (KeyPath path = candidates.current_focus()) return path;
-  return candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; });
+  if (KeyPath path = candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; }))
+    return path;
+  return started_ ? KeyPath() : starting_focus(next);
+}
+
+// Until something has had the focus, the keyboard goes where the view says it starts; once it has,
+// a focus that is lost stays lost rather than jumping back there.
+KeyPath FocusRequest::starting_focus(const NodeTree& next) {
+  const auto start = next.focus_start();
+  KeyPath path = start ? list_under(next, *start) : KeyPath();
+  if (path) started_ = true;
+  return path;
 }
 
 void FocusRequest::prune(const NodeTree& next, const KeyboardState& keyboard) {

@@ -23,7 +23,11 @@ class FocusRequest {
 
  private:
   /// The models of inputs that left while flagged. Coming back is not a new request.
+  KeyPath starting_focus(const NodeTree& next);
+
   std::vector<std::weak_ptr<const edit::History>> departed_;
+  /// Something has had the focus.
+  bool started_ = false;
 };
 
 }  // namespace weft::runtime

@@ -1663,6 +1663,19 @@ TEST(Shell, TheKeysOfTheWindow) {
   EXPECT_EQ(window.app.view, View::Activity);
 }
 
+// The window opens with the keyboard in the rows of the table it opened, so that the arrows move
+// the cursor at once, and with no focus ring, since no key has been pressed yet.
+TEST(Shell, TheKeyboardStartsInTheRowsOfTheOpenTable) {
+  AppWindow window;
+  window.wait_for_loads();
+  window.run_for(0.2);
+  ASSERT_TRUE(window.app.open_table_info());
+  EXPECT_EQ(window.focused(), "grid");
+  EXPECT_FALSE(window.part<weft::runtime::KeyboardState>().focus_visible);
+  window.key(Key::Down);
+  EXPECT_TRUE(window.app.grid.cursor_cell);
+}
+
 // A sheet or dialog keeps the window's keys from the screen behind it, and the keyboard in itself.
 TEST(Shell, ADialogKeepsTheWindowsKeysFromTheScreenBehindIt) {
   struct Case {

@@ -173,6 +173,32 @@ TEST(FocusRing, ShowsAfterKeysUnlessTheElementMarksItsOwnFocus) {
   }
 }
 
+// The keyboard starts where the view says, without a ring: at the selected item of the marked
+// list once it shows. Only once, and only while nothing has had the focus: a focus that was given
+// or lost stays as it is.
+TEST(Focus, StartsInTheMarkedListOnceAndWithoutARing) {
+  const auto view = [](const App& app) {
+    El root = el::column(button("before"));
+    if (app.dialogs > 0) root.child(group("list", app, {"a", "b"}).focus_start());
+    return root;
+  };
+  Harness<App> window(view, App{.selected = "b"});
+  EXPECT_EQ(window.focused(), "");
+  window.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(window.focused(), "b");
+  EXPECT_FALSE(window.part<KeyboardState>().focus_visible);
+
+  window.update([](App& app) { app.dialogs = 0; });
+  ASSERT_EQ(window.focused(), "");
+  window.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(window.focused(), "");
+
+  Harness<App> given(view);
+  given.focus("before");
+  given.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(given.focused(), "before");
+}
+
 El dialog(std::string key) {
   return el::row(button(key + "-cancel"), button(key + "-ok").default_button())
       .key(key)
