@@ -459,6 +459,52 @@ quillet::ApprovalRequest long_request(const quillet::App& app) {
 
 // What a press shows or hides opens beneath the control pressed, never above it, so that the
 // control stays under the pointer for the next press: expanders, disclosure rows, pickers.
+// Every dialog of the window confirms on Return wherever its focus is, and Space presses the
+// focused button: the delete dialog took Return from neither, and the others only in a field.
+TEST(Dialogs, ReturnConfirmsWhereverTheFocusIsAndSpacePressesTheFocusedButton) {
+  struct Case {
+    const char* screen;
+    void (*prepare)(AppWindow&);
+    bool (*open)(const quillet::App&);
+    bool (*done)(const quillet::App&, std::size_t rows_before);
+  };
+  const Case cases[] = {
+      {"edit-connection", [](AppWindow& window) { window.fill("f-name", "Acme Prod"); },
+       [](const quillet::App& app) { return app.form.open; },
+       [](const quillet::App& app, std::size_t) { return production(app).name == "Acme Prod"; }},
+      {"insert", [](AppWindow& window) { window.fill("insert-fields/field1", "Desk lamp"); },
+       [](const quillet::App& app) { return app.insert.open; },
+       [](const quillet::App& app, std::size_t rows) {
+         return app.grid.page.rows.size() == rows + 1;
+       }},
+      // The products, all on one page, where a deleted row leaves the page shorter.
+      {"insert",
+       [](AppWindow& window) {
+         window.key(Key::Escape);
+         window.click("rows/r0/c1");
+         window.key(Key::Delete);
+       },
+       [](const quillet::App& app) { return app.delete_confirm; },
+       [](const quillet::App& app, std::size_t rows) {
+         return app.grid.page.rows.size() + 1 == rows;
+       }},
+  };
+  for (const auto& [screen, prepare, open, done] : cases) {
+    for (const bool confirm : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", screen, confirm ? "Return" : "Space"));
+      AppWindow window{screen};
+      const std::size_t rows = window.app.grid.page.rows.size();
+      prepare(window);
+      ASSERT_TRUE(open(window.app));
+      window.focus("cancel");
+      window.key(confirm ? Key::Enter : Key::typed(" "));
+      window.run_for(0.5);
+      EXPECT_FALSE(open(window.app));
+      EXPECT_EQ(done(window.app, rows), confirm);
+    }
+  }
+}
+
 TEST(Disclosures, NoPressMovesTheControlThatWasPressed) {
   using Step = std::function<void(AppWindow&)>;
   const auto nothing = [](AppWindow&) {};

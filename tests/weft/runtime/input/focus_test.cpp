@@ -249,6 +249,21 @@ TEST(Modal, TheViewSeesTheInputThatItFocused) {
   EXPECT_EQ(window.rect("name").width, 90);
 }
 
+// Return goes to the dialog's default button from a plain button, but a menu's trigger keeps it,
+// to open its menu.
+TEST(Modal, ReturnPressesTheDefaultButtonUnlessAMenuTriggerHasTheFocus) {
+  Harness<App> window([](const App&) {
+    El dialog = el::row(button("cancel"), button("choice").role("combobox"),
+                        button("ok").default_button());
+    return el::column(dialog.key("dialog").modal([](App&) {}));
+  });
+  for (const char* focused : {"cancel", "choice"}) {
+    window.focus(focused);
+    window.key(Key::Enter);
+  }
+  EXPECT_THAT(window.state.pressed, ElementsAre("ok", "choice"));
+}
+
 TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {
   Harness<App> window(with_dialogs);
   const auto enter = [&](bool pressed, bool repeat) {
