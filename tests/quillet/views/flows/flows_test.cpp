@@ -1403,6 +1403,29 @@ TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   EXPECT_FALSE(shown.contains("Rejected"));
 }
 
+// A filter that keeps one connection or one agent leaves its column the same in every row: the
+// column goes, and the call, which the narrow window cut after a word, takes its room.
+TEST(Activity, AFilteredColumnGivesItsRoomToTheCall) {
+  AppWindow window{"activity"};
+  window.run_for(0.3);
+  ASSERT_TRUE(window.has("header/agent") && window.has("header/connection"));
+  const float call = window.box("header/call").width;
+  const std::string& agent = window.app.activity.entries.at(0).agent;
+  const std::optional<std::string> connection = window.app.activity.entries.at(0).connection_name;
+  window.update([&](quillet::App& app) {
+    quillet::ops::filter_by_name(app, &quillet::state::Activity::agent_filter, agent);
+    quillet::ops::filter_by_name(app, &quillet::state::Activity::connection_filter, connection);
+  });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.has("header/agent"));
+  EXPECT_FALSE(window.has("header/connection"));
+  EXPECT_GE(window.box("header/call").width, call + 200);
+  // Each column still shows its own cells.
+  const auto& entry = window.app.activity.entries.at(window.app.activity.matches.at(0));
+  const std::string sql = std::string(entry.sql.value_or(entry.tool)).substr(0, 12);
+  EXPECT_TRUE(window.shows(sql, "activity")) << window.text("activity");
+}
+
 TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
   AppWindow window{"activity"};
   const base::UtcTime earlier{window.app.clock.wall().seconds - 2 * 86400};
