@@ -134,22 +134,22 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
     }
   }
 
-  if (keyboard.focus) started_ = true;
+  if (keyboard.focus && keyboard.focus != started_at_) settled_ = true;
   const Candidates candidates{committed, next, keyboard, departed_};
   if (KeyPath path = candidates.newly_flagged()) return path;
   if (KeyPath path = candidates.returned_focus()) return path;
+  if (KeyPath path = settled_ ? KeyPath() : starting_focus(next)) return path;
   if (KeyPath path = candidates.current_focus()) return path;
-  if (KeyPath path = candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; }))
-    return path;
-  return started_ ? KeyPath() : starting_focus(next);
+  return candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; });
 }
 
-// Until something has had the focus, the keyboard goes where the view says it starts; once it has,
-// a focus that is lost stays lost rather than jumping back there.
+// Until the focus has been anywhere but where it started, it goes where the view says it starts,
+// and follows that as the window fills in: to the table list while the tables load, then to the
+// rows once they come. After that, a focus that is lost stays lost rather than jumping back there.
 KeyPath FocusRequest::starting_focus(const NodeTree& next) {
   const auto start = next.focus_start();
   KeyPath path = start ? list_under(next, *start) : KeyPath();
-  if (path) started_ = true;
+  if (path) started_at_ = path;
   return path;
 }
 

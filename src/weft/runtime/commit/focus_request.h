@@ -26,8 +26,10 @@ class FocusRequest {
   KeyPath starting_focus(const NodeTree& next);
 
   std::vector<std::weak_ptr<const edit::History>> departed_;
-  /// Something has had the focus.
-  bool started_ = false;
+  /// Where the focus was put as the window opened.
+  KeyPath started_at_;
+  /// The focus has been elsewhere since.
+  bool settled_ = false;
 };
 
 }  // namespace weft::runtime

@@ -174,12 +174,16 @@ TEST(FocusRing, ShowsAfterKeysUnlessTheElementMarksItsOwnFocus) {
 }
 
 // The keyboard starts where the view says, without a ring: at the selected item of the marked
-// list once it shows. Only once, and only while nothing has had the focus: a focus that was given
-// or lost stays as it is.
-TEST(Focus, StartsInTheMarkedListOnceAndWithoutARing) {
+// list once it shows, and with the mark as the window fills in, to the rows once they come. Once
+// the focus has been elsewhere, the mark no longer moves it, nor brings a lost focus back.
+TEST(Focus, StartsWhereTheViewSaysUntilItHasBeenElsewhere) {
+  // 1: the list is where the keyboard starts; 2: the grid that came beside it.
   const auto view = [](const App& app) {
+    El list = group("list", app, {"a", "b"});
+    if (app.dialogs == 1) list.focus_start();
     El root = el::column(button("before"));
-    if (app.dialogs > 0) root.child(group("list", app, {"a", "b"}).focus_start());
+    if (app.dialogs > 0) root.child(std::move(list));
+    if (app.dialogs > 1) root.child(button("grid").role("grid").focus_start());
     return root;
   };
   Harness<App> window(view, App{.selected = "b"});
@@ -187,16 +191,15 @@ TEST(Focus, StartsInTheMarkedListOnceAndWithoutARing) {
   window.update([](App& app) { app.dialogs = 1; });
   EXPECT_EQ(window.focused(), "b");
   EXPECT_FALSE(window.part<KeyboardState>().focus_visible);
+  window.update([](App& app) { app.dialogs = 2; });
+  EXPECT_EQ(window.focused(), "grid");
 
+  window.focus("a");
+  window.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(window.focused(), "a");
   window.update([](App& app) { app.dialogs = 0; });
-  ASSERT_EQ(window.focused(), "");
   window.update([](App& app) { app.dialogs = 1; });
   EXPECT_EQ(window.focused(), "");
-
-  Harness<App> given(view);
-  given.focus("before");
-  given.update([](App& app) { app.dialogs = 1; });
-  EXPECT_EQ(given.focused(), "before");
 }
 
 El dialog(std::string key) {
