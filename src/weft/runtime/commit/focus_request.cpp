@@ -93,23 +93,29 @@ struct Candidates {
   /// The selected item under the named element, else the first list, grid or tree there, else its
   /// first other control, else its first input: the focus comes back to what the region shows,
   /// and a text field that it came back to unasked would take the arrows and letters meant for it.
+  /// A radio button comes last of all, since the first arrow there would choose another setting.
   KeyPath target_under(std::string_view key) const {
     const auto root = next.find_key(key);
     if (!root) return {};
     KeyPath first_list;
     KeyPath first_control;
     KeyPath first_input;
+    KeyPath first_radio;
     for (NodeIndex index = *root; index < next.subtree_end(*root); ++index) {
       const Node& node = next[index];
       if (!node.takes_focus() || !next.shown(index)) continue;
-      if (node.focus->selected) return node.path;
-      KeyPath& first = node.input                ? first_input
+      const bool radio = node.role == "radio";
+      if (node.focus->selected && !radio) return node.path;
+      KeyPath& first = radio                     ? first_radio
+                       : node.input              ? first_input
                        : is_list_role(node.role) ? first_list
                                                  : first_control;
       if (!first) first = node.path;
     }
-    if (first_list) return first_list;
-    return first_control ? first_control : first_input;
+    for (const KeyPath* path : {&first_list, &first_control, &first_input}) {
+      if (*path) return *path;
+    }
+    return first_radio;
   }
 
   KeyPath current_focus() const {

@@ -925,6 +925,20 @@ TEST(Grid, EscapeOutOfAFilterHandsTheKeyboardToWhatItFilters) {
   EXPECT_TRUE(focus.contains("/sidebar-list/")) << focus;
 }
 
+// Ctrl+4 hands the keyboard to the Access tab, but not to its access level, where the first arrow
+// would have given agents another level.
+TEST(Access, ATabOpenedByItsKeyTakesNoArrowAsANewLevel) {
+  AppWindow window{"data"};
+  const quillet::Policy policy = production(window.app).policy;
+  window.key(Key::command('4'), kCmd);
+  window.run_for(0.2);
+  ASSERT_EQ(window.app.view, View::Access);
+  EXPECT_FALSE(window.focused().empty());
+  for (const Key key : {Key::Down, Key::Right, Key::Up}) window.key(key);
+  window.run_for(0.2);
+  EXPECT_EQ(production(window.app).policy, policy);
+}
+
 // The cell editor is modal, as a dialog is: the window's keys leave the screen behind it as it is,
 // and what was typed stays in it.
 TEST(Grid, TheWindowsKeysWaitWhileACellIsEdited) {
