@@ -91,7 +91,7 @@ class Sidebar : public Builder<Sidebar> {
   /// headers too. The source outlives the view call, so it must not refer to the view's locals.
   Sidebar&& rows(el::RowSource source) { return set(rows_, std::move(source)); }
   /// The keyboard starts in the list when the window opens.
-  Sidebar&& focus_start(bool starts = true) { return set(starts_, starts); }
+  Sidebar&& focus_start() { return set(starts_, true); }
 
   El build(const Kit& kit);
 

@@ -143,7 +143,8 @@ std::vector<Column> shown_columns(const Activity& activity) {
 weft_kit::table::TableColumn column_spec(const App& app, Column column) {
   constexpr auto kEnd = el::Align::End;
   switch (column) {
-    case Column::Time: return {.key = "time", .title = "Time", .width = Width::fixed(time_width(app))};
+    case Column::Time:
+      return {.key = "time", .title = "Time", .width = Width::fixed(time_width(app))};
     case Column::Outcome: return {.key = "outcome", .title = "Outcome", .width = Width::fixed(122)};
     case Column::Agent: return {.key = "agent", .title = "Agent", .width = Width::fixed(100)};
     case Column::Connection:
@@ -162,6 +163,7 @@ weft_kit::table::TableColumn column_spec(const App& app, Column column) {
 El entry_table(const App& app, const Kit& kit) {
   std::vector<Column> shown = shown_columns(app.activity);
   std::vector<weft_kit::table::TableColumn> columns;
+  columns.reserve(shown.size());
   for (const Column column : shown) columns.push_back(column_spec(app, column));
   return weft_kit::table::Table(
              app, [](auto& state) -> auto& { return state.activity.table_state; },
@@ -172,8 +174,7 @@ El entry_table(const App& app, const Kit& kit) {
       .cell([&kit, shown = std::move(shown)](const App& state, std::size_t row,
                                              std::size_t column) {
         const Activity& activity = state.activity;
-        return entry_cell(kit, activity.entries[activity.matches[row]], shown[column],
-                          state.clock);
+        return entry_cell(kit, activity.entries[activity.matches[row]], shown[column], state.clock);
       })
       .build(kit);
 }

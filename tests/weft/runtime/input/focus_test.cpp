@@ -256,8 +256,8 @@ TEST(Modal, TheViewSeesTheInputThatItFocused) {
 // to open its menu.
 TEST(Modal, ReturnPressesTheDefaultButtonUnlessAMenuTriggerHasTheFocus) {
   Harness<App> window([](const App&) {
-    El dialog = el::row(button("cancel"), button("choice").role("combobox"),
-                        button("ok").default_button());
+    El dialog =
+        el::row(button("cancel"), button("choice").role("combobox"), button("ok").default_button());
     return el::column(dialog.key("dialog").modal([](App&) {}));
   });
   for (const char* focused : {"cancel", "choice"}) {

@@ -117,8 +117,8 @@ TEST(TextInput, EscapeHandsTheKeyboardToTheNearestList) {
     Pane pane;
     const char* focused;
   };
-  for (const auto& [pane, focused] : {Case{{}, "r1"}, Case{{.grid = true}, "grid"},
-                                      Case{{.near_list = false}, "far-item"}}) {
+  for (const auto& [pane, focused] :
+       {Case{{}, "r1"}, Case{{.grid = true}, "grid"}, Case{{.near_list = false}, "far-item"}}) {
     SCOPED_TRACE(focused);
     Harness<Pane> window(view, pane);
     window.focus("filter");
