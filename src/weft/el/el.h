@@ -394,6 +394,9 @@ class El {
   /// selected item, else its first list, grid or tree, else its first other control, else its
   /// first input.
   El&& focus_return(std::string key);
+  /// The keyboard starts here: the first commit that shows it while nothing has yet had the focus
+  /// hands the focus to its selected item, else its first list, grid or tree, without a ring.
+  El&& focus_start();
   El&& preserve_focus_on_press(bool preserve_focus_on_press = true);
   El&& keep_selection();
   /// Return presses it when nothing else takes the key.

@@ -36,6 +36,8 @@ struct FocusSpec {
   bool follows = false;
   bool no_ring = false;
   bool default_button = false;
+  /// The keyboard starts here when the window opens.
+  bool starts = false;
 
   bool operator==(const FocusSpec&) const = default;
 };

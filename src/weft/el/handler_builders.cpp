@@ -76,6 +76,11 @@ El&& El::focus_return(std::string key) {
   return std::move(*this);
 }
 
+El&& El::focus_start() {
+  data_->focus.write().starts = true;
+  return std::move(*this);
+}
+
 El&& El::preserve_focus_on_press(bool preserve_focus_on_press) {
   data_->focus.write().preserve_on_press = preserve_focus_on_press;
   return std::move(*this);

@@ -77,6 +77,7 @@ El Sidebar::build(const Kit& kit) {
 El Sidebar::list(const Kit& kit) {
   El list = el::column().key("sidebar-list").role("list").label(std::move(label_));
   list.focus_group().focus_follows().w_full().px(spacing_.pad_x).pb(8).gap(spacing_.item_gap);
+  if (starts_) list.focus_start();
   if (rows_) return list.growth().virtualize(spacing_.row_height).virtual_rows(std::move(*rows_));
   return list.children(items_, [&](Item& item) { return item(kit); });
 }

@@ -90,6 +90,8 @@ class Sidebar : public Builder<Sidebar> {
   /// In place of items, for long lists: only the rows near the view are built, and they may be
   /// headers too. The source outlives the view call, so it must not refer to the view's locals.
   Sidebar&& rows(el::RowSource source) { return set(rows_, std::move(source)); }
+  /// The keyboard starts in the list when the window opens.
+  Sidebar&& focus_start() { return set(starts_, true); }
 
   El build(const Kit& kit);
 
@@ -102,6 +104,7 @@ class Sidebar : public Builder<Sidebar> {
   std::vector<El> footer_;
   std::vector<Item> items_;
   std::optional<el::RowSource> rows_;
+  bool starts_ = false;
 };
 
 }  // namespace weft_kit::shell

@@ -130,27 +130,51 @@ float time_width(const App& app) {
   return all_today ? 80 : 112;
 }
 
-El entry_table(const App& app, const Kit& kit) {
+/// The columns that say something of the listed calls: where a filter keeps one connection or one
+/// agent, its column would say the same in every row, and the call takes its room instead.
+std::vector<Column> shown_columns(const Activity& activity) {
+  std::vector<Column> shown{Column::Time, Column::Outcome};
+  if (!activity.agent_filter) shown.push_back(Column::Agent);
+  if (!activity.connection_filter) shown.push_back(Column::Connection);
+  shown.insert(shown.end(), {Column::Call, Column::Rows, Column::Took});
+  return shown;
+}
+
+weft_kit::table::TableColumn column_spec(const App& app, Column column) {
   constexpr auto kEnd = el::Align::End;
+  switch (column) {
+    case Column::Time:
+      return {.key = "time", .title = "Time", .width = Width::fixed(time_width(app))};
+    case Column::Outcome: return {.key = "outcome", .title = "Outcome", .width = Width::fixed(122)};
+    case Column::Agent: return {.key = "agent", .title = "Agent", .width = Width::fixed(100)};
+    case Column::Connection:
+      return {.key = "connection", .title = "Connection", .width = Width::fixed(128)};
+    case Column::Call:
+      return {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112};
+    case Column::Rows:
+      return {.key = "rows", .title = "Rows", .width = Width::fixed(58), .align = kEnd};
+    // Wide enough for "150.9 s".
+    case Column::Took:
+      return {.key = "took", .title = "Took", .width = Width::fixed(84), .align = kEnd};
+  }
+  std::unreachable();
+}
+
+El entry_table(const App& app, const Kit& kit) {
+  std::vector<Column> shown = shown_columns(app.activity);
+  std::vector<weft_kit::table::TableColumn> columns;
+  columns.reserve(shown.size());
+  for (const Column column : shown) columns.push_back(column_spec(app, column));
   return weft_kit::table::Table(
              app, [](auto& state) -> auto& { return state.activity.table_state; },
              [](const App& state) { return state.activity.matches.size(); },
              [](const App& state, std::size_t row) { return state.activity.row_keys[row]; })
       .name("Activity")
-      .columns({
-          {.key = "time", .title = "Time", .width = Width::fixed(time_width(app))},
-          {.key = "outcome", .title = "Outcome", .width = Width::fixed(122)},
-          {.key = "agent", .title = "Agent", .width = Width::fixed(100)},
-          {.key = "connection", .title = "Connection", .width = Width::fixed(128)},
-          {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112},
-          {.key = "rows", .title = "Rows", .width = Width::fixed(58), .align = kEnd},
-          // Wide enough for "150.9 s".
-          {.key = "took", .title = "Took", .width = Width::fixed(84), .align = kEnd},
-      })
-      .cell([&kit](const App& state, std::size_t row, std::size_t column) {
+      .columns(std::move(columns))
+      .cell([&kit, shown = std::move(shown)](const App& state, std::size_t row,
+                                             std::size_t column) {
         const Activity& activity = state.activity;
-        return entry_cell(kit, activity.entries[activity.matches[row]], static_cast<Column>(column),
-                          state.clock);
+        return entry_cell(kit, activity.entries[activity.matches[row]], shown[column], state.clock);
       })
       .build(kit);
 }

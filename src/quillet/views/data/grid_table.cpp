@@ -64,7 +64,8 @@ El grid_table(const App& app, const Kit& kit) {
       .on_cell_press(ops::place_cursor)
       .on_open([](App& later, const std::string&, Tx& tx) { ops::edit_cursor_cell(later, tx); })
       .on_key(ops::grid_keys)
-      .build(kit);
+      .build(kit)
+      .focus_start();
 }
 
 std::string cursor_cell_selector(const Grid& grid) {

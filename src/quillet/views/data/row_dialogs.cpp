@@ -31,9 +31,11 @@ std::string open_table_name(const App& app) {
   return table_name(*app.schema, *app.grid.open_table);
 }
 
+/// Return confirms, as it does in the connection sheet, wherever the focus is in the dialog; Space
+/// presses the focused button and Escape cancels.
 El dialog_buttons(const Kit& kit, el::TxHandler cancel, El confirm) {
   El back = Button("Cancel").size(ControlSize::Large).on_press(std::move(cancel)).build(kit);
-  El buttons = el::row(back.key("cancel"), std::move(confirm)).key("buttons");
+  El buttons = el::row(back.key("cancel"), confirm.default_button()).key("buttons");
   return buttons.w_full().padding(16).gap(8).justify_end();
 }
 

@@ -249,6 +249,7 @@ El sheet_buttons(const App& app, const Kit& kit) {
                        .on_press(ops::save_connection)
                        .build(kit)
                        .key("save-connection")
+                       .default_button()
                        .declare_motion(weft::el::declared::appear));
 }
 

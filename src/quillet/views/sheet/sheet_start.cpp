@@ -36,6 +36,7 @@ El url_field(const ConnForm& form, const Kit& kit) {
               .on_press(ops::submit_url)
               .build(kit)
               .key("use-url")
+              .default_button()
               // It turns usable in the keystroke's own commit, which applies at once.
               .declare_motion(weft::el::declared::appear);
   El line = el::row(el::row(field.build(kit).key("f-url")).grow().min_w(0), std::move(go));

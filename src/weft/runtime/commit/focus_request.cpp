@@ -93,23 +93,29 @@ struct Candidates {
   /// The selected item under the named element, else the first list, grid or tree there, else its
   /// first other control, else its first input: the focus comes back to what the region shows,
   /// and a text field that it came back to unasked would take the arrows and letters meant for it.
+  /// A radio button comes last of all, since the first arrow there would choose another setting.
   KeyPath target_under(std::string_view key) const {
     const auto root = next.find_key(key);
     if (!root) return {};
     KeyPath first_list;
     KeyPath first_control;
     KeyPath first_input;
+    KeyPath first_radio;
     for (NodeIndex index = *root; index < next.subtree_end(*root); ++index) {
       const Node& node = next[index];
       if (!node.takes_focus() || !next.shown(index)) continue;
-      if (node.focus->selected) return node.path;
-      KeyPath& first = node.input                ? first_input
+      const bool radio = node.role == "radio";
+      if (node.focus->selected && !radio) return node.path;
+      KeyPath& first = radio                     ? first_radio
+                       : node.input              ? first_input
                        : is_list_role(node.role) ? first_list
                                                  : first_control;
       if (!first) first = node.path;
     }
-    if (first_list) return first_list;
-    return first_control ? first_control : first_input;
+    for (const KeyPath* path : {&first_list, &first_control, &first_input}) {
+      if (*path) return *path;
+    }
+    return first_radio;
   }
 
   KeyPath current_focus() const {
@@ -134,11 +140,23 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
     }
   }
 
+  if (keyboard.focus && keyboard.focus != started_at_) settled_ = true;
   const Candidates candidates{committed, next, keyboard, departed_};
   if (KeyPath path = candidates.newly_flagged()) return path;
   if (KeyPath path = candidates.returned_focus()) return path;
+  if (KeyPath path = settled_ ? KeyPath() : starting_focus(next)) return path;
   if (KeyPath path = candidates.current_focus()) return path;
   return candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; });
+}
+
+// Until the focus has been anywhere but where it started, it goes where the view says it starts,
+// and follows that as the window fills in: to the table list while the tables load, then to the
+// rows once they come. After that, a focus that is lost stays lost rather than jumping back there.
+KeyPath FocusRequest::starting_focus(const NodeTree& next) {
+  const auto start = next.focus_start();
+  KeyPath path = start ? list_under(next, *start) : KeyPath();
+  if (path) started_at_ = path;
+  return path;
 }
 
 void FocusRequest::prune(const NodeTree& next, const KeyboardState& keyboard) {

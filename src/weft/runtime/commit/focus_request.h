@@ -23,7 +23,13 @@ class FocusRequest {
 
  private:
   /// The models of inputs that left while flagged. Coming back is not a new request.
+  KeyPath starting_focus(const NodeTree& next);
+
   std::vector<std::weak_ptr<const edit::History>> departed_;
+  /// Where the focus was put as the window opened.
+  KeyPath started_at_;
+  /// The focus has been elsewhere since.
+  bool settled_ = false;
 };
 
 }  // namespace weft::runtime

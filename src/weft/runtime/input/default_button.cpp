@@ -7,8 +7,10 @@
 
 namespace weft::runtime {
 
+// A menu's trigger opens it with Return, so a dialog's default button never takes the key from it.
 bool takes_return(const NodeTree& tree, const KeyboardState& keyboard, NodeIndex index) {
   if (focused_link_of(tree, keyboard, index) || tree[index].focus->highlight) return true;
+  if (tree[index].role == "combobox") return true;
   const auto group = focus_group_of(tree, index);
   return group && is_list_role(tree[*group].role);
 }

@@ -158,7 +158,7 @@ void TextInputs::carry_out(const edit::KeyOutcome& outcome, const el::TxHandler&
                            el::Tx& tx) {
   const KeyPath path = keyboard_.focus;
   if (outcome.copy) tx.copy(*outcome.copy);
-  if (outcome.blur) focus_.clear_focus();
+  if (outcome.blur) leave(path);
   if (!outcome.submit) return;
   if (on_submit) {
     log_.input({"submit ", path.view()});
@@ -166,6 +166,18 @@ void TextInputs::carry_out(const edit::KeyOutcome& outcome, const el::TxHandler&
     on_submit(app_.states(), tx);
   } else {
     press_default_button(tree_, app_, log_, tx);
+  }
+}
+
+// A field left by Escape hands the keyboard to the list it works with, the rows that a filter
+// narrows say, rather than to nothing, where the arrows and letters that follow would be lost.
+void TextInputs::leave(const KeyPath& field) {
+  const auto index = tree_.find(field);
+  KeyPath list = index ? nearest_list(tree_, *index) : KeyPath();
+  if (list) {
+    focus_.set_focus(std::move(list));
+  } else {
+    focus_.clear_focus();
   }
 }
 

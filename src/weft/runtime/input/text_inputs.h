@@ -43,6 +43,8 @@ class TextInputs : TextInputsNeeds {
   bool type(const KeyEvent& event, el::Tx& tx);
   bool edit_focused(el::Tx& tx, const Change& change);
   void carry_out(const edit::KeyOutcome& outcome, const el::TxHandler& on_submit, el::Tx& tx);
+  /// Moves the focus out of a field that Escape left.
+  void leave(const KeyPath& field);
   bool offer_to_hook(const weft::Ime& event, el::Tx& tx);
 };
 

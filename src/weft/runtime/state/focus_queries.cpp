@@ -23,6 +23,36 @@ bool is_list_role(std::string_view role) {
   return role == "list" || role == "tree" || role == "grid" || role == "menu" || role == "listbox";
 }
 
+namespace {
+
+bool in_list(const NodeTree& tree, NodeIndex index) {
+  if (is_list_role(tree[index].role)) return true;
+  const auto group = focus_group_of(tree, index);
+  return group && is_list_role(tree[*group].role);
+}
+
+}  // namespace
+
+KeyPath list_under(const NodeTree& tree, NodeIndex root) {
+  std::optional<NodeIndex> first_list;
+  for (NodeIndex index = root; index < tree.subtree_end(root); ++index) {
+    const Node& node = tree[index];
+    if (!node.takes_focus() || node.input || !tree.reachable(index)) continue;
+    if (!in_list(tree, index)) continue;
+    if (node.focus->selected) return node.path;
+    if (!first_list) first_list = index;
+  }
+  return first_list ? tree[*first_list].path : KeyPath();
+}
+
+KeyPath nearest_list(const NodeTree& tree, NodeIndex from) {
+  for (NodeIndex ancestor : tree.ancestors(from)) {
+    if (!tree.in_modal_scope(ancestor)) break;
+    if (KeyPath list = list_under(tree, ancestor)) return list;
+  }
+  return {};
+}
+
 std::vector<NodeIndex> tab_order(const NodeTree& tree, const KeyboardState& keyboard) {
   const auto claim = [&](NodeIndex member) {
     return tree[member].path == keyboard.focus ? 2 : tree[member].focus->selected ? 1 : 0;

@@ -28,6 +28,13 @@ struct KeyboardState;
 std::optional<NodeIndex> focus_group_of(const NodeTree& tree, NodeIndex index);
 /// Whether a group with this role keeps Return for its members and marks them without a ring.
 bool is_list_role(std::string_view role);
+/// Where the keyboard goes among the lists, grids and trees that the element holds: the selected
+/// item of one, else the first of them or of their items. Empty when it holds none that can take
+/// the focus.
+KeyPath list_under(const NodeTree& tree, NodeIndex root);
+/// The list nearest to an element that is being left: the one under its closest ancestor that
+/// holds one, within the open modal. Empty when there is none.
+KeyPath nearest_list(const NodeTree& tree, NodeIndex from);
 /// The Tab stops in order; a focus group is one stop.
 std::vector<NodeIndex> tab_order(const NodeTree& tree, const KeyboardState& keyboard);
 

@@ -79,6 +79,7 @@ void NodeTree::index(TreeKey key) {
   live_count_ = size();
   summary_ = {};
   modal_root_.reset();
+  focus_start_.reset();
   inputs_.clear();
   watchers_.clear();
   ids_built_ = false;
@@ -104,6 +105,7 @@ void NodeTree::index_live_node(NodeIndex index) {
   if (node.input) inputs_.push_back(index);
   if (node.handlers && node.handlers->watch) watchers_.push_back(index);
   if (!modal_root_ && node.handlers && node.is_modal()) modal_root_ = index;
+  if (node.focus->starts) focus_start_ = index;
   summarize(node);
 }
 

@@ -104,6 +104,8 @@ class NodeTree {
   const KeyIndex& keys() const;
   /// The live nodes that have a text input, ascending.
   std::span<const NodeIndex> inputs() const { return inputs_; }
+  /// The first live node where the keyboard starts.
+  std::optional<NodeIndex> focus_start() const { return focus_start_; }
   /// The live nodes that have `el::Watchers`, ascending.
   std::span<const NodeIndex> watchers() const { return watchers_; }
 
@@ -185,6 +187,7 @@ class NodeTree {
   mutable bool keys_built_ = false;
 
   std::optional<NodeIndex> modal_root_;
+  std::optional<NodeIndex> focus_start_;
   std::vector<bool> in_modal_;
 };
 

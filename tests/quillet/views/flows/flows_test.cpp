@@ -459,6 +459,52 @@ quillet::ApprovalRequest long_request(const quillet::App& app) {
 
 // What a press shows or hides opens beneath the control pressed, never above it, so that the
 // control stays under the pointer for the next press: expanders, disclosure rows, pickers.
+// Every dialog of the window confirms on Return wherever its focus is, and Space presses the
+// focused button: the delete dialog took Return from neither, and the others only in a field.
+TEST(Dialogs, ReturnConfirmsWhereverTheFocusIsAndSpacePressesTheFocusedButton) {
+  struct Case {
+    const char* screen;
+    void (*prepare)(AppWindow&);
+    bool (*open)(const quillet::App&);
+    bool (*done)(const quillet::App&, std::size_t rows_before);
+  };
+  const Case cases[] = {
+      {"edit-connection", [](AppWindow& window) { window.fill("f-name", "Acme Prod"); },
+       [](const quillet::App& app) { return app.form.open; },
+       [](const quillet::App& app, std::size_t) { return production(app).name == "Acme Prod"; }},
+      {"insert", [](AppWindow& window) { window.fill("insert-fields/field1", "Desk lamp"); },
+       [](const quillet::App& app) { return app.insert.open; },
+       [](const quillet::App& app, std::size_t rows) {
+         return app.grid.page.rows.size() == rows + 1;
+       }},
+      // The products, all on one page, where a deleted row leaves the page shorter.
+      {"insert",
+       [](AppWindow& window) {
+         window.key(Key::Escape);
+         window.click("rows/r0/c1");
+         window.key(Key::Delete);
+       },
+       [](const quillet::App& app) { return app.delete_confirm; },
+       [](const quillet::App& app, std::size_t rows) {
+         return app.grid.page.rows.size() + 1 == rows;
+       }},
+  };
+  for (const auto& [screen, prepare, open, done] : cases) {
+    for (const bool confirm : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", screen, confirm ? "Return" : "Space"));
+      AppWindow window{screen};
+      const std::size_t rows = window.app.grid.page.rows.size();
+      prepare(window);
+      ASSERT_TRUE(open(window.app));
+      window.focus("cancel");
+      window.key(confirm ? Key::Enter : Key::typed(" "));
+      window.run_for(0.5);
+      EXPECT_FALSE(open(window.app));
+      EXPECT_EQ(done(window.app, rows), confirm);
+    }
+  }
+}
+
 TEST(Disclosures, NoPressMovesTheControlThatWasPressed) {
   using Step = std::function<void(AppWindow&)>;
   const auto nothing = [](AppWindow&) {};
@@ -857,6 +903,40 @@ TEST(Grid, ATabOpenedByItsKeyHandsTheKeyboardToWhatItShows) {
   EXPECT_EQ(window.focused(), "grid");
   window.type("y");
   EXPECT_EQ(window.app.grid.filter_edit.text(), "");
+}
+
+// Escape out of a filter hands the keyboard to what it filters: the grid's to the rows, where the
+// arrows move the cursor, and the sidebar's to the table list.
+TEST(Grid, EscapeOutOfAFilterHandsTheKeyboardToWhatItFilters) {
+  AppWindow window{"data"};
+  window.click("grid-filter");
+  window.type("id > 3");
+  window.key(Key::Escape);
+  EXPECT_EQ(window.focused(), "grid");
+  EXPECT_FALSE(window.app.grid.filter_edit.focused);
+  window.key(Key::Down);
+  EXPECT_TRUE(window.app.grid.cursor_cell);
+
+  window.key(Key::command('2'), kCmd);
+  window.key(Key::command('f'), kCmd);
+  ASSERT_TRUE(window.app.table_filter.focused);
+  window.key(Key::Escape);
+  const std::string focus = window.part<weft::runtime::KeyboardState>().focus.str();
+  EXPECT_TRUE(focus.contains("/sidebar-list/")) << focus;
+}
+
+// Ctrl+4 hands the keyboard to the Access tab, but not to its access level, where the first arrow
+// would have given agents another level.
+TEST(Access, ATabOpenedByItsKeyTakesNoArrowAsANewLevel) {
+  AppWindow window{"data"};
+  const quillet::Policy policy = production(window.app).policy;
+  window.key(Key::command('4'), kCmd);
+  window.run_for(0.2);
+  ASSERT_EQ(window.app.view, View::Access);
+  EXPECT_FALSE(window.focused().empty());
+  for (const Key key : {Key::Down, Key::Right, Key::Up}) window.key(key);
+  window.run_for(0.2);
+  EXPECT_EQ(production(window.app).policy, policy);
 }
 
 // The cell editor is modal, as a dialog is: the window's keys leave the screen behind it as it is,
@@ -1337,6 +1417,29 @@ TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
   EXPECT_FALSE(shown.contains("Rejected"));
 }
 
+// A filter that keeps one connection or one agent leaves its column the same in every row: the
+// column goes, and the call, which the narrow window cut after a word, takes its room.
+TEST(Activity, AFilteredColumnGivesItsRoomToTheCall) {
+  AppWindow window{"activity"};
+  window.run_for(0.3);
+  ASSERT_TRUE(window.has("header/agent") && window.has("header/connection"));
+  const float call = window.box("header/call").width;
+  const std::string& agent = window.app.activity.entries.at(0).agent;
+  const std::optional<std::string> connection = window.app.activity.entries.at(0).connection_name;
+  window.update([&](quillet::App& app) {
+    quillet::ops::filter_by_name(app, &quillet::state::Activity::agent_filter, agent);
+    quillet::ops::filter_by_name(app, &quillet::state::Activity::connection_filter, connection);
+  });
+  window.run_for(0.3);
+  EXPECT_FALSE(window.has("header/agent"));
+  EXPECT_FALSE(window.has("header/connection"));
+  EXPECT_GE(window.box("header/call").width, call + 200);
+  // Each column still shows its own cells.
+  const auto& entry = window.app.activity.entries.at(window.app.activity.matches.at(0));
+  const std::string sql = std::string(entry.sql.value_or(entry.tool)).substr(0, 12);
+  EXPECT_TRUE(window.shows(sql, "activity")) << window.text("activity");
+}
+
 TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
   AppWindow window{"activity"};
   const base::UtcTime earlier{window.app.clock.wall().seconds - 2 * 86400};
@@ -1641,6 +1744,19 @@ TEST(Shell, TheKeysOfTheWindow) {
   EXPECT_EQ(window.app.view, View::Access);
   window.click("nav-activity");
   EXPECT_EQ(window.app.view, View::Activity);
+}
+
+// The window opens with the keyboard in the rows of the table it opened, so that the arrows move
+// the cursor at once, and with no focus ring, since no key has been pressed yet.
+TEST(Shell, TheKeyboardStartsInTheRowsOfTheOpenTable) {
+  AppWindow window;
+  window.wait_for_loads();
+  window.run_for(0.2);
+  ASSERT_TRUE(window.app.open_table_info());
+  EXPECT_EQ(window.focused(), "grid");
+  EXPECT_FALSE(window.part<weft::runtime::KeyboardState>().focus_visible);
+  window.key(Key::Down);
+  EXPECT_TRUE(window.app.grid.cursor_cell);
 }
 
 // A sheet or dialog keeps the window's keys from the screen behind it, and the keyboard in itself.

@@ -173,6 +173,35 @@ TEST(FocusRing, ShowsAfterKeysUnlessTheElementMarksItsOwnFocus) {
   }
 }
 
+// The keyboard starts where the view says, without a ring: at the selected item of the marked
+// list once it shows, and with the mark as the window fills in, to the rows once they come. Once
+// the focus has been elsewhere, the mark no longer moves it, nor brings a lost focus back.
+TEST(Focus, StartsWhereTheViewSaysUntilItHasBeenElsewhere) {
+  // 1: the list is where the keyboard starts; 2: the grid that came beside it.
+  const auto view = [](const App& app) {
+    El list = group("list", app, {"a", "b"});
+    if (app.dialogs == 1) list.focus_start();
+    El root = el::column(button("before"));
+    if (app.dialogs > 0) root.child(std::move(list));
+    if (app.dialogs > 1) root.child(button("grid").role("grid").focus_start());
+    return root;
+  };
+  Harness<App> window(view, App{.selected = "b"});
+  EXPECT_EQ(window.focused(), "");
+  window.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(window.focused(), "b");
+  EXPECT_FALSE(window.part<KeyboardState>().focus_visible);
+  window.update([](App& app) { app.dialogs = 2; });
+  EXPECT_EQ(window.focused(), "grid");
+
+  window.focus("a");
+  window.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(window.focused(), "a");
+  window.update([](App& app) { app.dialogs = 0; });
+  window.update([](App& app) { app.dialogs = 1; });
+  EXPECT_EQ(window.focused(), "");
+}
+
 El dialog(std::string key) {
   return el::row(button(key + "-cancel"), button(key + "-ok").default_button())
       .key(key)
@@ -221,6 +250,21 @@ TEST(Modal, TheViewSeesTheInputThatItFocused) {
   window.settle();
   EXPECT_EQ(window.focused(), "name");
   EXPECT_EQ(window.rect("name").width, 90);
+}
+
+// Return goes to the dialog's default button from a plain button, but a menu's trigger keeps it,
+// to open its menu.
+TEST(Modal, ReturnPressesTheDefaultButtonUnlessAMenuTriggerHasTheFocus) {
+  Harness<App> window([](const App&) {
+    El dialog =
+        el::row(button("cancel"), button("choice").role("combobox"), button("ok").default_button());
+    return el::column(dialog.key("dialog").modal([](App&) {}));
+  });
+  for (const char* focused : {"cancel", "choice"}) {
+    window.focus(focused);
+    window.key(Key::Enter);
+  }
+  EXPECT_THAT(window.state.pressed, ElementsAre("ok", "choice"));
 }
 
 TEST(Modal, AHeldEnterNeverConfirmsTheDialogItOpened) {

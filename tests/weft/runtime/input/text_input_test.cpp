@@ -91,6 +91,44 @@ TEST(TextInput, TellsOfEachChangeAndSubmitsOnce) {
   EXPECT_FALSE(window.state.text.focused);
 }
 
+// Escape out of a field hands the keyboard to the list nearest to it, the rows that a filter above
+// them narrows say, and within it to the selected item; never to a button beside the field.
+TEST(TextInput, EscapeHandsTheKeyboardToTheNearestList) {
+  struct Pane {
+    TextEdit filter;
+    bool grid = false;
+    bool near_list = true;
+  };
+  const auto item = [](std::string key, bool selected) {
+    return el::row().key(std::move(key)).size(9, 9).focusable().focus_selected(selected);
+  };
+  const auto view = [item](const Pane& pane) {
+    El far = el::column(item("far-item", false)).key("far").role("list").focus_group();
+    El field = el::text_input(pane.filter, {}).key("filter").w(200).single_line();
+    El bar = el::row(field.on_edit(&Pane::filter), item("clear", false)).key("bar");
+    El rows = pane.grid ? el::row().key("grid").size(50, 50).role("grid").focusable()
+                        : el::column(item("r0", false), item("r1", true)).key("rows").role("list");
+    if (!pane.grid) rows.focus_group();
+    El shown = el::column(std::move(bar));
+    if (pane.near_list) shown.child(std::move(rows));
+    return el::column(std::move(far), shown.key("pane"));
+  };
+  struct Case {
+    Pane pane;
+    const char* focused;
+  };
+  for (const auto& [pane, focused] :
+       {Case{{}, "r1"}, Case{{.grid = true}, "grid"}, Case{{.near_list = false}, "far-item"}}) {
+    SCOPED_TRACE(focused);
+    Harness<Pane> window(view, pane);
+    window.focus("filter");
+    window.type("x");
+    window.key(Key::Escape);
+    EXPECT_EQ(window.focused(), focused);
+    EXPECT_FALSE(window.state.filter.focused);
+  }
+}
+
 TEST(TextInput, LeavesOtherChordsToTheApplication) {
   FormWindow window({}, {}, [](Application& application) {
     application.on_key = [](Form& form, const KeyEvent& event) {
