@@ -714,6 +714,35 @@ TEST(AuditLogTest, RotatesIntoOneFileBeforeAndReadsAcrossBoth) {
   EXPECT_EQ(must(log.recent(1))[0].rows, 140);
 }
 
+// A log that can't be moved aside keeps every record, says why it outgrows its bound, and runs no
+// more calls until it can rotate again, where a failed rotation passed unseen and the log grew on.
+TEST(AuditLogTest, ALogThatCantRotateSaysSoAndRunsNoMoreCalls) {
+  const test::TempDir dir;
+  const AuditLog log = must(AuditLog::open(dir / "audit.jsonl", 4096));
+  // A folder that isn't empty can't be replaced by a file.
+  fs::create_directories(fs::path(dir / "audit.jsonl.1") / "in the way");
+  std::uint64_t appended = 0;
+  while (fs::file_size(dir / "audit.jsonl") < 4096) {
+    must(log.append({.sql = std::string(300, 'x'), .rows = ++appended}));
+  }
+  EXPECT_THAT(log.trouble(), Optional(AllOf(HasSubstr("audit.jsonl.1: Is a directory"),
+                                            HasSubstr("past 4 KiB"))));
+  EXPECT_THAT(log.make_room(100).error().message, HasSubstr("Is a directory"));
+  EXPECT_EQ(std::ranges::count(*base::read_file(dir / "audit.jsonl"), '\n'), appended);
+
+  // Another process's handle finds the same log at its bound.
+  const AuditLog other = must(AuditLog::open(dir / "audit.jsonl", 4096));
+  EXPECT_FALSE(other.make_room(100));
+
+  fs::remove_all(dir / "audit.jsonl.1");
+  must(log.make_room(100));
+  EXPECT_FALSE(log.trouble());
+  EXPECT_TRUE(fs::is_regular_file(dir / "audit.jsonl.1"));
+  EXPECT_LT(fs::file_size(dir / "audit.jsonl"), 4096);
+  EXPECT_EQ(must(other.recent(1000)).size(), appended);
+  must(other.make_room(100));
+}
+
 // Two processes that append and rotate the same log at once: every line stays whole, and of each
 // process's records the files keep the newest ones without a gap, so none went into a file that
 // a rotation had already moved aside twice.
