@@ -1039,6 +1039,33 @@ TEST(Stopping, EndsStreamsAndHangsUpOnClientsThatStallOrDontRead) {
   EXPECT_EQ(file.records(), 20);
 }
 
+// The stop owes a call's answer to its client, but no wait for a client that has stopped taking
+// its answers: once no call is left, such a client is hung up on as soon as two looks find that it
+// has taken nothing, where it held the stop until the grace for calls and their answers had passed.
+TEST(Stopping, AClientThatTakesNothingHoldsTheStopNoLongerOnceTheCallsAreAnswered) {
+  OneFile file;
+  const std::string kept_alive = file.session.substr(
+      0, file.session.size() - std::string_view("Connection: close\r\n").size());
+  test::RawClient idle(file.port()), unread(file.port(), 4096);
+  EXPECT_THAT(idle.post(kept_alive, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
+              HasSubstr("200 OK"));
+  std::string batch;
+  for (int id = 1; id <= 20; ++id)
+    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
+  unread.send_post(kept_alive, batch + "]");
+  ASSERT_TRUE(eventually([&] { return file.records() == 20; }));
+
+  file.server.hold_clock(true);
+  auto stopping = std::async(std::launch::async, [&] { file.server.handle().stop(); });
+  // The idle client is hung up on as the stop begins, and the first look is made then.
+  ASSERT_TRUE(idle.hangs_up_within(std::chrono::seconds(30)));
+  // Well within the grace that calls have.
+  file.server.skip(std::chrono::seconds(1));
+  stopping.get();
+  EXPECT_FALSE(base::threads_left_running());
+  EXPECT_FALSE(unread.read_to_end().bytes.ends_with("\r\n0\r\n\r\n"));
+}
+
 // A catalogue read counts as running on its connection: deleting the connection, or turning its
 // agent access off, cuts it off, and its agent hears only that.
 TEST(Withdrawal, ACatalogueReadOnAConnectionThatIsWithdrawnIsCutOffAndSaysSo) {
