@@ -1176,6 +1176,50 @@ TEST(Store, ChangesMadeElsewhereBetweenTwoCallsGovernTheSecond) {
   }
 }
 
+// The catalogue tools show the schema as the rules stand at each call, and as the latest snapshot
+// has it, though what agents see of a snapshot under a set of rules is worked out only once.
+TEST(Catalogue, WhatAgentsSeeFollowsEachChangeOfTheRulesAndOfTheSchema) {
+  const test::ScratchDatabase database{Dialect::Sqlite};
+  database.run("CREATE TABLE open_one (n INTEGER PRIMARY KEY, secret TEXT); "
+               "CREATE TABLE ledger (n INTEGER PRIMARY KEY)");
+  test::AgentServer server;
+  const Policy lent{.access = AgentAccess::ReadWrite, .allow_ddl = true};
+  server.add_connection(database, lent);
+  const auto id = database.config().id;
+  Policy hiding = lent;
+  hiding.tables = {{.table = {.schema = std::nullopt, .name = "open_one"},
+                    .columns = {{"secret", ColumnAccess::hidden()}}},
+                   {.table = {.schema = std::nullopt, .name = "ledger"},
+                    .access = TableAccess::Hidden}};
+  test::QueryAgent agent(server);
+  const auto seen = [&] {
+    const auto call = [&](std::string_view tool, std::string_view table) {
+      return agent.call(tool, fmt::format(R"({{"connection":"sqlite","table":"{}"}})", table)).text;
+    };
+    return call("list_tables", "") + call("describe_table", "open_one") +
+           call("sample_rows", "open_one") + call("describe_table", "ledger");
+  };
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    std::vector<const char*> shown, unseen;
+  } steps[] = {
+      {"lent whole", [] {}, {"ledger", "secret"}, {"unknown table"}},
+      {"hiding", [&] { must(server.shared().store->set_policy(id, hiding)); },
+       {"open_one", R"(unknown table "ledger)"}, {"secret", R"("name":"ledger")"}},
+      {"a column added", [&] { (void)agent.query("sqlite", "ALTER TABLE open_one ADD added TEXT"); },
+       {"added"}, {"secret", R"("name":"ledger")"}},
+      {"lent whole again", [&] { must(server.shared().store->set_policy(id, lent)); },
+       {"ledger", "secret", "added"}, {"unknown table"}},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    const std::string answers = seen();
+    for (const char* text : step.shown) EXPECT_THAT(answers, HasSubstr(text)) << step.step;
+    for (const char* text : step.unseen) EXPECT_THAT(answers, Not(HasSubstr(text))) << step.step;
+  }
+}
+
 // Calls that wait for their connection to open, one in the open and the others behind it, give
 // back their places at once when they are cancelled, without waiting for the open to end; the
 // token's next call runs on a connection of its own.

@@ -23,7 +23,7 @@ Step<exec::Progress> check_and_run(State& state, Call& call) {
   for (bool retried = false;; retried = true) {
     TRY_ASSIGN(const conns::Open open, state.open(call));
     if (!is_query) {
-      TRY_ASSIGN(call.sql, sample_statement(open, call.invocation));
+      TRY_ASSIGN(call.sql, sample_statement(state, open, call.invocation));
     }
     exec::Progress progress = exec::run_sql(state, call, open);
     const auto* ending = std::get_if<Ending>(&progress);
