@@ -1180,17 +1180,18 @@ TEST(Store, ChangesMadeElsewhereBetweenTwoCallsGovernTheSecond) {
 // has it, though what agents see of a snapshot under a set of rules is worked out only once.
 TEST(Catalogue, WhatAgentsSeeFollowsEachChangeOfTheRulesAndOfTheSchema) {
   const test::ScratchDatabase database{Dialect::Sqlite};
-  database.run("CREATE TABLE open_one (n INTEGER PRIMARY KEY, secret TEXT); "
-               "CREATE TABLE ledger (n INTEGER PRIMARY KEY)");
+  database.run(
+      "CREATE TABLE open_one (n INTEGER PRIMARY KEY, secret TEXT); "
+      "CREATE TABLE ledger (n INTEGER PRIMARY KEY)");
   test::AgentServer server;
   const Policy lent{.access = AgentAccess::ReadWrite, .allow_ddl = true};
   server.add_connection(database, lent);
   const auto id = database.config().id;
   Policy hiding = lent;
-  hiding.tables = {{.table = {.schema = std::nullopt, .name = "open_one"},
-                    .columns = {{"secret", ColumnAccess::hidden()}}},
-                   {.table = {.schema = std::nullopt, .name = "ledger"},
-                    .access = TableAccess::Hidden}};
+  hiding.tables = {
+      {.table = {.schema = std::nullopt, .name = "open_one"},
+       .columns = {{"secret", ColumnAccess::hidden()}}},
+      {.table = {.schema = std::nullopt, .name = "ledger"}, .access = TableAccess::Hidden}};
   test::QueryAgent agent(server);
   const auto seen = [&] {
     const auto call = [&](std::string_view tool, std::string_view table) {
@@ -1205,12 +1206,18 @@ TEST(Catalogue, WhatAgentsSeeFollowsEachChangeOfTheRulesAndOfTheSchema) {
     std::vector<const char*> shown, unseen;
   } steps[] = {
       {"lent whole", [] {}, {"ledger", "secret"}, {"unknown table"}},
-      {"hiding", [&] { must(server.shared().store->set_policy(id, hiding)); },
-       {"open_one", R"(unknown table "ledger)"}, {"secret", R"("name":"ledger")"}},
-      {"a column added", [&] { (void)agent.query("sqlite", "ALTER TABLE open_one ADD added TEXT"); },
-       {"added"}, {"secret", R"("name":"ledger")"}},
-      {"lent whole again", [&] { must(server.shared().store->set_policy(id, lent)); },
-       {"ledger", "secret", "added"}, {"unknown table"}},
+      {"hiding",
+       [&] { must(server.shared().store->set_policy(id, hiding)); },
+       {"open_one", R"(unknown table "ledger)"},
+       {"secret", R"("name":"ledger")"}},
+      {"a column added",
+       [&] { (void)agent.query("sqlite", "ALTER TABLE open_one ADD added TEXT"); },
+       {"added"},
+       {"secret", R"("name":"ledger")"}},
+      {"lent whole again",
+       [&] { must(server.shared().store->set_policy(id, lent)); },
+       {"ledger", "secret", "added"},
+       {"unknown table"}},
   };
   for (const auto& step : steps) {
     step.change();

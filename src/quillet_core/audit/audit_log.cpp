@@ -219,9 +219,8 @@ struct AuditLog::File {
     TRY_ASSIGN(const int locked, lock(status));
     std::shared_ptr<const base::UniqueFd> retired;
     // Another process may have rotated it first.
-    Result<> rotated = static_cast<std::size_t>(status.st_size) < rotate_at
-                           ? Result<>{}
-                           : rotate(retired, status);
+    Result<> rotated =
+        static_cast<std::size_t>(status.st_size) < rotate_at ? Result<>{} : rotate(retired, status);
     flock(locked, LOCK_UN);
     return rotated;
   }

@@ -93,9 +93,9 @@ std::shared_ptr<const Visible> Connections::visible(const Open& open) {
   const auto& policy = open.config.policy;
   if (!entry->visible || entry->visible_number != open.schema_number ||
       entry->visible_policy != policy) {
-    entry->visible = std::make_shared<const Visible>(
-        Visible{quillet_policy::visible_schema(open.schema, policy),
-                sanitize::hidden_identifiers(open.schema, policy)});
+    entry->visible =
+        std::make_shared<const Visible>(Visible{quillet_policy::visible_schema(open.schema, policy),
+                                                sanitize::hidden_identifiers(open.schema, policy)});
     entry->visible_number = open.schema_number;
     entry->visible_policy = policy;
   }
