@@ -16,7 +16,7 @@ constexpr std::chrono::seconds grace_period{3};
 constexpr std::chrono::seconds answer_period{3};
 constexpr std::chrono::seconds longest_stop{7};
 /// How often a stop with no call left looks for clients that have stopped taking their answers.
-constexpr std::chrono::milliseconds stall_check_interval{500};
+constexpr std::chrono::milliseconds kStallCheckInterval{500};
 
 }  // namespace
 
@@ -63,7 +63,7 @@ class Server {
   /// stop waits on is clients taking theirs, and one that takes nothing holds it no longer.
   void check_for_stalls() {
     if (!tools_.has_calls_in_flight()) listener_->close_stalled();
-    stall_check_.start(stall_check_interval, [this] { check_for_stalls(); });
+    stall_check_.start(kStallCheckInterval, [this] { check_for_stalls(); });
   }
 
   void clock_changed() { loop_.clock_changed(); }

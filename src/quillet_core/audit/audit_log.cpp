@@ -258,12 +258,16 @@ struct AuditLog::File {
   /// Remembers why the log can't be written, or that it can again, and tells readers of a change.
   /// Only room for a call's record says the latter: a short line may fit where a call's won't.
   Result<> note(Result<> result, bool room_was_made = false) {
-    std::optional<std::string> now;
-    if (!result) now = result.error().display();
-    if (!result || room_was_made) {
-      if (std::exchange(trouble, now) != now) ++generation;
+    if (!result) {
+      set_trouble(result.error().display());
+    } else if (room_was_made) {
+      set_trouble(std::nullopt);
     }
     return result;
+  }
+
+  void set_trouble(const std::optional<std::string>& now) {
+    if (std::exchange(trouble, now) != now) ++generation;
   }
 };
 
@@ -364,7 +368,7 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   if (!appended) return file_->note(appended);
   // The record is kept; the log's trouble tells that it outgrows its bound, and the next room made
   // tries again.
-  if (!rotated) (void)file_->note(rotated);
+  if (!rotated) file_->set_trouble(rotated.error().display());
   return {};
 }
 
