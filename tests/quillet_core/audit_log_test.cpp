@@ -205,9 +205,10 @@ TEST(AuditLogTest, ALogThatCantRotateSaysSoAndRunsNoMoreCalls) {
   must(other.make_room(100));
 }
 
-// Two processes that append and rotate the same log at once: every line stays whole, and of each
-// process's records the files keep the newest ones without a gap, so none went into a file that
-// a rotation had already moved aside twice.
+// Two processes that make room in, append to and rotate the same log at once: none is ever told
+// that the log can't be written, every line stays whole, and of each process's records the files
+// keep the newest ones without a gap, so none went into a file that a rotation had already moved
+// aside twice.
 TEST(AuditLogTest, TwoProcessesRotatingAtOnceLoseNoRecordAndTearNoLine) {
   const test::TempDir dir;
   const std::string path = dir / "audit.jsonl";
@@ -222,8 +223,14 @@ TEST(AuditLogTest, TwoProcessesRotatingAtOnceLoseNoRecordAndTearNoLine) {
     (void)!read(start[0], &go, 1);  // Until the parent closes its end.
     const auto log = AuditLog::open(path, 4096);
     for (std::uint64_t n = 1; log && n <= each; ++n) {
-      if (const auto appended = log->append({.agent = agent, .rows = n}); !appended) {
-        std::fprintf(stderr, "%s: %s\n", agent, appended.error().message.c_str());
+      // As a call does, which sets room aside before it runs; the other process's rotation may
+      // then be under way.
+      const auto room = log->make_room(256);
+      const auto appended = room ? log->append({.agent = agent, .rows = n}, &*room)
+                                 : Result<>(std::unexpected(room.error()));
+      if (!appended || log->trouble()) {
+        std::fprintf(stderr, "%s: %s\n", agent,
+                     (appended ? *log->trouble() : appended.error().message).c_str());
         return false;
       }
     }

@@ -204,7 +204,9 @@ struct AuditLog::File {
     }
     retired = std::move(fd);
     room_until = 0;
-    TRY(reopen(O_CREAT | O_EXCL, status));
+    // Another process that found the path empty meanwhile may have made the new log first. Should
+    // this fail, the next use creates it, or says why it can't.
+    if (!reopen(O_CREAT, status).has_value()) return {};
     // The records of rooms made in the old file come here now. Should the disk have no room for
     // them, the next room made says so.
     if (promised > 0) (void)take_room(0, status);
@@ -222,7 +224,8 @@ struct AuditLog::File {
     Result<> rotated =
         static_cast<std::size_t>(status.st_size) < rotate_at ? Result<>{} : rotate(retired, status);
     flock(locked, LOCK_UN);
-    return rotated;
+    TRY(rotated);
+    return fd ? Result<>{} : follow_path(status);
   }
 
   /// Takes room on the disk past the end of `fd`, whose `status` is just read, for `size` bytes
