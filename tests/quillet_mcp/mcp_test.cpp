@@ -1054,6 +1054,17 @@ TEST(Stopping, AClientThatTakesNothingHoldsTheStopNoLongerOnceTheCallsAreAnswere
     batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
   unread.send_post(kept_alive, batch + "]");
   ASSERT_TRUE(eventually([&] { return file.records() == 20; }));
+  // Recorded, a call's id is in use until its answer has been handed on, on the server's loop,
+  // where the stop begins too; a call of no tool is refused before it could start.
+  ASSERT_TRUE(eventually([&] {
+    for (int id = 1; id <= 20; ++id) {
+      const std::string refused =
+          test::RawClient(file.port()).post(file.session, tool_call(id, "nothing", "{}"));
+      if (!refused.contains("tool not found")) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(file.records(), 20);
 
   file.server.hold_clock(true);
   auto stopping = std::async(std::launch::async, [&] { file.server.handle().stop(); });
