@@ -66,15 +66,18 @@ class PreparedTest : public Test {
           {store::Coordinates::of(scratch.config()), scratch.password(), store::SslMode::Disable})
           .value();
   const Guard lone_read{.read_only = true, .timeout_ms = 60'000, .one_statement = true};
-  /// How the statement that sets the guard's settings begins.
-  static constexpr std::string_view guard_settings = "SELECT set_config('search_path'";
+  /// How the guard's own statement begins: its look at the session's settings behind every lone
+  /// read.
+  static constexpr std::string_view guard_settings =
+      "SELECT current_setting('search_path'), current_setting('statement_timeout')";
 };
 
 TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   const std::string select = "SELECT n FROM t ORDER BY n";
   for (int run = 0; run < 4; ++run) EXPECT_THAT(rows(select), ElementsAre("1", "2"));
-  // Prepared the second time, with the guard's settings, one statement whose only value is the
-  // timeout. A lone read has no BEGIN or COMMIT: its flight is its transaction.
+  // Prepared the second time, with the guard's look at the session's settings behind it. A lone
+  // read has no BEGIN or COMMIT, nor settings of its own: its flight is its transaction, in a
+  // session left set up for it.
   EXPECT_THAT(held(), UnorderedElementsAre(StartsWith(std::string(guard_settings)), select + "|3"));
   // The pool's ping leaves what the session holds as it is.
   ASSERT_TRUE(session->ping());
@@ -107,9 +110,9 @@ TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   EXPECT_THAT(held(), Contains(many + "|2"));
 }
 
-// A lone read has no transaction block of its own: its flight is the server's transaction, which
-// the guard's settings make read-only. Sent as text, prepared and by name, they hold for the
-// statement and are gone with the flight, so the session is the window's again as it was.
+// A lone read has no transaction block of its own: its flight is the server's transaction, in a
+// session that the guard left read-only. Sent as text, prepared and by name, the settings hold for
+// the statement, and the window finds the session's own again.
 TEST_F(PreparedTest, ALoneReadIsReadOnlyUnderItsSettingsAndLeavesNoneBehind) {
   scratch.run("CREATE SEQUENCE s");
   const std::string settings =

@@ -38,6 +38,32 @@ constexpr const char* session_settings =
     "SET DateStyle = ISO; SET IntervalStyle = postgres; SET extra_float_digits = 3; "
     "SET bytea_output = hex";
 
+/// The settings that the guard holds an agent's statements to, as the server shows them: the search
+/// path that names were checked against, the timeout, the read-only switch and how strings read.
+constexpr const char* session_check =
+    "SELECT current_setting('search_path'), current_setting('statement_timeout'), "
+    "current_setting('default_transaction_read_only'), "
+    "current_setting('standard_conforming_strings')";
+constexpr std::size_t checked_settings = 4;
+
+/// Sets the session up for lone reads, in the order of `session_check`, and gives what it held
+/// before and what it holds now. The timeout is $1, or what the session held where that is null.
+constexpr const char* set_up_for_agents = R"(
+    SELECT own.*, set_config('search_path', 'public, pg_temp', false),
+           set_config('statement_timeout', coalesce($1, own.timeout), false),
+           set_config('default_transaction_read_only', 'on', false),
+           set_config('standard_conforming_strings', 'on', false)
+    FROM (SELECT current_setting('search_path'), current_setting('statement_timeout'),
+                 current_setting('default_transaction_read_only'),
+                 current_setting('standard_conforming_strings') OFFSET 0)
+         AS own (path, timeout, read_only, strings))";
+
+/// Puts back what `set_up_for_agents` found, $1 to $4.
+constexpr const char* put_back_settings =
+    "SELECT set_config('search_path', $1, false), set_config('statement_timeout', $2, false), "
+    "set_config('default_transaction_read_only', $3, false), "
+    "set_config('standard_conforming_strings', $4, false)";
+
 /// Values as libpq binds them: text that the server reads as the placeholder's type, or raw bytes.
 class Parameters {
  public:
@@ -96,6 +122,63 @@ class PostgresConnection final : public Connection {
     PQsetNoticeProcessor(handle_.get(), [](void*, const char*) {}, nullptr);
   }
 
+  /// The cells of a result's first row, as text.
+  static std::vector<std::string> row_texts(const PGresult* result) {
+    std::vector<std::string> texts;
+    for (int column = 0; column < PQnfields(result); ++column) {
+      texts.emplace_back(PQgetvalue(result, 0, column),
+                         static_cast<std::size_t>(PQgetlength(result, 0, column)));
+    }
+    return texts;
+  }
+
+  /// Runs one of our own statements of settings, which gives one row, and gives it as text.
+  DriverResult<std::vector<std::string>> settings_row(const std::string& sql,
+                                                      std::span<const Value> values) {
+    if (!is_intact()) return lost();
+    TRY_ASSIGN(const Parameters parameters, Parameters::of(values));
+    if (!parameters.send(handle_.get(), sql)) return lost();
+    const PgResult result(PQgetResult(handle_.get()));
+    finish_query();
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return error_of(result.get());
+    if (PQntuples(result.get()) != 1) return driver_error("the server gave no settings");
+    return row_texts(result.get());
+  }
+
+  /// Leaves the session read-only between statements, with the search path that names were
+  /// checked against and the guard's timeout, if it isn't so already. What it held before is kept
+  /// for `put_back`, from the first time after it was last put back.
+  DriverResult<> set_up_for_lone_reads(std::uint32_t timeout_ms) {
+    if (for_agents_ && for_agents_->timeout_ms == timeout_ms) return {};
+    for_agents_.reset();
+    // Without a timeout of the guard's, the session keeps its own.
+    std::vector<Value> timeout(1);
+    if (timeout_ms != 0) {
+      timeout[0] = std::to_string(base::saturate_cast<int>(timeout_ms));
+    } else if (own_) {
+      timeout[0] = (*own_)[1];
+    }
+    TRY_ASSIGN(const std::vector<std::string> shown, settings_row(set_up_for_agents, timeout));
+    if (shown.size() != 2 * checked_settings) return driver_error("the server gave no settings");
+    const auto held_now = shown.begin() + checked_settings;
+    if (!own_) own_.emplace(shown.begin(), held_now);
+    for_agents_ = ForAgents{.timeout_ms = timeout_ms, .settings = {held_now, shown.end()}};
+    return {};
+  }
+
+  /// Puts back the settings that lone reads changed. A session that can't be put back is given
+  /// up: agents' settings must not reach the window, nor another guard's.
+  DriverResult<> put_back() {
+    if (!own_) return {};
+    for_agents_.reset();
+    const std::vector<std::string> own = *std::exchange(own_, std::nullopt);
+    const std::vector<Value> values(own.begin(), own.end());
+    const DriverResult<std::vector<std::string>> restored = settings_row(put_back_settings, values);
+    if (restored) return {};
+    broken_ = true;
+    return std::unexpected(restored.error());
+  }
+
   /// Runs our own statements in one round trip, and gives the last one's command tag.
   DriverResult<std::string> command(const char* sql) {
     if (!is_intact()) return lost();
@@ -105,25 +188,28 @@ class PostgresConnection final : public Connection {
   }
 
   DriverResult<> begin_guard(const Guard& guard) override {
+    // A read-only guard of one statement needs no transaction block: the statements of one flight,
+    // up to its sync, run in one transaction of the server's, which ends with the flight. Nothing
+    // follows that could still fail, and a commit that comes after the deadline has nothing to
+    // make lasting. The session is set up for such reads once, and left so between them.
+    const bool lone_read = guard.read_only && guard.one_statement &&
+                           PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
+    TRY(lone_read ? set_up_for_lone_reads(guard.timeout_ms) : put_back());
     statements_.hold_for(foreign_uses_, parse_settings());
     guarded_ = true;
     guard_setup_ = {};
-    // A read-only guard of one statement needs no transaction block: the statements of one flight,
-    // up to its sync, run in one transaction of the server's, which the settings below make
-    // read-only and which ends with the flight. Nothing follows that could still fail, and a commit
-    // that comes after the deadline has nothing to make lasting.
-    ends_with_flight_ = guard.read_only && guard.one_statement &&
-                        PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
+    ends_with_flight_ = lone_read;
     early_commit_.reset();
-    if (!ends_with_flight_) {
-      guard_setup_.statements.emplace_back(guard.read_only ? "BEGIN READ ONLY" : "BEGIN");
+    if (lone_read) {
+      guard_setup_.checks_session = true;
+      return {};
     }
+    guard_setup_.statements.emplace_back(guard.read_only ? "BEGIN READ ONLY" : "BEGIN");
 
     // The settings go in one statement, whose text is the same from call to call, so that the
-    // session keeps it prepared; the timeout, which shrinks with the time the check took, is its
-    // value. Each is local to the transaction, and so is gone when the guard ends.
+    // session keeps it prepared; the timeout is its value. Each is local to the transaction, and
+    // so is gone when the guard ends.
     std::string settings = "SELECT set_config('search_path', 'public, pg_temp', true)";
-    if (ends_with_flight_) settings += ", set_config('transaction_read_only', 'on', true)";
     // The server tells the client of every change to this setting, so a session known to read
     // strings as the standard does needs no setting to say so.
     const char* strings = PQparameterStatus(handle_.get(), "standard_conforming_strings");
@@ -177,7 +263,9 @@ class PostgresConnection final : public Connection {
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
 
+  /// A session set up for agents is put back before anything else runs in it.
   bool backslash_escapes() const override {
+    if (own_) return own_->back() == "off";
     const char* setting = PQparameterStatus(handle_.get(), "standard_conforming_strings");
     return setting && std::string_view(setting) == "off";
   }
@@ -233,6 +321,11 @@ class PostgresConnection final : public Connection {
     /// The one of `statements` that sets the guard's settings, and takes `values`.
     std::size_t settings = 0;
     Parameters values;
+    /// The statement goes out alone, in a session set up for lone reads, with `session_check`
+    /// behind it.
+    bool checks_session = false;
+
+    bool empty() const { return statements.empty() && !checks_session; }
   };
 
   /// One statement of a flight, and how it goes out.
@@ -253,7 +346,8 @@ class PostgresConnection final : public Connection {
     // Whatever else runs in the session may have changed what it holds prepared.
     if (!guarded_) ++foreign_uses_;
     TRY_ASSIGN(const Parameters parameters, Parameters::of(params));
-    const bool pipelined = !guard_setup_.statements.empty();
+    if (!guarded_) TRY(put_back());
+    const bool pipelined = !guard_setup_.empty();
     DriverResult<Reply> reply;
     if (pipelined) {
       reply = fly_guarded(sql, parameters, cap);
@@ -318,10 +412,10 @@ class PostgresConnection final : public Connection {
                      .send = prepared ? statements_.send(text) : StatementCache::Send{},
                      .values = index == setup.settings ? &setup.values : &no_values};
     };
-    // The first (BEGIN, or the settings where the flight is the transaction), then what the
-    // session must drop before anything is prepared, then the rest.
+    // The first (BEGIN), then what the session must drop before anything is prepared, then the
+    // rest.
     const std::vector<std::string> drops =
-        statements.empty() ? std::vector<std::string>() : statements_.drops();
+        setup.empty() ? std::vector<std::string>() : statements_.drops();
     std::vector<Message> before;
     before.reserve(statements.size() + drops.size());
     if (!statements.empty()) before.push_back(message(0));
@@ -333,10 +427,19 @@ class PostgresConnection final : public Connection {
     if (parameters.empty() && prepared) statement.send = statements_.send(sql);
     statement.parsed_apart =
         parameters.empty() && statement.send.how == StatementCache::Send::How::AsText;
+    // Behind the statement, in its transaction, so that it sees what the statement left.
+    static const std::string check_text = session_check;
+    std::optional<Message> check;
+    if (setup.checks_session) {
+      check = Message{.text = &check_text,
+                      .send = prepared ? statements_.send(check_text) : StatementCache::Send{},
+                      .values = &no_values};
+    }
 
     bool sent = PQenterPipelineMode(handle) == 1;
     for (const Message& each : before) sent = sent && send_message(each);
     sent = sent && send_message(statement);
+    if (check) sent = sent && send_message(*check);
     if (!sent || PQpipelineSync(handle) != 1) return lost();
 
     for (const Message& each : before) {
@@ -349,11 +452,43 @@ class PostgresConnection final : public Connection {
       } else {
         broken_ = true;
       }
+      for_agents_.reset();
       return error;
     }
     DriverResult<Reply> reply = read_statement(statement, cap, stale);
+    if (check) {
+      const std::optional<std::vector<std::string>> shown = read_check(*check);
+      // Whatever the statement left other than as the session was set up is put back before
+      // anything else runs; so is a session whose check didn't run, for all that is known of it.
+      if (!shown || !for_agents_ || *shown != for_agents_->settings) for_agents_.reset();
+    }
     leave_pipeline();
     return reply;
+  }
+
+  /// The settings that `session_check` found, if it ran.
+  std::optional<std::vector<std::string>> read_check(const Message& check) {
+    PGconn* handle = handle_.get();
+    if (check.send.how == StatementCache::Send::How::Prepare) {
+      const PgResult parsed(PQgetResult(handle));
+      const bool ok = PQresultStatus(parsed.get()) == PGRES_COMMAND_OK;
+      if (ok) statements_.prepared(*check.text, check.send.name);
+      finish_query();
+      if (!ok) {
+        statements_.skipped(*check.text);
+        finish_query();  // The run, which the server skipped.
+        return std::nullopt;
+      }
+    }
+    const PgResult result(PQgetResult(handle));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (staleness(result.get()) != Stale::No) statements_.forget_all();
+    std::optional<std::vector<std::string>> shown;
+    if ((status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) && PQntuples(result.get()) == 1) {
+      shown = row_texts(result.get());
+    }
+    finish_query();
+    return shown;
   }
 
   bool send_message(const Message& message) {
@@ -618,6 +753,16 @@ class PostgresConnection final : public Connection {
   /// The guard's transaction is the server's own for the statement's flight, with no BEGIN or
   /// COMMIT: the flight's end commits it.
   bool ends_with_flight_ = false;
+  /// What the session held of the checked settings before lone reads set it up, while it may
+  /// differ from it.
+  std::optional<std::vector<std::string>> own_;
+  /// How lone reads left the session, for a guard's timeout, while the server shows it so after
+  /// each of them.
+  struct ForAgents {
+    std::uint32_t timeout_ms = 0;
+    std::vector<std::string> settings;
+  };
+  std::optional<ForAgents> for_agents_;
   /// The outcome of a transaction that ended with the statement's flight, once it has run.
   std::optional<DriverResult<>> early_commit_;
   std::unordered_map<Oid, std::string> type_names_;
