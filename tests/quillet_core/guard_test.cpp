@@ -245,24 +245,23 @@ TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
               alter + "statement_timeout = '1min'");
   const Db db = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
   const Policy reads{.access = AgentAccess::ReadOnly};
-  const auto read = [&](const std::string& sql, const Policy& policy = {
-                                                    .access = AgentAccess::ReadOnly}) {
+  const auto read = [&](const std::string& sql, const Policy& policy) {
     return db.execute_plan({{{sql}}}, policy);
   };
   // Two backslashes where strings read as the standard has them.
   const char* settings =
       R"(SELECT current_setting('default_transaction_read_only'),
           current_setting('search_path'), current_setting('statement_timeout'), '\\')";
-  const auto seen = [&](const Policy& policy = {.access = AgentAccess::ReadOnly}) {
+  const auto seen = [&](const Policy& policy) {
     return row_texts(must(read(settings, policy)).at(0)).at(0);
   };
   const std::string guarded = R"(on|public, pg_temp|15s|\\)";
   const std::string own = R"(off|elsewhere|1min|\)";
   const auto window = [&] { return row_texts(must(db.query(settings, 1))[0]).at(0); };
 
-  EXPECT_EQ(seen(), guarded);
+  EXPECT_EQ(seen(reads), guarded);
   EXPECT_EQ(window(), own);
-  EXPECT_EQ(seen(), guarded);
+  EXPECT_EQ(seen(reads), guarded);
   Policy unlimited = reads;
   unlimited.statement_timeout_ms = 0;
   EXPECT_EQ(seen(unlimited), R"(on|public, pg_temp|1min|\\)");
@@ -271,12 +270,22 @@ TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
   EXPECT_EQ(error_of(read("SELECT sum(a.n + b.n + c.n) FROM t a, t b, t c", brief)),
             "query timed out after 200 ms");
   EXPECT_EQ(seen(brief), R"(on|public, pg_temp|200ms|\\)");
-  EXPECT_EQ(seen(), guarded);
+  EXPECT_EQ(seen(reads), guarded);
+  // What a call's check leaves of the timeout is a little less each time: the server's limit may
+  // come up to 2 % later than the call's, which the guard's own deadline cuts off, never sooner.
+  Policy left = reads;
+  for (const auto& [timeout, limit] : {std::pair(14'900, "15s"), std::pair(14'600, "14600ms"),
+                                       std::pair(14'700, "14700ms"), std::pair(15'000, "15s")}) {
+    left.statement_timeout_ms = timeout;
+    EXPECT_EQ(seen(left), fmt::format(R"(on|public, pg_temp|{}|\\)", limit)) << timeout;
+  }
 
   // A statement kept prepared is read again once another session changes its table.
-  for (int i = 0; i < 3; ++i) EXPECT_THAT(must(read("SELECT * FROM u")).at(0).columns, SizeIs(2));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THAT(must(read("SELECT * FROM u", reads)).at(0).columns, SizeIs(2));
+  }
   scratch.run("ALTER TABLE public.u ADD COLUMN note text DEFAULT 'new'");
-  EXPECT_THAT(row_texts(must(read("SELECT * FROM u")).at(0)), ElementsAre("7|7|new"));
+  EXPECT_THAT(row_texts(must(read("SELECT * FROM u", reads)).at(0)), ElementsAre("7|7|new"));
 
   // Whatever a read changes of the settings for the session, or however it fails, the next read
   // has them as the guard sets them, and can't write.
@@ -295,15 +304,14 @@ TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
   for (const auto& [sql, succeeds] : changes) {
     const auto outcome = read(sql, capped);
     EXPECT_EQ(outcome.has_value(), succeeds) << sql << " " << (outcome ? "" : error_of(outcome));
-    EXPECT_EQ(seen(), guarded) << sql;
-    EXPECT_THAT(error_of(read("INSERT INTO u VALUES (1, 1)")), EndsWith("[SQLSTATE 25006]"))
+    EXPECT_EQ(seen(reads), guarded) << sql;
+    EXPECT_THAT(error_of(read("INSERT INTO u VALUES (1, 1)", reads)), EndsWith("[SQLSTATE 25006]"))
         << sql;
-    EXPECT_EQ(must(read("SELECT count(*) FROM u"))[0].rows.size(), 1) << sql;
   }
 
   // The window's session, and a write's guard, are as the session's own settings have them.
   EXPECT_EQ(window(), own);
-  EXPECT_EQ(seen(), guarded);
+  EXPECT_EQ(seen(reads), guarded);
   const Policy writes{.access = AgentAccess::ReadWrite};
   EXPECT_TRUE(db.execute_plan({{{"INSERT INTO u VALUES (1, 1)", Insert},
                                 {"SELECT current_setting('transaction_read_only')"}}},

@@ -14,8 +14,10 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/decode.h"
+#include "quillet_core/db/postgres/agent_settings.h"
 #include "quillet_core/db/postgres/introspect.h"
 #include "quillet_core/db/postgres/messages.h"
+#include "quillet_core/db/postgres/parameters.h"
 #include "quillet_core/db/postgres/statement_cache.h"
 #include "quillet_core/db/postgres/types.h"
 #include "quillet_core/db/socket_watch.h"
@@ -23,6 +25,8 @@
 namespace quillet_core::db {
 namespace {
 
+using postgres::AgentSettings;
+using postgres::Parameters;
 using postgres::StatementCache;
 using value::QueryResult;
 using value::Value;
@@ -30,88 +34,12 @@ using value::Value;
 using PgHandle = std::unique_ptr<PGconn, decltype([](PGconn* handle) { PQfinish(handle); })>;
 using PgResult = std::unique_ptr<PGresult, decltype([](PGresult* result) { PQclear(result); })>;
 
-constexpr Oid bytea_oid = 17;
 constexpr const char* unnamed_type = "?";
 
 /// The text forms that the decoders read.
 constexpr const char* session_settings =
     "SET DateStyle = ISO; SET IntervalStyle = postgres; SET extra_float_digits = 3; "
     "SET bytea_output = hex";
-
-/// The settings that the guard holds an agent's statements to, as the server shows them: the search
-/// path that names were checked against, the timeout, the read-only switch and how strings read.
-constexpr const char* session_check =
-    "SELECT current_setting('search_path'), current_setting('statement_timeout'), "
-    "current_setting('default_transaction_read_only'), "
-    "current_setting('standard_conforming_strings')";
-constexpr std::size_t checked_settings = 4;
-
-/// Sets the session up for lone reads, in the order of `session_check`, and gives what it held
-/// before and what it holds now. The timeout is $1, or what the session held where that is null.
-constexpr const char* set_up_for_agents = R"(
-    SELECT own.*, set_config('search_path', 'public, pg_temp', false),
-           set_config('statement_timeout', coalesce($1, own.timeout), false),
-           set_config('default_transaction_read_only', 'on', false),
-           set_config('standard_conforming_strings', 'on', false)
-    FROM (SELECT current_setting('search_path'), current_setting('statement_timeout'),
-                 current_setting('default_transaction_read_only'),
-                 current_setting('standard_conforming_strings') OFFSET 0)
-         AS own (path, timeout, read_only, strings))";
-
-/// Puts back what `set_up_for_agents` found, $1 to $4.
-constexpr const char* put_back_settings =
-    "SELECT set_config('search_path', $1, false), set_config('statement_timeout', $2, false), "
-    "set_config('default_transaction_read_only', $3, false), "
-    "set_config('standard_conforming_strings', $4, false)";
-
-/// Values as libpq binds them: text that the server reads as the placeholder's type, or raw bytes.
-class Parameters {
- public:
-  static DriverResult<Parameters> of(std::span<const Value> values) {
-    Parameters parameters;
-    for (const Value& value : values) {
-      const auto* bytes = value.get_if<value::Bytes>();
-      std::optional<std::string> text = bytes ? bytes->data : value.display();
-      if (!bytes && text && text->contains('\0')) {
-        return driver_error("PostgreSQL can't store a NUL character in text");
-      }
-      parameters.types_.push_back(bytes ? bytea_oid : InvalidOid);
-      parameters.formats_.push_back(bytes ? 1 : 0);
-      parameters.lengths_.push_back(text ? base::saturate_cast<int>(text->size()) : 0);
-      parameters.texts_.push_back(std::move(text));
-    }
-    return parameters;
-  }
-
-  bool empty() const { return texts_.empty(); }
-
-  /// The extended protocol takes only one statement, whatever the text holds.
-  bool send(PGconn* handle, const std::string& sql) const {
-    const std::vector<const char*> pointers = values();
-    return PQsendQueryParams(handle, sql.c_str(), static_cast<int>(texts_.size()), types_.data(),
-                             pointers.data(), lengths_.data(), formats_.data(), 0) == 1;
-  }
-
-  /// Runs the statement that the session holds under `name` with these values.
-  bool send_prepared(PGconn* handle, const char* name) const {
-    const std::vector<const char*> pointers = values();
-    return PQsendQueryPrepared(handle, name, static_cast<int>(texts_.size()), pointers.data(),
-                               lengths_.data(), formats_.data(), 0) == 1;
-  }
-
- private:
-  std::vector<const char*> values() const {
-    std::vector<const char*> pointers;
-    pointers.reserve(texts_.size());
-    for (const auto& text : texts_) pointers.push_back(text ? text->c_str() : nullptr);
-    return pointers;
-  }
-
-  std::vector<std::optional<std::string>> texts_;
-  std::vector<Oid> types_;
-  std::vector<int> formats_;
-  std::vector<int> lengths_;
-};
 
 class PostgresConnection final : public Connection {
  public:
@@ -125,6 +53,7 @@ class PostgresConnection final : public Connection {
   /// The cells of a result's first row, as text.
   static std::vector<std::string> row_texts(const PGresult* result) {
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(PQnfields(result)));
     for (int column = 0; column < PQnfields(result); ++column) {
       texts.emplace_back(PQgetvalue(result, 0, column),
                          static_cast<std::size_t>(PQgetlength(result, 0, column)));
@@ -145,35 +74,24 @@ class PostgresConnection final : public Connection {
     return row_texts(result.get());
   }
 
-  /// Leaves the session read-only between statements, with the search path that names were
-  /// checked against and the guard's timeout, if it isn't so already. What it held before is kept
-  /// for `put_back`, from the first time after it was last put back.
+  /// Leaves the session set up for lone reads under this timeout, if it isn't so already.
   DriverResult<> set_up_for_lone_reads(std::uint32_t timeout_ms) {
-    if (for_agents_ && for_agents_->timeout_ms == timeout_ms) return {};
-    for_agents_.reset();
-    // Without a timeout of the guard's, the session keeps its own.
+    if (agent_.ready_for(timeout_ms)) return {};
     std::vector<Value> timeout(1);
-    if (timeout_ms != 0) {
-      timeout[0] = std::to_string(base::saturate_cast<int>(timeout_ms));
-    } else if (own_) {
-      timeout[0] = (*own_)[1];
-    }
-    TRY_ASSIGN(const std::vector<std::string> shown, settings_row(set_up_for_agents, timeout));
-    if (shown.size() != 2 * checked_settings) return driver_error("the server gave no settings");
-    const auto held_now = shown.begin() + checked_settings;
-    if (!own_) own_.emplace(shown.begin(), held_now);
-    for_agents_ = ForAgents{.timeout_ms = timeout_ms, .settings = {held_now, shown.end()}};
+    if (auto value = agent_.set_up_value(timeout_ms)) timeout[0] = *std::move(value);
+    TRY_ASSIGN(const std::vector<std::string> row, settings_row(AgentSettings::set_up, timeout));
+    if (!agent_.set_up_ran(timeout_ms, row)) return driver_error("the server gave no settings");
     return {};
   }
 
   /// Puts back the settings that lone reads changed. A session that can't be put back is given
-  /// up: agents' settings must not reach the window, nor another guard's.
+  /// up: agents' settings must not reach the window, nor another guard.
   DriverResult<> put_back() {
-    if (!own_) return {};
-    for_agents_.reset();
-    const std::vector<std::string> own = *std::exchange(own_, std::nullopt);
-    const std::vector<Value> values(own.begin(), own.end());
-    const DriverResult<std::vector<std::string>> restored = settings_row(put_back_settings, values);
+    if (!agent_.own()) return {};
+    const std::vector<Value> own(agent_.own()->begin(), agent_.own()->end());
+    agent_.put_back_ran();
+    const DriverResult<std::vector<std::string>> restored =
+        settings_row(AgentSettings::put_back, own);
     if (restored) return {};
     broken_ = true;
     return std::unexpected(restored.error());
@@ -265,7 +183,7 @@ class PostgresConnection final : public Connection {
 
   /// A session set up for agents is put back before anything else runs in it.
   bool backslash_escapes() const override {
-    if (own_) return own_->back() == "off";
+    if (const std::optional<bool> own = agent_.own_backslash_escapes()) return *own;
     const char* setting = PQparameterStatus(handle_.get(), "standard_conforming_strings");
     return setting && std::string_view(setting) == "off";
   }
@@ -321,8 +239,8 @@ class PostgresConnection final : public Connection {
     /// The one of `statements` that sets the guard's settings, and takes `values`.
     std::size_t settings = 0;
     Parameters values;
-    /// The statement goes out alone, in a session set up for lone reads, with `session_check`
-    /// behind it.
+    /// The statement goes out alone, in a session set up for lone reads, with
+    /// `AgentSettings::check` behind it.
     bool checks_session = false;
 
     bool empty() const { return statements.empty() && !checks_session; }
@@ -428,11 +346,11 @@ class PostgresConnection final : public Connection {
     statement.parsed_apart =
         parameters.empty() && statement.send.how == StatementCache::Send::How::AsText;
     // Behind the statement, in its transaction, so that it sees what the statement left.
-    static const std::string check_text = session_check;
     std::optional<Message> check;
     if (setup.checks_session) {
-      check = Message{.text = &check_text,
-                      .send = prepared ? statements_.send(check_text) : StatementCache::Send{},
+      const std::string& text = AgentSettings::check;
+      check = Message{.text = &text,
+                      .send = prepared ? statements_.send(text) : StatementCache::Send{},
                       .values = &no_values};
     }
 
@@ -452,21 +370,16 @@ class PostgresConnection final : public Connection {
       } else {
         broken_ = true;
       }
-      for_agents_.reset();
+      agent_.checked(std::nullopt);
       return error;
     }
     DriverResult<Reply> reply = read_statement(statement, cap, stale);
-    if (check) {
-      const std::optional<std::vector<std::string>> shown = read_check(*check);
-      // Whatever the statement left other than as the session was set up is put back before
-      // anything else runs; so is a session whose check didn't run, for all that is known of it.
-      if (!shown || !for_agents_ || *shown != for_agents_->settings) for_agents_.reset();
-    }
+    if (check) agent_.checked(read_check(*check));
     leave_pipeline();
     return reply;
   }
 
-  /// The settings that `session_check` found, if it ran.
+  /// The settings that `AgentSettings::check` found, if it ran.
   std::optional<std::vector<std::string>> read_check(const Message& check) {
     PGconn* handle = handle_.get();
     if (check.send.how == StatementCache::Send::How::Prepare) {
@@ -484,7 +397,8 @@ class PostgresConnection final : public Connection {
     const ExecStatusType status = PQresultStatus(result.get());
     if (staleness(result.get()) != Stale::No) statements_.forget_all();
     std::optional<std::vector<std::string>> shown;
-    if ((status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) && PQntuples(result.get()) == 1) {
+    if ((status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) &&
+        PQntuples(result.get()) == 1) {
       shown = row_texts(result.get());
     }
     finish_query();
@@ -753,16 +667,8 @@ class PostgresConnection final : public Connection {
   /// The guard's transaction is the server's own for the statement's flight, with no BEGIN or
   /// COMMIT: the flight's end commits it.
   bool ends_with_flight_ = false;
-  /// What the session held of the checked settings before lone reads set it up, while it may
-  /// differ from it.
-  std::optional<std::vector<std::string>> own_;
-  /// How lone reads left the session, for a guard's timeout, while the server shows it so after
-  /// each of them.
-  struct ForAgents {
-    std::uint32_t timeout_ms = 0;
-    std::vector<std::string> settings;
-  };
-  std::optional<ForAgents> for_agents_;
+  /// How lone reads leave the session, and what it held before.
+  AgentSettings agent_;
   /// The outcome of a transaction that ended with the statement's flight, once it has run.
   std::optional<DriverResult<>> early_commit_;
   std::unordered_map<Oid, std::string> type_names_;
