@@ -295,6 +295,7 @@ TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
       {"SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE", true},
       {"RESET ALL", true},
       {"DISCARD ALL", true},
+      {"BEGIN READ WRITE", true},
       {"SELECT 1 / 0", false},
       {"SELECT a.n FROM t a, t b", true},  // Cut off at the cap.
       {"SELECT loosen() FROM u WHERE 1 / 0 = 1", false},
@@ -313,9 +314,10 @@ TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
   EXPECT_EQ(window(), own);
   EXPECT_EQ(seen(reads), guarded);
   const Policy writes{.access = AgentAccess::ReadWrite};
-  EXPECT_TRUE(db.execute_plan({{{"INSERT INTO u VALUES (1, 1)", Insert},
-                                {"SELECT current_setting('transaction_read_only')"}}},
-                              writes));
+  const auto written = db.execute_plan({{{"INSERT INTO u VALUES (1, 1)", Insert},
+                                         {"SELECT current_setting('transaction_read_only')"}}},
+                                       writes);
+  EXPECT_THAT(row_texts(must(written).at(1)), ElementsAre("off"));
   EXPECT_EQ(scratch.run("SELECT count(*) FROM public.u")[0], "2");
   EXPECT_EQ(window(), own);
 }
