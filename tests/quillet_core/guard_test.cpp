@@ -271,14 +271,10 @@ TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
             "query timed out after 200 ms");
   EXPECT_EQ(seen(brief), R"(on|public, pg_temp|200ms|\\)");
   EXPECT_EQ(seen(reads), guarded);
-  // What a call's check leaves of the timeout is a little less each time: the server's limit may
-  // come up to 2 % later than the call's, which the guard's own deadline cuts off, never sooner.
+  // What a call's check leaves of the timeout is a little less than the connection's.
   Policy left = reads;
-  for (const auto& [timeout, limit] : {std::pair(14'900, "15s"), std::pair(14'600, "14600ms"),
-                                       std::pair(14'700, "14700ms"), std::pair(15'000, "15s")}) {
-    left.statement_timeout_ms = timeout;
-    EXPECT_EQ(seen(left), fmt::format(R"(on|public, pg_temp|{}|\\)", limit)) << timeout;
-  }
+  left.statement_timeout_ms = 14'999;
+  EXPECT_EQ(seen(left), R"(on|public, pg_temp|14999ms|\\)");
 
   // A statement kept prepared is read again once another session changes its table.
   for (int i = 0; i < 3; ++i) {

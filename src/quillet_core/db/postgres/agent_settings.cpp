@@ -9,8 +9,6 @@ namespace {
 constexpr std::size_t kSettings = 4;
 constexpr std::size_t kTimeout = 1;
 constexpr std::size_t kStrings = 3;
-/// The server's limit may lie up to this fraction of a call's timeout past it.
-constexpr std::uint32_t kSlack = 50;
 
 }  // namespace
 
@@ -36,11 +34,7 @@ const std::string AgentSettings::put_back =
     "set_config('standard_conforming_strings', $4, false)";
 
 bool AgentSettings::ready_for(std::uint32_t timeout_ms) const {
-  if (!ready_ || (ready_->timeout_ms == 0) != (timeout_ms == 0)) return false;
-  // A call's timeout is what its check left of the connection's, a little less from call to call.
-  // The guard's own deadline cuts the statement off at the call's, so the server's limit, there
-  // for a cancel that is lost, may come a little later: never sooner.
-  return ready_->timeout_ms >= timeout_ms && ready_->timeout_ms - timeout_ms <= timeout_ms / kSlack;
+  return ready_ && ready_->timeout_ms == timeout_ms;
 }
 
 std::optional<std::string> AgentSettings::set_up_value(std::uint32_t timeout_ms) const {

@@ -27,8 +27,7 @@ class AgentSettings {
   /// Puts back what `own` holds, its values $1 on.
   static const std::string put_back;
 
-  /// Whether the session holds the settings for a guard with this timeout, its own limit no sooner
-  /// than the guard's and at most 2 % later.
+  /// Whether the session holds the settings for a guard with this timeout.
   bool ready_for(std::uint32_t timeout_ms) const;
   /// The value that `set_up` takes for a guard's timeout; none keeps the session's own timeout.
   std::optional<std::string> set_up_value(std::uint32_t timeout_ms) const;
