@@ -227,6 +227,97 @@ TEST(Guard, FixesHowPostgresReadsSql) {
   EXPECT_THAT(scratch.run(sql), ElementsAre(R"(\|elsewhere)"));
 }
 
+// On PostgreSQL a session is set up once for lone reads, read-only with the checked search path
+// and the guard's timeout, and left so: the next read sends only its statement, with a look at the
+// settings behind it. A read under another timeout sets that alone; one that changed a setting
+// for the session, by a statement or a function, leaves it to be set again; anything else that
+// uses the session finds the session's own settings.
+TEST(Guard, PostgresSetsASessionUpOnceForLoneReads) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  scratch.run(R"(CREATE TABLE u (id int PRIMARY KEY, pin int); INSERT INTO u VALUES (7, 7);
+      CREATE TABLE t AS SELECT generate_series(1, 999) AS n;
+      CREATE FUNCTION loosen() RETURNS text LANGUAGE sql AS $$
+        SELECT set_config('search_path', 'elsewhere', false) ||
+               set_config('statement_timeout', '0', false) ||
+               set_config('default_transaction_read_only', 'off', false) $$)");
+  const std::string alter = "ALTER DATABASE " + scratch.config().database + " SET ";
+  scratch.run(alter + "standard_conforming_strings = off;" + alter + "search_path = elsewhere;" +
+              alter + "statement_timeout = '1min'");
+  const Db db = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
+  const Policy reads{.access = AgentAccess::ReadOnly};
+  const auto read = [&](const std::string& sql, const Policy& policy) {
+    return db.execute_plan({{{sql}}}, policy);
+  };
+  // Two backslashes where strings read as the standard has them.
+  const char* settings =
+      R"(SELECT current_setting('default_transaction_read_only'),
+          current_setting('search_path'), current_setting('statement_timeout'), '\\')";
+  const auto seen = [&](const Policy& policy) {
+    return row_texts(must(read(settings, policy)).at(0)).at(0);
+  };
+  const std::string guarded = R"(on|public, pg_temp|15s|\\)";
+  const std::string own = R"(off|elsewhere|1min|\)";
+  const auto window = [&] { return row_texts(must(db.query(settings, 1))[0]).at(0); };
+
+  EXPECT_EQ(seen(reads), guarded);
+  EXPECT_EQ(window(), own);
+  EXPECT_EQ(seen(reads), guarded);
+  Policy unlimited = reads;
+  unlimited.statement_timeout_ms = 0;
+  EXPECT_EQ(seen(unlimited), R"(on|public, pg_temp|1min|\\)");
+  Policy brief = reads;
+  brief.statement_timeout_ms = 200;
+  EXPECT_EQ(error_of(read("SELECT sum(a.n + b.n + c.n) FROM t a, t b, t c", brief)),
+            "query timed out after 200 ms");
+  EXPECT_EQ(seen(brief), R"(on|public, pg_temp|200ms|\\)");
+  EXPECT_EQ(seen(reads), guarded);
+  // What a call's check leaves of the timeout is a little less than the connection's.
+  Policy left = reads;
+  left.statement_timeout_ms = 14'999;
+  EXPECT_EQ(seen(left), R"(on|public, pg_temp|14999ms|\\)");
+
+  // A statement kept prepared is read again once another session changes its table.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THAT(must(read("SELECT * FROM u", reads)).at(0).columns, SizeIs(2));
+  }
+  scratch.run("ALTER TABLE public.u ADD COLUMN note text DEFAULT 'new'");
+  EXPECT_THAT(row_texts(must(read("SELECT * FROM u", reads)).at(0)), ElementsAre("7|7|new"));
+
+  // Whatever a read changes of the settings for the session, or however it fails, the next read
+  // has them as the guard sets them, and can't write.
+  const std::pair<const char*, bool> changes[] = {
+      {"SELECT loosen()", true},
+      {"SET search_path = elsewhere", true},
+      {"SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE", true},
+      {"RESET ALL", true},
+      {"DISCARD ALL", true},
+      {"BEGIN READ WRITE", true},
+      {"SELECT 1 / 0", false},
+      {"SELECT a.n FROM t a, t b", true},  // Cut off at the cap.
+      {"SELECT loosen() FROM u WHERE 1 / 0 = 1", false},
+  };
+  Policy capped = reads;
+  capped.max_rows = 1;
+  for (const auto& [sql, succeeds] : changes) {
+    const auto outcome = read(sql, capped);
+    EXPECT_EQ(outcome.has_value(), succeeds) << sql << " " << (outcome ? "" : error_of(outcome));
+    EXPECT_EQ(seen(reads), guarded) << sql;
+    EXPECT_THAT(error_of(read("INSERT INTO u VALUES (1, 1)", reads)), EndsWith("[SQLSTATE 25006]"))
+        << sql;
+  }
+
+  // The window's session, and a write's guard, are as the session's own settings have them.
+  EXPECT_EQ(window(), own);
+  EXPECT_EQ(seen(reads), guarded);
+  const Policy writes{.access = AgentAccess::ReadWrite};
+  const auto written = db.execute_plan({{{"INSERT INTO u VALUES (1, 1)", Insert},
+                                         {"SELECT current_setting('transaction_read_only')"}}},
+                                       writes);
+  EXPECT_THAT(row_texts(must(written).at(1)), ElementsAre("off"));
+  EXPECT_EQ(scratch.run("SELECT count(*) FROM public.u")[0], "2");
+  EXPECT_EQ(window(), own);
+}
+
 TEST(Guard, ALoneReadNamesATypeMetForTheFirstTime) {
   const ScratchDatabase scratch(Dialect::Postgres);
   scratch.run("CREATE TYPE mood AS ENUM ('calm', 'happy')");

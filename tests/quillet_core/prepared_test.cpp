@@ -55,7 +55,7 @@ class PreparedTest : public Test {
   std::vector<std::string> agents_held() {
     std::vector<std::string> all = held();
     std::erase_if(all, [](const std::string& row) {
-      return row.starts_with("BEGIN") || row.starts_with(guard_settings);
+      return row.starts_with("BEGIN") || row.starts_with(kGuardSettings);
     });
     return all;
   }
@@ -66,16 +66,19 @@ class PreparedTest : public Test {
           {store::Coordinates::of(scratch.config()), scratch.password(), store::SslMode::Disable})
           .value();
   const Guard lone_read{.read_only = true, .timeout_ms = 60'000, .one_statement = true};
-  /// How the statement that sets the guard's settings begins.
-  static constexpr std::string_view guard_settings = "SELECT set_config('search_path'";
+  /// How the guard's own statement begins: its look at the session's settings behind every lone
+  /// read.
+  static constexpr std::string_view kGuardSettings =
+      "SELECT current_setting('search_path'), current_setting('statement_timeout')";
 };
 
 TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   const std::string select = "SELECT n FROM t ORDER BY n";
   for (int run = 0; run < 4; ++run) EXPECT_THAT(rows(select), ElementsAre("1", "2"));
-  // Prepared the second time, with the guard's settings, one statement whose only value is the
-  // timeout. A lone read has no BEGIN or COMMIT: its flight is its transaction.
-  EXPECT_THAT(held(), UnorderedElementsAre(StartsWith(std::string(guard_settings)), select + "|3"));
+  // Prepared the second time, with the guard's look at the session's settings behind it. A lone
+  // read has no BEGIN or COMMIT, nor settings of its own: its flight is its transaction, in a
+  // session left set up for it.
+  EXPECT_THAT(held(), UnorderedElementsAre(StartsWith(std::string(kGuardSettings)), select + "|3"));
   // The pool's ping leaves what the session holds as it is.
   ASSERT_TRUE(session->ping());
   EXPECT_THAT(rows(select), ElementsAre("1", "2"));
@@ -90,7 +93,7 @@ TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   const std::vector<std::string> kept = held();
   EXPECT_THAT(kept.size(), AllOf(Ge(30U), Le(32U)));
   EXPECT_THAT(kept,
-              AllOf(Contains(StartsWith(std::string(guard_settings))), Contains("SELECT 39|1"),
+              AllOf(Contains(StartsWith(std::string(kGuardSettings))), Contains("SELECT 39|1"),
                     Not(Contains(StartsWith("SELECT 0|"))), Not(Contains(StartsWith(select)))));
 
   // A read that the row cap cuts off, by cancelling it, ends as cleanly by name as it does as text.
@@ -107,9 +110,9 @@ TEST_F(PreparedTest, WhatASessionRepeatsRunsByNameAndTheLeastUsedMakeRoom) {
   EXPECT_THAT(held(), Contains(many + "|2"));
 }
 
-// A lone read has no transaction block of its own: its flight is the server's transaction, which
-// the guard's settings make read-only. Sent as text, prepared and by name, they hold for the
-// statement and are gone with the flight, so the session is the window's again as it was.
+// A lone read has no transaction block of its own: its flight is the server's transaction, in a
+// session that the guard left read-only. Sent as text, prepared and by name, the settings hold for
+// the statement, and the window finds the session's own again.
 TEST_F(PreparedTest, ALoneReadIsReadOnlyUnderItsSettingsAndLeavesNoneBehind) {
   scratch.run("CREATE SEQUENCE s");
   const std::string settings =
@@ -131,7 +134,7 @@ TEST_F(PreparedTest, ALoneReadIsReadOnlyUnderItsSettingsAndLeavesNoneBehind) {
       EXPECT_TRUE(session->is_intact() && !session->in_transaction()) << write;
     }
   }
-  EXPECT_THAT(held(), Contains(StartsWith(std::string(guard_settings))));
+  EXPECT_THAT(held(), Contains(StartsWith(std::string(kGuardSettings))));
   EXPECT_EQ(unguarded(), outside);
   EXPECT_THAT(scratch.run("SELECT count(*) FROM t"), ElementsAre("2"));
 }

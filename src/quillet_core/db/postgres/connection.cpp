@@ -14,8 +14,10 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "quillet_core/db/decode.h"
+#include "quillet_core/db/postgres/agent_settings.h"
 #include "quillet_core/db/postgres/introspect.h"
 #include "quillet_core/db/postgres/messages.h"
+#include "quillet_core/db/postgres/parameters.h"
 #include "quillet_core/db/postgres/statement_cache.h"
 #include "quillet_core/db/postgres/types.h"
 #include "quillet_core/db/socket_watch.h"
@@ -23,6 +25,8 @@
 namespace quillet_core::db {
 namespace {
 
+using postgres::AgentSettings;
+using postgres::Parameters;
 using postgres::StatementCache;
 using value::QueryResult;
 using value::Value;
@@ -30,62 +34,12 @@ using value::Value;
 using PgHandle = std::unique_ptr<PGconn, decltype([](PGconn* handle) { PQfinish(handle); })>;
 using PgResult = std::unique_ptr<PGresult, decltype([](PGresult* result) { PQclear(result); })>;
 
-constexpr Oid bytea_oid = 17;
 constexpr const char* unnamed_type = "?";
 
 /// The text forms that the decoders read.
 constexpr const char* session_settings =
     "SET DateStyle = ISO; SET IntervalStyle = postgres; SET extra_float_digits = 3; "
     "SET bytea_output = hex";
-
-/// Values as libpq binds them: text that the server reads as the placeholder's type, or raw bytes.
-class Parameters {
- public:
-  static DriverResult<Parameters> of(std::span<const Value> values) {
-    Parameters parameters;
-    for (const Value& value : values) {
-      const auto* bytes = value.get_if<value::Bytes>();
-      std::optional<std::string> text = bytes ? bytes->data : value.display();
-      if (!bytes && text && text->contains('\0')) {
-        return driver_error("PostgreSQL can't store a NUL character in text");
-      }
-      parameters.types_.push_back(bytes ? bytea_oid : InvalidOid);
-      parameters.formats_.push_back(bytes ? 1 : 0);
-      parameters.lengths_.push_back(text ? base::saturate_cast<int>(text->size()) : 0);
-      parameters.texts_.push_back(std::move(text));
-    }
-    return parameters;
-  }
-
-  bool empty() const { return texts_.empty(); }
-
-  /// The extended protocol takes only one statement, whatever the text holds.
-  bool send(PGconn* handle, const std::string& sql) const {
-    const std::vector<const char*> pointers = values();
-    return PQsendQueryParams(handle, sql.c_str(), static_cast<int>(texts_.size()), types_.data(),
-                             pointers.data(), lengths_.data(), formats_.data(), 0) == 1;
-  }
-
-  /// Runs the statement that the session holds under `name` with these values.
-  bool send_prepared(PGconn* handle, const char* name) const {
-    const std::vector<const char*> pointers = values();
-    return PQsendQueryPrepared(handle, name, static_cast<int>(texts_.size()), pointers.data(),
-                               lengths_.data(), formats_.data(), 0) == 1;
-  }
-
- private:
-  std::vector<const char*> values() const {
-    std::vector<const char*> pointers;
-    pointers.reserve(texts_.size());
-    for (const auto& text : texts_) pointers.push_back(text ? text->c_str() : nullptr);
-    return pointers;
-  }
-
-  std::vector<std::optional<std::string>> texts_;
-  std::vector<Oid> types_;
-  std::vector<int> formats_;
-  std::vector<int> lengths_;
-};
 
 class PostgresConnection final : public Connection {
  public:
@@ -94,6 +48,53 @@ class PostgresConnection final : public Connection {
         socket_(PQsocket(handle_.get())),
         cancel_key_(PQgetCancel(handle_.get()), PQfreeCancel) {
     PQsetNoticeProcessor(handle_.get(), [](void*, const char*) {}, nullptr);
+  }
+
+  /// The cells of a result's first row, as text.
+  static std::vector<std::string> row_texts(const PGresult* result) {
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(PQnfields(result)));
+    for (int column = 0; column < PQnfields(result); ++column) {
+      texts.emplace_back(PQgetvalue(result, 0, column),
+                         static_cast<std::size_t>(PQgetlength(result, 0, column)));
+    }
+    return texts;
+  }
+
+  /// Runs one of our own statements of settings, which gives one row, and gives it as text.
+  DriverResult<std::vector<std::string>> settings_row(const std::string& sql,
+                                                      std::span<const Value> values) {
+    if (!is_intact()) return lost();
+    TRY_ASSIGN(const Parameters parameters, Parameters::of(values));
+    if (!parameters.send(handle_.get(), sql)) return lost();
+    const PgResult result(PQgetResult(handle_.get()));
+    finish_query();
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) return error_of(result.get());
+    if (PQntuples(result.get()) != 1) return driver_error("the server gave no settings");
+    return row_texts(result.get());
+  }
+
+  /// Leaves the session set up for lone reads under this timeout, if it isn't so already.
+  DriverResult<> set_up_for_lone_reads(std::uint32_t timeout_ms) {
+    if (agent_.ready_for(timeout_ms)) return {};
+    std::vector<Value> timeout(1);
+    if (auto value = agent_.set_up_value(timeout_ms)) timeout[0] = *std::move(value);
+    TRY_ASSIGN(const std::vector<std::string> row, settings_row(AgentSettings::set_up, timeout));
+    if (!agent_.set_up_ran(timeout_ms, row)) return driver_error("the server gave no settings");
+    return {};
+  }
+
+  /// Puts back the settings that lone reads changed. A session that can't be put back is given
+  /// up: agents' settings must not reach the window, nor another guard.
+  DriverResult<> put_back() {
+    if (!agent_.own()) return {};
+    const std::vector<Value> own(agent_.own()->begin(), agent_.own()->end());
+    agent_.put_back_ran();
+    const DriverResult<std::vector<std::string>> restored =
+        settings_row(AgentSettings::put_back, own);
+    if (restored) return {};
+    broken_ = true;
+    return std::unexpected(restored.error());
   }
 
   /// Runs our own statements in one round trip, and gives the last one's command tag.
@@ -105,25 +106,28 @@ class PostgresConnection final : public Connection {
   }
 
   DriverResult<> begin_guard(const Guard& guard) override {
+    // A read-only guard of one statement needs no transaction block: the statements of one flight,
+    // up to its sync, run in one transaction of the server's, which ends with the flight. Nothing
+    // follows that could still fail, and a commit that comes after the deadline has nothing to
+    // make lasting. The session is set up for such reads once, and left so between them.
+    const bool lone_read = guard.read_only && guard.one_statement &&
+                           PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
+    TRY(lone_read ? set_up_for_lone_reads(guard.timeout_ms) : put_back());
     statements_.hold_for(foreign_uses_, parse_settings());
     guarded_ = true;
     guard_setup_ = {};
-    // A read-only guard of one statement needs no transaction block: the statements of one flight,
-    // up to its sync, run in one transaction of the server's, which the settings below make
-    // read-only and which ends with the flight. Nothing follows that could still fail, and a commit
-    // that comes after the deadline has nothing to make lasting.
-    ends_with_flight_ = guard.read_only && guard.one_statement &&
-                        PQtransactionStatus(handle_.get()) == PQTRANS_IDLE;
+    ends_with_flight_ = lone_read;
     early_commit_.reset();
-    if (!ends_with_flight_) {
-      guard_setup_.statements.emplace_back(guard.read_only ? "BEGIN READ ONLY" : "BEGIN");
+    if (lone_read) {
+      guard_setup_.checks_session = true;
+      return {};
     }
+    guard_setup_.statements.emplace_back(guard.read_only ? "BEGIN READ ONLY" : "BEGIN");
 
     // The settings go in one statement, whose text is the same from call to call, so that the
-    // session keeps it prepared; the timeout, which shrinks with the time the check took, is its
-    // value. Each is local to the transaction, and so is gone when the guard ends.
+    // session keeps it prepared; the timeout is its value. Each is local to the transaction, and
+    // so is gone when the guard ends.
     std::string settings = "SELECT set_config('search_path', 'public, pg_temp', true)";
-    if (ends_with_flight_) settings += ", set_config('transaction_read_only', 'on', true)";
     // The server tells the client of every change to this setting, so a session known to read
     // strings as the standard does needs no setting to say so.
     const char* strings = PQparameterStatus(handle_.get(), "standard_conforming_strings");
@@ -177,7 +181,9 @@ class PostgresConnection final : public Connection {
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
   }
 
+  /// A session set up for agents is put back before anything else runs in it.
   bool backslash_escapes() const override {
+    if (const std::optional<bool> own = agent_.own_backslash_escapes()) return *own;
     const char* setting = PQparameterStatus(handle_.get(), "standard_conforming_strings");
     return setting && std::string_view(setting) == "off";
   }
@@ -233,6 +239,11 @@ class PostgresConnection final : public Connection {
     /// The one of `statements` that sets the guard's settings, and takes `values`.
     std::size_t settings = 0;
     Parameters values;
+    /// The statement goes out alone, in a session set up for lone reads, with
+    /// `AgentSettings::check` behind it.
+    bool checks_session = false;
+
+    bool empty() const { return statements.empty() && !checks_session; }
   };
 
   /// One statement of a flight, and how it goes out.
@@ -253,7 +264,8 @@ class PostgresConnection final : public Connection {
     // Whatever else runs in the session may have changed what it holds prepared.
     if (!guarded_) ++foreign_uses_;
     TRY_ASSIGN(const Parameters parameters, Parameters::of(params));
-    const bool pipelined = !guard_setup_.statements.empty();
+    if (!guarded_) TRY(put_back());
+    const bool pipelined = !guard_setup_.empty();
     DriverResult<Reply> reply;
     if (pipelined) {
       reply = fly_guarded(sql, parameters, cap);
@@ -318,10 +330,10 @@ class PostgresConnection final : public Connection {
                      .send = prepared ? statements_.send(text) : StatementCache::Send{},
                      .values = index == setup.settings ? &setup.values : &no_values};
     };
-    // The first (BEGIN, or the settings where the flight is the transaction), then what the
-    // session must drop before anything is prepared, then the rest.
+    // The first (BEGIN), then what the session must drop before anything is prepared, then the
+    // rest.
     const std::vector<std::string> drops =
-        statements.empty() ? std::vector<std::string>() : statements_.drops();
+        setup.empty() ? std::vector<std::string>() : statements_.drops();
     std::vector<Message> before;
     before.reserve(statements.size() + drops.size());
     if (!statements.empty()) before.push_back(message(0));
@@ -333,10 +345,19 @@ class PostgresConnection final : public Connection {
     if (parameters.empty() && prepared) statement.send = statements_.send(sql);
     statement.parsed_apart =
         parameters.empty() && statement.send.how == StatementCache::Send::How::AsText;
+    // Behind the statement, in its transaction, so that it sees what the statement left.
+    std::optional<Message> check;
+    if (setup.checks_session) {
+      const std::string& text = AgentSettings::check;
+      check = Message{.text = &text,
+                      .send = prepared ? statements_.send(text) : StatementCache::Send{},
+                      .values = &no_values};
+    }
 
     bool sent = PQenterPipelineMode(handle) == 1;
     for (const Message& each : before) sent = sent && send_message(each);
     sent = sent && send_message(statement);
+    if (check) sent = sent && send_message(*check);
     if (!sent || PQpipelineSync(handle) != 1) return lost();
 
     for (const Message& each : before) {
@@ -349,11 +370,39 @@ class PostgresConnection final : public Connection {
       } else {
         broken_ = true;
       }
+      agent_.checked(std::nullopt);
       return error;
     }
     DriverResult<Reply> reply = read_statement(statement, cap, stale);
+    if (check) agent_.checked(read_check(*check));
     leave_pipeline();
     return reply;
+  }
+
+  /// The settings that `AgentSettings::check` found, if it ran.
+  std::optional<std::vector<std::string>> read_check(const Message& check) {
+    PGconn* handle = handle_.get();
+    if (check.send.how == StatementCache::Send::How::Prepare) {
+      const PgResult parsed(PQgetResult(handle));
+      const bool ok = PQresultStatus(parsed.get()) == PGRES_COMMAND_OK;
+      if (ok) statements_.prepared(*check.text, check.send.name);
+      finish_query();
+      if (!ok) {
+        statements_.skipped(*check.text);
+        finish_query();  // The run, which the server skipped.
+        return std::nullopt;
+      }
+    }
+    const PgResult result(PQgetResult(handle));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (staleness(result.get()) != Stale::No) statements_.forget_all();
+    std::optional<std::vector<std::string>> shown;
+    if ((status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE) &&
+        PQntuples(result.get()) == 1) {
+      shown = row_texts(result.get());
+    }
+    finish_query();
+    return shown;
   }
 
   bool send_message(const Message& message) {
@@ -618,6 +667,8 @@ class PostgresConnection final : public Connection {
   /// The guard's transaction is the server's own for the statement's flight, with no BEGIN or
   /// COMMIT: the flight's end commits it.
   bool ends_with_flight_ = false;
+  /// How lone reads leave the session, and what it held before.
+  AgentSettings agent_;
   /// The outcome of a transaction that ended with the statement's flight, once it has run.
   std::optional<DriverResult<>> early_commit_;
   std::unordered_map<Oid, std::string> type_names_;

@@ -60,6 +60,10 @@ void StatementCache::prepared(std::string_view text, const std::string& name) {
   held_.pop_back();
 }
 
+void StatementCache::skipped(std::string_view text) {
+  note_seen(hash_of(text));
+}
+
 void StatementCache::dropped(std::string_view drop) {
   if (drop == drop_all) {
     drops_.clear();

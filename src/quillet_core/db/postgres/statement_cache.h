@@ -48,6 +48,9 @@ class StatementCache {
   /// The server has prepared `text` under the name that `send` gave. Holding it may leave the
   /// least recently used statement to be dropped.
   void prepared(std::string_view text, const std::string& name);
+  /// The server skipped preparing `text` under the name that `send` gave, after a failure before
+  /// it in the flight: it is prepared the next time it is sent.
+  void skipped(std::string_view text);
 
   /// What must run, right after the flight's BEGIN and before anything is prepared, so that the
   /// session holds nothing the cache doesn't know of. While it holds "DEALLOCATE ALL", `send`
