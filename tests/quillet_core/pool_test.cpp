@@ -205,15 +205,17 @@ class Parked {
   /// Parks a wait that notes its lease and keeps it until `release` lets the next one have it.
   std::shared_ptr<Pool::Parking> park(int name, Borrower borrower = {}) {
     auto parking = std::make_shared<Pool::Parking>();
-    pool_.acquire_parked(borrower, workers_, parking, [this, name](DriverResult<Pool::Lease> lease) {
-      const std::scoped_lock lock(mutex_);
-      if (lease) {
-        lease->mark_clean();
-        held_.emplace(name, *std::move(lease));
-      }
-      resumed_.push_back({name, lease ? "" : lease.error().message, std::this_thread::get_id()});
-      changed_.notify_all();
-    });
+    pool_.acquire_parked(
+        borrower, workers_, parking, [this, name](DriverResult<Pool::Lease> lease) {
+          const std::scoped_lock lock(mutex_);
+          resumed_.push_back(
+              {name, lease ? "" : lease.error().message, std::this_thread::get_id()});
+          if (lease) {
+            lease->mark_clean();
+            held_.emplace(name, *std::move(lease));
+          }
+          changed_.notify_all();
+        });
     return parking;
   }
 
@@ -299,7 +301,7 @@ TEST_F(PoolTest, ParkedWaitsAreServedInTheFairOrder) {
   base::Workers workers;
   Parked parked(pool, workers);
   const Borrower greedy{base::Uuid::random()}, modest{base::Uuid::random()};
-  std::vector<Pool::Lease> greedys;
+  std::list<Pool::Lease> greedys;
   for (int i = 0; i < 3; ++i) greedys.push_back(*pool.acquire(greedy));
   std::list<Pool::Lease> owners;
   owners.push_back(*pool.acquire());
@@ -332,8 +334,7 @@ TEST_F(PoolTest, AParkedWaitThatEndsWithoutAConnectionIsToldWhyAndKeepsNobodyWai
     std::string told;
   };
   const std::vector<Case> cases{
-      {"stopped",
-       [](Pool& pool, const auto& parking) { pool.stop_parked(parking); },
+      {"stopped", [](Pool& pool, const auto& parking) { pool.stop_parked(parking); },
        "stopped before a connection was free"},
       {"timed out", [](Pool&, const auto&) {}, "timed out waiting for a free connection"},
       {"closed", [](Pool& pool, const auto&) { pool.abort(); }, "the connection was closed"},

@@ -835,21 +835,22 @@ TEST(Server, CallsThatWaitForAConnectionAreEachAnsweredAndRecordedOnce) {
     test::AgentServer server;
     server.add_connection(database, {.access = AgentAccess::ReadOnly});
     std::vector<std::unique_ptr<test::QueryAgent>> agents;
+    agents.reserve(kAgents);
     for (int agent = 0; agent < kAgents; ++agent) {
       agents.push_back(std::make_unique<test::QueryAgent>(server));
     }
     std::atomic<int> right = 0;
     {
       std::vector<std::jthread> calling;
+      calling.reserve(kAgents);
       for (int agent = 0; agent < kAgents; ++agent) {
         calling.emplace_back([&, agent] {
           for (int call = 0; call < kCallsEach; ++call) {
             const int n = agent * kCallsEach + call;
             const auto told = agents[agent]->query(
                 database.config().name, fmt::format("SELECT n, m FROM t WHERE n = {}", n));
-            const bool own_row =
-                told.kind == test::QueryAgent::Told::Kind::Results &&
-                told.text.contains(fmt::format(R"("rows":[[{},{}]])", n, n * 7));
+            const bool own_row = told.kind == test::QueryAgent::Told::Kind::Results &&
+                                 told.text.contains(fmt::format(R"("rows":[[{},{}]])", n, n * 7));
             EXPECT_TRUE(own_row) << told.text;
             right += own_row ? 1 : 0;
           }
@@ -857,7 +858,8 @@ TEST(Server, CallsThatWaitForAConnectionAreEachAnsweredAndRecordedOnce) {
       }
     }
     EXPECT_EQ(right, kAgents * kCallsEach);
-    const auto records = must(server.shared().audit.recent(quillet_core::audit::AuditLog::most_recent));
+    const auto records =
+        must(server.shared().audit.recent(quillet_core::audit::AuditLog::most_recent));
     std::set<std::string> asked;
     for (const auto& record : records) {
       EXPECT_EQ(record.outcome.kind, quillet_core::audit::AuditOutcome::Kind::Allowed)

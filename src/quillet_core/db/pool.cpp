@@ -16,8 +16,8 @@ namespace {
 
 constexpr Clock::time_point never = Clock::time_point::max();
 constexpr const char* closed_message = "the connection was closed";
-constexpr const char* stopped_waiting = "stopped before a connection was free";
-constexpr const char* waited_too_long = "timed out waiting for a free connection";
+constexpr const char* kStoppedWaiting = "stopped before a connection was free";
+constexpr const char* kWaitedTooLong = "timed out waiting for a free connection";
 
 }  // namespace
 
@@ -74,7 +74,7 @@ DriverResult<Pool::Lease> Pool::ready(Lease lease, Clock::time_point give_up_at,
                                       const std::atomic<bool>* stopped) {
   if (stopped && stopped->load()) {
     lease.mark_clean();
-    return driver_error(stopped_waiting);
+    return driver_error(kStoppedWaiting);
   }
   if (!lease.slot_->connection || !still_works(lease)) {
     TRY(open_into(*lease.slot_, give_up_at, stopped));
@@ -96,12 +96,12 @@ void Pool::wake_waiters() {
 }
 
 void Pool::acquire_parked(Borrower borrower, base::Workers& workers,
-                          std::shared_ptr<Parking> parking, Resume resume) {
+                          const std::shared_ptr<Parking>& parking, Resume resume) {
   const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
   std::unique_lock lock(mutex_);
   if (closed_ || parking->stopped) {
     lock.unlock();
-    return resume(driver_error(closed_ ? closed_message : stopped_waiting));
+    return resume(driver_error(closed_ ? closed_message : kStoppedWaiting));
   }
   const auto place = waiting_.emplace(waiting_.end());
   place->borrower = borrower;
@@ -139,7 +139,7 @@ void Pool::stop_parked(const std::shared_ptr<Parking>& parking) {
     waiting_.erase(place);
     // Whoever this one stood in front of may be next now.
     wakes = serve_waiters();
-    wakes.handed.push_back({std::move(parked), driver_error(stopped_waiting)});
+    wakes.handed.push_back({std::move(parked), driver_error(kStoppedWaiting)});
   }
   tell(std::move(wakes));
 }
@@ -165,8 +165,8 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
       tell(std::move(wakes));
       tell(std::move(next));
       if (closed) return driver_error(closed_message);
-      if (is_stopped()) return driver_error(stopped_waiting);
-      return driver_error(waited_too_long);
+      if (is_stopped()) return driver_error(kStoppedWaiting);
+      return driver_error(kWaitedTooLong);
     }
     // What woke it last was another's stop, or nothing.
     own->wakeup.reset();
@@ -423,7 +423,7 @@ Pool::Slots Pool::tend(Wakes& ended) {
       keeper_wakes_at_ = std::min(keeper_wakes_at_, waiter->parked->give_up_at);
       continue;
     }
-    ended.handed.push_back({*std::move(waiter->parked), driver_error(waited_too_long)});
+    ended.handed.push_back({*std::move(waiter->parked), driver_error(kWaitedTooLong)});
     waiting_.erase(waiter);
     gave_up = true;
   }

@@ -111,8 +111,8 @@ class Pool {
   /// threads that wait: with a slot free, `resume` runs here and now; otherwise the thread that
   /// frees a slot for it runs it once its own job is over, if it is one of `workers`, and one of
   /// them does if not, as with a wait that ends without a lease.
-  void acquire_parked(Borrower borrower, base::Workers& workers, std::shared_ptr<Parking> parking,
-                      Resume resume);
+  void acquire_parked(Borrower borrower, base::Workers& workers,
+                      const std::shared_ptr<Parking>& parking, Resume resume);
   /// Ends the wait of `parking` if it still waits: its `resume` is told it was stopped, and a
   /// slot handed to it as this came goes back to the next in line. Any thread.
   void stop_parked(const std::shared_ptr<Parking>& parking);

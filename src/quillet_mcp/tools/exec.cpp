@@ -70,9 +70,9 @@ Ending failed(quillet_core::Error error, const conns::Open& open, const Plan& pl
 }
 
 /// How a plan's run ended, for the agent and the record.
-Ending concluded(State& state, const Call& call, const conns::Open& open, const Plan& plan,
-                 Ending::Kind success,
-                 const quillet_core::Result<std::vector<quillet_core::value::QueryResult>>& results) {
+Ending concluded(
+    State& state, const Call& call, const conns::Open& open, const Plan& plan, Ending::Kind success,
+    const quillet_core::Result<std::vector<quillet_core::value::QueryResult>>& results) {
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =
       std::ranges::count(plan.statements, StatementKind::SchemaChange, &PlannedStatement::kind) > 0;
@@ -135,12 +135,11 @@ void execute(State& state, const Call& call, const conns::Open& open, Plan plan,
   }
   const Plan& planned = running->plan;
   const auto& policy = running->shortened ? *running->shortened : open.config.policy;
-  open.db.execute_plan_parked(
-      planned, policy, std::move(bounds), call.stop.get(), *state.workers,
-      [&state, &call, &open, success, running = std::move(running),
-       then = std::move(then)](auto results) mutable {
-        then(concluded(state, call, open, running->plan, success, results));
-      });
+  open.db.execute_plan_parked(planned, policy, std::move(bounds), call.stop.get(), *state.workers,
+                              [&state, &call, &open, success, running = std::move(running),
+                               then = std::move(then)](auto results) mutable {
+                                then(concluded(state, call, open, running->plan, success, results));
+                              });
 }
 
 std::string names_of(const std::vector<quillet_data::TableId>& tables,
@@ -247,9 +246,8 @@ void run_sql(State& state, const Call& call, const conns::Open& open, Then then)
       const conns::Open& current = *reread;
       verdict = check(state, call, current, started);
       return follow(state, call, current, std::move(verdict), started,
-                    [reread = std::move(reread), then = std::move(then)](Progress progress) mutable {
-                      then(std::move(progress));
-                    });
+                    [reread = std::move(reread), then = std::move(then)](
+                        Progress progress) mutable { then(std::move(progress)); });
     }
   }
   follow(state, call, open, std::move(verdict), started, std::move(then));
@@ -303,10 +301,10 @@ void after_approval(State& state, Call& call, const Plan& approved, approvals::R
   }
   const auto* allow = std::get_if<Allow>(&verdict);
   if ((allow ? allow->plan : std::get<AskFirst>(verdict).plan) != approved) {
-    return then(Ending{
-        {Ending::Kind::Rejected, "the rules or schema changed while waiting for approval"},
-        "not run: the rules or schema changed while this write waited for approval; "
-        "send it again"});
+    return then(
+        Ending{{Ending::Kind::Rejected, "the rules or schema changed while waiting for approval"},
+               "not run: the rules or schema changed while this write waited for approval; "
+               "send it again"});
   }
   report.tell(approvals::Outcome::running());
   execute(state, call, current, approved, Ending::Kind::Approved, started,
