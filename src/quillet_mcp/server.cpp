@@ -15,6 +15,8 @@ constexpr std::chrono::seconds grace_period{3};
 /// For the calls stopped once the grace is over to send their answers.
 constexpr std::chrono::seconds answer_period{3};
 constexpr std::chrono::seconds longest_stop{7};
+/// How often a stop with no call left looks for clients that have stopped taking their answers.
+constexpr std::chrono::milliseconds kStallCheckInterval{500};
 
 }  // namespace
 
@@ -46,6 +48,7 @@ class Server {
       if (std::exchange(stopping_, true)) return;
       listener_->drain();
       endpoint_.shut_down();
+      check_for_stalls();
       grace_.start(grace_period, [this] {
         tools_.stop_calls();
         grace_.start(answer_period, [this] {
@@ -54,6 +57,13 @@ class Server {
         });
       });
     });
+  }
+
+  /// A call's answer is owed, however long its client takes; once none is left to run, what the
+  /// stop waits on is clients taking theirs, and one that takes nothing holds it no longer.
+  void check_for_stalls() {
+    if (!tools_.has_calls_in_flight()) listener_->close_stalled();
+    stall_check_.start(kStallCheckInterval, [this] { check_for_stalls(); });
   }
 
   void clock_changed() { loop_.clock_changed(); }
@@ -67,6 +77,7 @@ class Server {
  private:
   EventLoop loop_;
   EventLoop::Timer grace_{loop_};
+  EventLoop::Timer stall_check_{loop_};
   bool stopping_ = false;
   tools::Quillet tools_;
   protocol::Endpoint endpoint_;

@@ -1093,6 +1093,33 @@ TEST(Stopping, EndsStreamsAndHangsUpOnClientsThatStallOrDontRead) {
   EXPECT_EQ(file.records(), 20);
 }
 
+// The stop owes a call's answer to its client, but no wait for a client that has stopped taking
+// its answers: once no call is left, such a client is hung up on as soon as two looks find that it
+// has taken nothing, where it held the stop until the grace for calls and their answers had passed.
+TEST(Stopping, AClientThatTakesNothingHoldsTheStopNoLongerOnceTheCallsAreAnswered) {
+  OneFile file;
+  const std::string kept_alive = file.session.substr(
+      0, file.session.size() - std::string_view("Connection: close\r\n").size());
+  test::RawClient idle(file.port()), unread(file.port(), 4096);
+  EXPECT_THAT(idle.post(kept_alive, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
+              HasSubstr("200 OK"));
+  std::string batch;
+  for (int id = 1; id <= 20; ++id)
+    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
+  unread.send_post(kept_alive, batch + "]");
+  ASSERT_TRUE(eventually([&] { return file.records() == 20; }));
+
+  file.server.hold_clock(true);
+  auto stopping = std::async(std::launch::async, [&] { file.server.handle().stop(); });
+  // The idle client is hung up on as the stop begins, and the first look is made then.
+  ASSERT_TRUE(idle.hangs_up_within(std::chrono::seconds(30)));
+  // Well within the grace that calls have.
+  file.server.skip(std::chrono::seconds(1));
+  stopping.get();
+  EXPECT_FALSE(base::threads_left_running());
+  EXPECT_FALSE(unread.read_to_end().bytes.ends_with("\r\n0\r\n\r\n"));
+}
+
 // A catalogue read counts as running on its connection: deleting the connection, or turning its
 // agent access off, cuts it off, and its agent hears only that.
 TEST(Withdrawal, ACatalogueReadOnAConnectionThatIsWithdrawnIsCutOffAndSaysSo) {
@@ -1200,6 +1227,57 @@ TEST(Store, ChangesMadeElsewhereBetweenTwoCallsGovernTheSecond) {
     const auto records = must(file.server.shared().audit.recent(9));
     ASSERT_FALSE(records.empty()) << test.name;
     EXPECT_THAT(records.front().sql, Optional(HasSubstr("n = 3"))) << test.name;
+  }
+}
+
+// The catalogue tools show the schema as the rules stand at each call, and as the latest snapshot
+// has it, though what agents see of a snapshot under a set of rules is worked out only once.
+TEST(Catalogue, WhatAgentsSeeFollowsEachChangeOfTheRulesAndOfTheSchema) {
+  const test::ScratchDatabase database{Dialect::Sqlite};
+  database.run(
+      "CREATE TABLE open_one (n INTEGER PRIMARY KEY, secret TEXT); "
+      "CREATE TABLE ledger (n INTEGER PRIMARY KEY)");
+  test::AgentServer server;
+  const Policy lent{.access = AgentAccess::ReadWrite, .allow_ddl = true};
+  server.add_connection(database, lent);
+  const auto id = database.config().id;
+  Policy hiding = lent;
+  hiding.tables = {
+      {.table = {.schema = std::nullopt, .name = "open_one"},
+       .columns = {{"secret", ColumnAccess::hidden()}}},
+      {.table = {.schema = std::nullopt, .name = "ledger"}, .access = TableAccess::Hidden}};
+  test::QueryAgent agent(server);
+  const auto seen = [&] {
+    const auto call = [&](std::string_view tool, std::string_view table) {
+      return agent.call(tool, fmt::format(R"({{"connection":"sqlite","table":"{}"}})", table)).text;
+    };
+    return call("list_tables", "") + call("describe_table", "open_one") +
+           call("sample_rows", "open_one") + call("describe_table", "ledger");
+  };
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    std::vector<const char*> shown, unseen;
+  } steps[] = {
+      {"lent whole", [] {}, {"ledger", "secret"}, {"unknown table"}},
+      {"hiding",
+       [&] { must(server.shared().store->set_policy(id, hiding)); },
+       {"open_one", R"(unknown table "ledger)"},
+       {"secret", R"("name":"ledger")"}},
+      {"a column added",
+       [&] { (void)agent.query("sqlite", "ALTER TABLE open_one ADD added TEXT"); },
+       {"added"},
+       {"secret", R"("name":"ledger")"}},
+      {"lent whole again",
+       [&] { must(server.shared().store->set_policy(id, lent)); },
+       {"ledger", "secret", "added"},
+       {"unknown table"}},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    const std::string answers = seen();
+    for (const char* text : step.shown) EXPECT_THAT(answers, HasSubstr(text)) << step.step;
+    for (const char* text : step.unseen) EXPECT_THAT(answers, Not(HasSubstr(text))) << step.step;
   }
 }
 

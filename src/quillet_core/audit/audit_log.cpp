@@ -194,17 +194,35 @@ struct AuditLog::File {
   }
 
   /// With the lock held: the log moves to `previous_path`, over the one there, and a new one
-  /// starts. The old descriptor goes into `retired`, which still holds the lock.
-  void rotate(std::shared_ptr<const base::UniqueFd>& retired) {
-    if (rename(path.c_str(), previous_path.c_str()) != 0) return;
+  /// starts, whose status it leaves in `status`. The old descriptor goes into `retired`, which
+  /// still holds the lock. A log that can't be moved stays where it is and grows past its bound.
+  Result<> rotate(std::shared_ptr<const base::UniqueFd>& retired, struct stat& status) {
+    if (rename(path.c_str(), previous_path.c_str()) != 0) {
+      return fail(Error::Kind::Io,
+                  fmt::format("{} can't be moved aside to start a new one past {} KiB: {}", path,
+                              rotate_at / 1024, base::FileError::last(previous_path).message()));
+    }
     retired = std::move(fd);
     room_until = 0;
-    // Should this fail, the next use creates it.
-    struct stat status{};
-    if (!reopen(O_CREAT | O_EXCL, status)) return;
+    TRY(reopen(O_CREAT | O_EXCL, status));
     // The records of rooms made in the old file come here now. Should the disk have no room for
     // them, the next room made says so.
     if (promised > 0) (void)take_room(0, status);
+    return {};
+  }
+
+  /// Rotates a log found at its bound before a room is made in it, so that one whose rotation
+  /// failed runs no more calls until it can be kept within its bound. `status` is the log's, and
+  /// is left as the new one's.
+  Result<> rotate_if_full(struct stat& status) {
+    if (static_cast<std::size_t>(status.st_size) < rotate_at) return {};
+    TRY_ASSIGN(const int locked, lock(status));
+    std::shared_ptr<const base::UniqueFd> retired;
+    // Another process may have rotated it first.
+    Result<> rotated =
+        static_cast<std::size_t>(status.st_size) < rotate_at ? Result<>{} : rotate(retired, status);
+    flock(locked, LOCK_UN);
+    return rotated;
   }
 
   /// Takes room on the disk past the end of `fd`, whose `status` is just read, for `size` bytes
@@ -240,12 +258,16 @@ struct AuditLog::File {
   /// Remembers why the log can't be written, or that it can again, and tells readers of a change.
   /// Only room for a call's record says the latter: a short line may fit where a call's won't.
   Result<> note(Result<> result, bool room_was_made = false) {
-    std::optional<std::string> now;
-    if (!result) now = result.error().display();
-    if (!result || room_was_made) {
-      if (std::exchange(trouble, now) != now) ++generation;
+    if (!result) {
+      set_trouble(result.error().display());
+    } else if (room_was_made) {
+      set_trouble(std::nullopt);
     }
     return result;
+  }
+
+  void set_trouble(const std::optional<std::string>& now) {
+    if (std::exchange(trouble, now) != now) ++generation;
   }
 };
 
@@ -291,6 +313,7 @@ Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
   const auto made = [&]() -> Result<> {
     struct stat status{};
     TRY(file_->follow_path(status));
+    TRY(file_->rotate_if_full(status));
     // Taken from the disk now, and used by the appends that follow.
     return file_->take_room(static_cast<off_t>(size), status);
   }();
@@ -304,6 +327,7 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   std::string line = entry_json::write(entry) + '\n';
   const std::scoped_lock lock(file_->mutex);
   std::shared_ptr<const base::UniqueFd> retired;
+  Result<> rotated;
   const auto appended = [&]() -> Result<> {
     struct stat status{};
     Result<int> locked = file_->lock(status);
@@ -331,7 +355,7 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
     // Taken back, and with it, maybe, the room that lay past the end.
     if (!written) file_->room_until = 0;
     if (written && static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
-      file_->rotate(retired);
+      rotated = file_->rotate(retired, status);
     }
     flock(*locked, LOCK_UN);
     return written;
@@ -342,6 +366,9 @@ Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
     room->promise_->give_back();
   }
   if (!appended) return file_->note(appended);
+  // The record is kept; the log's trouble tells that it outgrows its bound, and the next room made
+  // tries again.
+  if (!rotated) file_->set_trouble(rotated.error().display());
   return {};
 }
 

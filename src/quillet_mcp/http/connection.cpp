@@ -141,6 +141,15 @@ bool Connection::has_unsent() {
          (::ioctl(socket_.native_handle(), SIOCOUTQNSD, &in_kernel) == 0 && in_kernel > 0);
 }
 
+bool Connection::is_stalled() {
+  int in_kernel = 0;
+  if (::ioctl(socket_.native_handle(), SIOCOUTQ, &in_kernel) != 0) in_kernel = 0;
+  const std::size_t left =
+      with_sender_ + outgoing_.size() - written_ + static_cast<std::size_t>(std::max(in_kernel, 0));
+  const auto before = std::exchange(left_at_last_look_, left);
+  return left > 0 && before && left >= *before;
+}
+
 void Connection::cut() {
   error_code ignored;
   socket_.set_option(asio::socket_base::linger(true, 0), ignored);

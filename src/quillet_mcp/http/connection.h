@@ -118,6 +118,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   /// holds because the client's window is shut.
   bool has_unsent();
 
+  /// Whether it has bytes to send, and no fewer of them than at the last look: its client has
+  /// stopped taking them.
+  bool is_stalled();
+
   /// Closes with a reset, so that the kernel drops what it holds too and the client gets nothing
   /// more of it than what it has already received.
   void cut();
@@ -258,6 +262,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::shared_ptr<std::atomic<bool>> withdrawn_ = std::make_shared<std::atomic<bool>>(false);
   /// Whether it counts among the crowd's connections that are answering.
   bool counted_answering_ = false;
+  /// What it had left to send, its own and the kernel's, at the last look for a stall.
+  std::optional<std::size_t> left_at_last_look_;
 };
 
 }  // namespace quillet_mcp::http

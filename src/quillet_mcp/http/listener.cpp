@@ -100,6 +100,12 @@ class TcpListener final : public Listener {
     for (const auto& connection : Connections(crowd_.open)) connection->close();
   }
 
+  void close_stalled() override {
+    for (const auto& connection : Connections(crowd_.open)) {
+      if (connection->is_stalled()) connection->close();
+    }
+  }
+
   std::set<std::string> owners() const override {
     std::set<std::string> owners;
     for (const auto& connection : crowd_.open) {

@@ -33,6 +33,10 @@ class Listener {
   /// Takes no more requests; each connection closes once its answer is out.
   virtual void drain() = 0;
   virtual void close_connections() = 0;
+  /// Closes each connection whose client has taken none of what it has to send since the last
+  /// look: once no call is left to answer, a stop waits on clients that read, not on those that
+  /// don't.
+  virtual void close_stalled() = 0;
   /// Cuts each of the owner's connections that has yet to send anything it has written, with a
   /// reset, so that its client gets no more of it than what has reached it already; the others
   /// stay open. For an owner whose answers must go no further, such as a revoked token's.

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/try.h"
+#include "quillet_mcp/tools/sanitize.h"
 #include "quillet_policy/check.h"
+#include "quillet_policy/schema.h"
 
 namespace quillet_mcp::conns {
 namespace {
@@ -83,6 +85,21 @@ void Connections::invalidate_schema(ConnectionId id) {
   ++entry->invalidations;
   const quillet_core::db::StoppableLock lock(entry->mutex, nullptr);
   entry->schema.reset();
+}
+
+std::shared_ptr<const Visible> Connections::visible(const Open& open) {
+  const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
+  const std::scoped_lock lock(entry->visible_mutex);
+  const auto& policy = open.config.policy;
+  if (!entry->visible || entry->visible_number != open.schema_number ||
+      entry->visible_policy != policy) {
+    entry->visible =
+        std::make_shared<const Visible>(Visible{quillet_policy::visible_schema(open.schema, policy),
+                                                sanitize::hidden_identifiers(open.schema, policy)});
+    entry->visible_number = open.schema_number;
+    entry->visible_policy = policy;
+  }
+  return entry->visible;
 }
 
 quillet_policy::verdict::Verdict Connections::check(const Open& open, std::string_view sql,

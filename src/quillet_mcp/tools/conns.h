@@ -25,6 +25,13 @@ struct Open {
   std::uint64_t schema_number = 0;
 };
 
+/// A schema as a connection's rules let agents see it: no hidden table, nor a hidden column of one
+/// that they may see, with the names of what the rules hide (`sanitize::hidden_identifiers`).
+struct Visible {
+  quillet_data::SchemaInfo schema;
+  std::vector<std::string> hidden;
+};
+
 /// The application's pools, opened on first use, each with a schema snapshot at most 30 seconds
 /// old. For worker threads: calls for one connection wait for each other while it connects or
 /// loads.
@@ -48,6 +55,10 @@ class Connections {
   quillet_policy::verdict::Verdict check(const Open& open, std::string_view sql,
                                          quillet_core::db::Stop* stop = nullptr,
                                          EventLoop::Time deadline = EventLoop::Time::max());
+  /// `open`'s schema as its rules let agents see it, worked out once for each snapshot and set of
+  /// rules, so that a catalogue call costs what its answer does rather than what the whole schema
+  /// and its rules do.
+  std::shared_ptr<const Visible> visible(const Open& open);
   /// The clock that snapshots age by and checks run out of time by.
   EventLoop::Time now() const { return clock_.now(); }
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
@@ -84,6 +95,13 @@ class Connections {
     /// Rises as the schema is changed, before the snapshot is dropped: a read that was under way
     /// may be older than the change.
     std::atomic<std::uint64_t> invalidations = 0;
+
+    /// Apart, so that working out what agents see never waits for a snapshot being read.
+    std::mutex visible_mutex;
+    /// The last worked out, and the snapshot and rules it was worked out from.
+    std::shared_ptr<const Visible> visible;
+    std::uint64_t visible_number = 0;
+    quillet_policy::model::Policy visible_policy;
 
     /// Apart, so that a check never waits for a snapshot being read.
     std::mutex verdicts_mutex;

@@ -85,9 +85,9 @@ class Within {
   bool any_cut_ = false;
 };
 
-/// The table without its hidden columns. A hidden table is as unknown as a missing one.
-Step<TableInfo> visible_table(const conns::Open& open, const std::string& text) {
-  const SchemaInfo visible = quillet_policy::visible_schema(open.schema, open.config.policy);
+/// The table without its hidden columns, in `visible`, the schema as agents see it. A hidden table
+/// is as unknown as a missing one.
+Step<TableInfo> visible_table(const SchemaInfo& visible, const std::string& text) {
   if (const TableInfo* table = find_table(visible, text)) return *table;
   return std::unexpected(Ending{
       {Ending::Kind::Denied, "unknown table " + base::debug_quoted(text)},
@@ -136,7 +136,7 @@ Step<Ending> list_connections(State& state) {
 
 Step<Ending> list_tables(State& state, Call& call) {
   TRY_ASSIGN(const conns::Open open, state.open(call));
-  const SchemaInfo visible = quillet_policy::visible_schema(open.schema, open.config.policy);
+  const SchemaInfo visible = state.conns.visible(open)->schema;
   Within within;
   Json answer{{"connection", open.config.name}, {"dialect", stored_name(open.config.dialect)}};
   within.spend(answer);
@@ -154,9 +154,10 @@ Step<Ending> list_tables(State& state, Call& call) {
 
 Step<Ending> describe_table(State& state, Call& call) {
   TRY_ASSIGN(const conns::Open open, state.open(call));
-  TRY_ASSIGN(const TableInfo table, visible_table(open, call.invocation.table));
+  const auto visible = state.conns.visible(open);
+  TRY_ASSIGN(const TableInfo table, visible_table(visible->schema, call.invocation.table));
   const Policy& policy = open.config.policy;
-  const auto hidden = sanitize::hidden_identifiers(open.schema, policy);
+  const std::vector<std::string>& hidden = visible->hidden;
 
   Within within;
   Json answer = table_facts(table, policy);
@@ -173,8 +174,10 @@ Step<Ending> describe_table(State& state, Call& call) {
   return allowed(answer, kept);
 }
 
-Step<std::string> sample_statement(const conns::Open& open, const Invocation& invocation) {
-  TRY_ASSIGN(const TableInfo table, visible_table(open, invocation.table));
+Step<std::string> sample_statement(State& state, const conns::Open& open,
+                                   const Invocation& invocation) {
+  TRY_ASSIGN(const TableInfo table,
+             visible_table(state.conns.visible(open)->schema, invocation.table));
   if (table.columns.empty()) {
     return std::unexpected(Ending{{Ending::Kind::Denied, "no visible columns"},
                                   "this table has no columns you can see"});

@@ -10,6 +10,7 @@ Step<Ending> list_tables(State& state, Call& call);
 Step<Ending> describe_table(State& state, Call& call);
 
 /// The statement that `sample_rows` runs.
-Step<std::string> sample_statement(const conns::Open& open, const Invocation& invocation);
+Step<std::string> sample_statement(State& state, const conns::Open& open,
+                                   const Invocation& invocation);
 
 }  // namespace quillet_mcp::tools

@@ -58,12 +58,13 @@ Ending denied(const Denial& denial) {
   return {{Ending::Kind::Denied, denial.reason}, std::move(text)};
 }
 
-Ending failed(quillet_core::Error error, const conns::Open& open, const Plan& plan) {
+Ending failed(quillet_core::Error error, State& state, const conns::Open& open, const Plan& plan) {
   const auto& policy = open.config.policy;
   // The statement ran with what the check left of the timeout; the agent is told the timeout.
   if (error.kind == quillet_core::Error::Kind::Timeout && policy.statement_timeout_ms != 0)
     error.timeout_ms = policy.statement_timeout_ms;
-  const auto hidden = sanitize::hidden_identifiers(open.schema, policy);
+  const auto visible = state.conns.visible(open);
+  const std::vector<std::string>& hidden = visible->hidden;
   return {{Ending::Kind::Failed, error.display()},
           sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden),
                                   sanitize::row_errors_for(plan, policy))};
@@ -85,7 +86,7 @@ Ending concluded(
     if (results.error().kind == quillet_core::Error::Kind::Connection) {
       state.conns.doubt_password(open.config.id);
     }
-    Ending ending = failed(results.error(), open, plan);
+    Ending ending = failed(results.error(), state, open, plan);
     ending.snapshot_was_stale = stale && plan.read_only;
     return ending;
   }

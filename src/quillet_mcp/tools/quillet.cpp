@@ -25,7 +25,7 @@ void check_and_run(State& state, Call& call, bool retried,
   // Kept until the call is over, which may be on another thread.
   auto open = std::make_unique<conns::Open>(*std::move(opened));
   if (call.invocation.tool != Tool::Query) {
-    auto sample = sample_statement(*open, call.invocation);
+    auto sample = sample_statement(state, *open, call.invocation);
     if (!sample) return then(std::unexpected(std::move(sample).error()));
     call.sql = *std::move(sample);
   }
