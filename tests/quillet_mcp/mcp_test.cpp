@@ -870,6 +870,25 @@ TEST(Server, CallsThatWaitForAConnectionAreEachAnsweredAndRecordedOnce) {
   }
 }
 
+// A read that fails on a table the snapshot has and the database no longer has runs once more, on
+// a fresh snapshot, which then refuses it as it refuses any unknown name.
+TEST(Server, AReadOfATableGoneSinceTheSnapshotIsCheckedAgainOnAFreshOne) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE gone (n INTEGER PRIMARY KEY); INSERT INTO gone VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  test::QueryAgent agent(server);
+  EXPECT_EQ(agent.query(database.config().name, "SELECT n FROM gone").kind,
+            test::QueryAgent::Told::Kind::Results);
+  database.run("DROP TABLE gone");
+  const auto told = agent.query(database.config().name, "SELECT n FROM gone");
+  EXPECT_EQ(told.kind, test::QueryAgent::Told::Kind::Error);
+  EXPECT_THAT(told.text, testing::StartsWith("denied by the developer's rules")) << told.text;
+  const auto records = must(server.shared().audit.recent(9));
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Denied);
+}
+
 // The pools are the application's, which goes on browsing after the developer turns agents off.
 TEST(Server, StoppingLeavesTheApplicationsPoolsServing) {
   const test::ScratchDatabase database(Dialect::Sqlite);

@@ -38,7 +38,12 @@ void check_and_run(State& state, Call& call, bool retried,
                     return then(std::move(progress));
                   }
                   open.reset();
-                  check_and_run(state, call, true, std::move(then));
+                  // Afresh as a job of its own: the call that this thread may have been handed,
+                  // with the connection this one gave back, runs once this job ends, and
+                  // mustn't wait for the schema's read and a second run.
+                  state.workers->run([&state, &call, then = std::move(then)]() mutable {
+                    check_and_run(state, call, true, std::move(then));
+                  });
                 });
 }
 
