@@ -21,6 +21,10 @@ struct Workers::Queue {
   static constexpr std::size_t most_threads = 256;
   using Job = std::move_only_function<void()>;
 
+  /// The queue whose worker this thread is, if it is one, and the jobs it was handed to run next.
+  static thread_local Queue* serving;
+  static thread_local std::deque<Job>* next_jobs;
+
   /// A worker waiting for a job, which is handed to it directly: it wakes with the job and needn't
   /// take the queue's mutex, which everyone shares, to find it. Told once that mutex is let go.
   struct Idle {
@@ -32,6 +36,9 @@ struct Workers::Queue {
   void work() {
     if (thread_name) pthread_setname_np(pthread_self(), thread_name);
     const auto own = std::make_shared<Idle>();
+    std::deque<Job> handed_on;
+    serving = this;
+    next_jobs = &handed_on;
     std::unique_lock lock(mutex);
     while (true) {
       Job job;
@@ -57,6 +64,12 @@ struct Workers::Queue {
         }
       }
       std::exchange(job, nullptr)();
+      // Still counted busy, so that finishing waits for them too.
+      while (!handed_on.empty()) {
+        job = std::move(handed_on.front());
+        handed_on.pop_front();
+        std::exchange(job, nullptr)();
+      }
       lock.lock();
       if (--busy == 0 && jobs.empty()) idle.notify_all();
     }
@@ -85,6 +98,9 @@ struct Workers::Queue {
   bool finishing = false;
 };
 
+thread_local Workers::Queue* Workers::Queue::serving = nullptr;
+thread_local std::deque<Workers::Queue::Job>* Workers::Queue::next_jobs = nullptr;
+
 Workers::Workers(const char* thread_name) : queue_(std::make_shared<Queue>()) {
   queue_->thread_name = thread_name;
 }
@@ -112,6 +128,11 @@ void Workers::run(std::move_only_function<void()> job) {
     }
   }
   if (worker) worker->wakeup.tell(1);
+}
+
+void Workers::run_next(std::move_only_function<void()> job) {
+  if (Queue::serving != queue_.get()) return run(std::move(job));
+  Queue::next_jobs->push_back(std::move(job));
 }
 
 void Workers::finish() {

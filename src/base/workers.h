@@ -15,6 +15,11 @@ class Workers {
   ~Workers() { finish(); }
 
   void run(std::move_only_function<void()> job);
+  /// Runs `job` on this thread once the job it is running has returned, if this is one of these
+  /// workers' threads: a hand-off that wakes nobody. Elsewhere, as `run` does. Jobs handed on so
+  /// run one after another in the order they came, never inside each other, so a job that hands
+  /// one on should end soon after, and never wait for what the job it handed on would do.
+  void run_next(std::move_only_function<void()> job);
 
   /// Waits for every job. None may be added afterwards.
   void finish();

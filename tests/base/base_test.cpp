@@ -1,13 +1,17 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -298,6 +302,60 @@ TEST(Workers, EveryJobRunsOnceAndNoneWaitsBehindBusyOnes) {
     workers.finish();
   }
   EXPECT_EQ(ran, kPosters * kJobsEach * kRounds);
+}
+
+std::string thread_name() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+// A job handed on by a worker runs on that worker's thread, after the job that handed it on and
+// in the order handed on, never inside it; from any other thread, another set of workers' included,
+// it goes to one of the workers it was handed to.
+TEST(Workers, JobsHandedOnRunOnTheThreadThatHandsThemOnOnceItsJobIsOver) {
+  base::Workers workers("test-workers");
+  base::Workers others("test-others");
+  std::mutex mutex;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::thread::id handing_thread;
+  std::atomic<bool> handing_job_over = false;
+  std::latch all_ran(4);
+  const auto note = [&](int job) {
+    const std::scoped_lock lock(mutex);
+    order.push_back(job);
+    threads.push_back(std::this_thread::get_id());
+    EXPECT_TRUE(handing_job_over) << job;
+    all_ran.count_down();
+  };
+  workers.run([&] {
+    handing_thread = std::this_thread::get_id();
+    workers.run_next([&] {
+      note(1);
+      // Handed on from a job handed on: after it, still on the same thread.
+      workers.run_next([&] { note(3); });
+    });
+    workers.run_next([&] { note(2); });
+    handing_job_over = true;
+  });
+  all_ran.arrive_and_wait();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  for (const std::thread::id thread : threads) EXPECT_EQ(thread, handing_thread);
+
+  using Job = std::move_only_function<void()>;
+  const std::vector<std::function<void(Job)>> elsewhere{
+      [&](Job job) { workers.run_next(std::move(job)); },
+      [&](Job job) {
+        others.run([&, job = std::move(job)]() mutable { workers.run_next(std::move(job)); });
+      }};
+  for (const auto& hand_on : elsewhere) {
+    std::promise<std::string> ran_on;
+    hand_on([&] { ran_on.set_value(thread_name()); });
+    EXPECT_EQ(ran_on.get_future().get(), "test-workers");
+  }
+  others.finish();
+  workers.finish();
 }
 
 // Leaves room for no thread's stack.

@@ -3,13 +3,17 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <latch>
 #include <list>
+#include <map>
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <sys/socket.h>
 
 #include "base/files.h"
+#include "base/workers.h"
 #include "quillet_core/db/pools.h"
 #include "scratch_database/scratch_database.h"
 #include "support/environment.h"
@@ -191,6 +195,213 @@ TEST_F(PoolTest, CloseWaitsForRunningWorkAndAbortEndsIt) {
   EXPECT_FALSE(file_is_open());
   EXPECT_FALSE(work.get());
   EXPECT_FALSE(pool.acquire());
+}
+
+/// Parked waits on a pool, and what each was handed, in the order they were resumed.
+class Parked {
+ public:
+  Parked(Pool& pool, base::Workers& workers) : pool_(pool), workers_(workers) {}
+
+  /// Parks a wait that notes its lease and keeps it until `release` lets the next one have it.
+  std::shared_ptr<Pool::Parking> park(int name, Borrower borrower = {}) {
+    auto parking = std::make_shared<Pool::Parking>();
+    pool_.acquire_parked(
+        borrower, workers_, parking, [this, name](DriverResult<Pool::Lease> lease) {
+          const std::scoped_lock lock(mutex_);
+          resumed_.push_back(
+              {name, lease ? "" : lease.error().message, std::this_thread::get_id()});
+          if (lease) {
+            lease->mark_clean();
+            held_.emplace(name, *std::move(lease));
+          }
+          changed_.notify_all();
+        });
+    return parking;
+  }
+
+  void release(int name) {
+    std::optional<Pool::Lease> lease;
+    const std::scoped_lock lock(mutex_);
+    const auto held = held_.find(name);
+    ASSERT_NE(held, held_.end()) << name;
+    lease.emplace(std::move(held->second));
+    held_.erase(held);
+  }
+
+  struct Resumed {
+    int name;
+    std::string error;
+    std::thread::id thread;
+    bool operator==(const Resumed&) const = default;
+  };
+  /// Once `count` have been resumed.
+  std::vector<Resumed> resumed(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return resumed_.size() >= count; });
+    return resumed_;
+  }
+  std::vector<int> names(std::size_t count) {
+    std::vector<int> names;
+    for (const Resumed& one : resumed(count)) names.push_back(one.name);
+    return names;
+  }
+
+ private:
+  Pool& pool_;
+  base::Workers& workers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, Pool::Lease> held_;
+  std::vector<Resumed> resumed_;
+};
+
+// Parked waits take no thread: the worker that gives a connection back runs the next wait on it,
+// once its own job is over, and the one after that runs on the same thread when that gives it back.
+TEST_F(PoolTest, TheWorkerThatGivesAConnectionBackRunsTheNextParkedWaitOnIt) {
+  Pool pool = make({.size = 1});
+  base::Workers workers;
+  std::vector<std::thread::id> resumed_on;
+  std::mutex mutex;
+  std::thread::id giving_back;
+  std::atomic<bool> job_over = false;
+  std::latch all_resumed(4);
+  workers.run([&] {
+    giving_back = std::this_thread::get_id();
+    {
+      Pool::Lease lease = *pool.acquire();
+      lease.mark_clean();
+      for (int wait = 0; wait < 4; ++wait) {
+        pool.acquire_parked({}, workers, std::make_shared<Pool::Parking>(),
+                            [&](DriverResult<Pool::Lease> handed) {
+                              ASSERT_TRUE(handed) << handed.error().message;
+                              handed->mark_clean();
+                              EXPECT_TRUE(job_over) << "resumed inside the job that handed it over";
+                              const std::scoped_lock lock(mutex);
+                              resumed_on.push_back(std::this_thread::get_id());
+                              all_resumed.count_down();
+                            });
+      }
+    }
+    job_over = true;
+  });
+  all_resumed.wait();
+  workers.finish();
+  EXPECT_EQ(resumed_on, std::vector<std::thread::id>(4, giving_back));
+
+  // With one free, a wait is resumed at once on the thread that parks it.
+  Parked parked(pool, workers);
+  parked.park(1);
+  EXPECT_EQ(parked.resumed(1).front().thread, std::this_thread::get_id());
+}
+
+// Parked waits keep the shares and the order of those that wait on threads: whoever holds fewest
+// first, among equals the first to come, and no borrower alone takes the last it may.
+TEST_F(PoolTest, ParkedWaitsAreServedInTheFairOrder) {
+  Pool pool = make({.size = 5, .acquire_timeout = 10min});
+  base::Workers workers;
+  Parked parked(pool, workers);
+  const Borrower greedy{base::Uuid::random()}, modest{base::Uuid::random()};
+  std::list<Pool::Lease> greedys;
+  for (int i = 0; i < 3; ++i) greedys.push_back(*pool.acquire(greedy));
+  std::list<Pool::Lease> owners;
+  owners.push_back(*pool.acquire());
+  // All five taken: greedy waits for a fourth, then modest for a first, then greedy again.
+  parked.park(1, greedy);
+  owners.push_back(*pool.acquire());
+  parked.park(2, modest);
+  parked.park(3, greedy);
+  owners.pop_front();
+  EXPECT_EQ(parked.names(1), std::vector{2});
+  parked.release(2);
+  // The one that modest gave back stays free: greedy holds three, and one is kept for the next.
+  owners.pop_front();
+  std::optional<Pool::Lease> next{*pool.acquire(modest)};
+  next.reset();
+  greedys.pop_back();
+  EXPECT_EQ(parked.names(2), (std::vector{2, 1}));
+  greedys.pop_back();
+  EXPECT_EQ(parked.names(3), (std::vector{2, 1, 3}));
+  for (const auto& resumed : parked.resumed(3)) EXPECT_EQ(resumed.error, "");
+  workers.finish();
+}
+
+// A parked wait that is stopped, times out or finds the pool closed is told why, once, on one of
+// its workers; whoever waited behind it is served as if it had never come.
+TEST_F(PoolTest, AParkedWaitThatEndsWithoutAConnectionIsToldWhyAndKeepsNobodyWaiting) {
+  struct Case {
+    const char* ending;
+    std::function<void(Pool&, const std::shared_ptr<Pool::Parking>&)> end;
+    std::string told;
+  };
+  const std::vector<Case> cases{
+      {"stopped", [](Pool& pool, const auto& parking) { pool.stop_parked(parking); },
+       "stopped before a connection was free"},
+      {"timed out", [](Pool&, const auto&) {}, "timed out waiting for a free connection"},
+      {"closed", [](Pool& pool, const auto&) { pool.abort(); }, "the connection was closed"},
+  };
+  for (const Case& ending : cases) {
+    const bool times_out = ending.told.contains("timed out");
+    Pool pool = make({.size = 1, .acquire_timeout = times_out ? 20ms : 10min});
+    base::Workers workers("test-pool");
+    Parked parked(pool, workers);
+    std::optional<Pool::Lease> held{*pool.acquire()};
+    held->mark_clean();
+    const auto parking = parked.park(1);
+    ending.end(pool, parking);
+    const auto resumed = parked.resumed(1);
+    EXPECT_EQ(resumed.front().error, ending.told) << ending.ending;
+    EXPECT_NE(resumed.front().thread, std::this_thread::get_id()) << ending.ending;
+    // Those behind it would time out as well.
+    if (times_out || ending.told.contains("closed")) continue;
+    parked.park(2);
+    held.reset();
+    EXPECT_EQ(parked.names(2), (std::vector{1, 2})) << ending.ending;
+    // Stopped again once served, it changes nothing.
+    pool.stop_parked(parking);
+    parked.release(2);
+    EXPECT_TRUE(pool.acquire()) << ending.ending;
+    workers.finish();
+    EXPECT_EQ(parked.resumed(2).size(), 2U) << ending.ending;
+  }
+}
+
+// Stops that come as the waits are served, from other threads: every wait is resumed exactly once,
+// no more than the pool's size hold a connection at once, and none is lost.
+TEST_F(PoolTest, ParkedWaitsStoppedAsTheyAreServedAreResumedOnceAndLoseNoConnection) {
+  Pool pool = make({.size = 2, .trusted_for = 0s});
+  std::atomic<int> holders = 0;
+  std::atomic<int> served = 0;
+  constexpr int kWaits = 2000;
+  std::vector<std::atomic<int>> resumed(kWaits);
+  std::latch all_resumed(kWaits);
+  {
+    base::Workers workers;
+    for (int wait = 0; wait < kWaits; ++wait) {
+      workers.run([&, wait] {
+        auto parking = std::make_shared<Pool::Parking>();
+        pool.acquire_parked({}, workers, parking, [&, wait](DriverResult<Pool::Lease> lease) {
+          ++resumed[wait];
+          if (lease) {
+            ++served;
+            EXPECT_LE(++holders, 2);
+            lease->mark_clean();
+            --holders;
+          }
+          all_resumed.count_down();
+        });
+        if (wait % 2 == 1) pool.stop_parked(parking);
+      });
+    }
+    all_resumed.wait();
+  }
+  for (const auto& times : resumed) EXPECT_EQ(times, 1);
+  EXPECT_GE(served, kWaits / 2);
+  std::vector<Pool::Lease> all;
+  for (int i = 0; i < 2; ++i) {
+    auto lease = pool.acquire();
+    ASSERT_TRUE(lease) << lease.error().message;
+    all.push_back(*std::move(lease));
+  }
 }
 
 /// Pools over a server that answers a connection only once the test sets `answer`, and then

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -814,6 +815,78 @@ TEST(Server, StoppingCutsOffAnEndlessStatementAndRecordsIt) {
   ASSERT_EQ(records.size(), 1);
   // In Quillet's words, once its grace is over; never the engine's.
   EXPECT_EQ(records[0].outcome.detail, "Quillet was closed while this ran; it was stopped");
+}
+
+// More agents than the pool lends connections, each reading rows by key at once: the calls that
+// wait for a connection wait in the pool, and each is answered once, with its own row, and recorded
+// once, on every engine.
+TEST(Server, CallsThatWaitForAConnectionAreEachAnsweredAndRecordedOnce) {
+  constexpr int kAgents = 12;
+  constexpr int kCallsEach = 40;
+  for (const Dialect dialect : {Dialect::Postgres, Dialect::MySql, Dialect::Sqlite}) {
+    SCOPED_TRACE(static_cast<int>(dialect));
+    const test::ScratchDatabase database(dialect);
+    database.run("CREATE TABLE t (n INTEGER PRIMARY KEY, m INTEGER)");
+    std::string rows;
+    for (int n = 0; n < kAgents * kCallsEach; ++n) {
+      rows += fmt::format("{}({}, {})", rows.empty() ? "" : ", ", n, n * 7);
+    }
+    database.run("INSERT INTO t VALUES " + rows);
+    test::AgentServer server;
+    server.add_connection(database, {.access = AgentAccess::ReadOnly});
+    std::vector<std::unique_ptr<test::QueryAgent>> agents;
+    agents.reserve(kAgents);
+    for (int agent = 0; agent < kAgents; ++agent) {
+      agents.push_back(std::make_unique<test::QueryAgent>(server));
+    }
+    std::atomic<int> right = 0;
+    {
+      std::vector<std::jthread> calling;
+      calling.reserve(kAgents);
+      for (int agent = 0; agent < kAgents; ++agent) {
+        calling.emplace_back([&, agent] {
+          for (int call = 0; call < kCallsEach; ++call) {
+            const int n = agent * kCallsEach + call;
+            const auto told = agents[agent]->query(
+                database.config().name, fmt::format("SELECT n, m FROM t WHERE n = {}", n));
+            const bool own_row = told.kind == test::QueryAgent::Told::Kind::Results &&
+                                 told.text.contains(fmt::format(R"("rows":[[{},{}]])", n, n * 7));
+            EXPECT_TRUE(own_row) << told.text;
+            right += own_row ? 1 : 0;
+          }
+        });
+      }
+    }
+    EXPECT_EQ(right, kAgents * kCallsEach);
+    const auto records =
+        must(server.shared().audit.recent(quillet_core::audit::AuditLog::most_recent));
+    std::set<std::string> asked;
+    for (const auto& record : records) {
+      EXPECT_EQ(record.outcome.kind, quillet_core::audit::AuditOutcome::Kind::Allowed)
+          << record.outcome.detail;
+      EXPECT_TRUE(asked.insert(record.sql.value_or("")).second) << "twice: " << *record.sql;
+    }
+    EXPECT_EQ(asked.size(), static_cast<std::size_t>(kAgents * kCallsEach));
+  }
+}
+
+// A read that fails on a table the snapshot has and the database no longer has runs once more, on
+// a fresh snapshot, which then refuses it as it refuses any unknown name.
+TEST(Server, AReadOfATableGoneSinceTheSnapshotIsCheckedAgainOnAFreshOne) {
+  const test::ScratchDatabase database(Dialect::Sqlite);
+  database.run("CREATE TABLE gone (n INTEGER PRIMARY KEY); INSERT INTO gone VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  test::QueryAgent agent(server);
+  EXPECT_EQ(agent.query(database.config().name, "SELECT n FROM gone").kind,
+            test::QueryAgent::Told::Kind::Results);
+  database.run("DROP TABLE gone");
+  const auto told = agent.query(database.config().name, "SELECT n FROM gone");
+  EXPECT_EQ(told.kind, test::QueryAgent::Told::Kind::Error);
+  EXPECT_THAT(told.text, testing::StartsWith("denied by the developer's rules")) << told.text;
+  const auto records = must(server.shared().audit.recent(9));
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Denied);
 }
 
 // The pools are the application's, which goes on browsing after the developer turns agents off.

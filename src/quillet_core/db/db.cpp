@@ -422,19 +422,34 @@ Result<Written> Db::delete_rows(const TableId& table, const std::vector<ColumnVa
               });
 }
 
-Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,
-                                                  const quillet_policy::model::Policy& policy,
-                                                  ResultBounds bounds, Stop* stop) const {
-  if (!stop) return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds);
-  if (stop->requested()) return fail(Error::Kind::Database, "stopped before it ended");
+std::function<void(std::function<void()> sever)> Db::attaching(Stop* stop) {
+  if (!stop) return nullptr;
   // The lease exists only inside the run, so the run is what attaches the stop to it.
-  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, bounds, [stop](auto sever) {
+  return [stop](std::function<void()> sever) {
     if (sever) {
       stop->attach(std::move(sever));
     } else {
       stop->detach();
     }
-  });
+  };
+}
+
+Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict::Plan& plan,
+                                                  const quillet_policy::model::Policy& policy,
+                                                  ResultBounds bounds, Stop* stop) const {
+  if (stop && stop->requested()) return fail(Error::Kind::Database, "stopped before it ended");
+  return plan::execute(*pool_, {borrower_}, plan, policy, *settings_, std::move(bounds),
+                       attaching(stop));
+}
+
+void Db::execute_plan_parked(const quillet_policy::verdict::Plan& plan,
+                             const quillet_policy::model::Policy& policy, ResultBounds bounds,
+                             Stop* stop, base::Workers& workers, Planned done) const {
+  if (stop && stop->requested()) {
+    return done(fail(Error::Kind::Database, "stopped before it ended"));
+  }
+  plan::execute_parked(pool_, {borrower_}, plan, policy, *settings_, std::move(bounds),
+                       attaching(stop), workers, std::move(done));
 }
 
 }  // namespace quillet_core::db

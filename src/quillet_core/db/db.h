@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/workers.h"
 #include "quillet_core/db/connection.h"
 #include "quillet_core/db/stop.h"
 #include "quillet_core/db/table_request.h"
@@ -129,11 +130,21 @@ class Db {
                                                        const quillet_policy::model::Policy& policy,
                                                        ResultBounds bounds = {},
                                                        Stop* stop = nullptr) const;
+  using Planned = std::move_only_function<void(Result<std::vector<value::QueryResult>>)>;
+  /// The same, but while it waits for a connection it holds no thread: `done` runs here if one is
+  /// free, and otherwise on the thread that frees one, once that thread's job is over, if it is
+  /// one of `workers`, or on one of them. The plan, the rules, `stop` and this handle must outlive
+  /// the wait, until `done` runs.
+  void execute_plan_parked(const quillet_policy::verdict::Plan& plan,
+                           const quillet_policy::model::Policy& policy, ResultBounds bounds,
+                           Stop* stop, base::Workers& workers, Planned done) const;
 
  private:
   Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);
   Result<quillet_data::SchemaInfo> read_schema(std::optional<std::chrono::milliseconds> limit,
                                                Stop* stop) const;
+  /// What a plan's run is given to attach `stop` to its connection while its statements run.
+  static std::function<void(std::function<void()> sever)> attaching(Stop* stop);
 
   Dialect dialect_;
   std::shared_ptr<const quillet_data::DialectSettings> settings_;

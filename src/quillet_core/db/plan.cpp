@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -238,26 +239,20 @@ class GuardedRun {
   Clock::time_point deadline_ = Clock::time_point::max();
 };
 
-}  // namespace
-
-Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Plan& plan,
-                                         const Policy& policy,
-                                         const quillet_data::DialectSettings& checked_under,
-                                         ResultBounds bounds, const OnRunning& on_running) {
-  if (plan.statements.empty()) return {};
+/// What a plan may not run with: no statements, or rules that lend it nothing.
+std::optional<Result<std::vector<QueryResult>>> refused(const Plan& plan, const Policy& policy) {
+  if (plan.statements.empty()) return Result<std::vector<QueryResult>>{};
   if (policy.access == AgentAccess::Off) {
     return fail(Error::Kind::Config, "agent access is off for this connection");
   }
-  // A stop while it waits for a connection ends the wait.
-  std::atomic<bool> stopped = false;
-  if (on_running) {
-    on_running([&] {
-      stopped = true;
-      pool.wake_waiters();
-    });
-  }
-  auto lease = pool.acquire(borrower, &stopped);
-  if (on_running) on_running(nullptr);
+  return std::nullopt;
+}
+
+/// The run on the connection that the pool gave, or why there is none.
+Result<std::vector<QueryResult>> run_on(DriverResult<Pool::Lease> lease, bool stopped,
+                                        const Plan& plan, const Policy& policy,
+                                        const quillet_data::DialectSettings& checked_under,
+                                        ResultBounds bounds, const OnRunning& on_running) {
   if (stopped) {
     if (lease) lease->mark_clean();
     return fail(Error::Kind::Database, "stopped before it ended");
@@ -269,7 +264,50 @@ Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Pl
     }
     return fail(Error::Kind::Database, lease.error().message);
   }
-  return GuardedRun(*std::move(lease), plan, policy, checked_under, bounds, on_running).run();
+  return GuardedRun(*std::move(lease), plan, policy, checked_under, std::move(bounds), on_running)
+      .run();
+}
+
+}  // namespace
+
+Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Plan& plan,
+                                         const Policy& policy,
+                                         const quillet_data::DialectSettings& checked_under,
+                                         ResultBounds bounds, const OnRunning& on_running) {
+  if (auto refusal = refused(plan, policy)) return *std::move(refusal);
+  // A stop while it waits for a connection ends the wait.
+  std::atomic<bool> stopped = false;
+  if (on_running) {
+    on_running([&] {
+      stopped = true;
+      pool.wake_waiters();
+    });
+  }
+  auto lease = pool.acquire(borrower, &stopped);
+  if (on_running) on_running(nullptr);
+  return run_on(std::move(lease), stopped, plan, policy, checked_under, std::move(bounds),
+                on_running);
+}
+
+void execute_parked(const std::shared_ptr<Pool>& pool, Borrower borrower, const Plan& plan,
+                    const Policy& policy, const quillet_data::DialectSettings& checked_under,
+                    ResultBounds bounds, OnRunning on_running, base::Workers& workers, Done done) {
+  if (auto refusal = refused(plan, policy)) return done(*std::move(refusal));
+  auto parking = std::make_shared<Pool::Parking>();
+  // A stop while it waits for a connection ends the wait, on whichever thread it comes.
+  if (on_running) {
+    on_running([pool = std::weak_ptr(pool), parking] {
+      if (const auto waiting = pool.lock()) waiting->stop_parked(parking);
+    });
+  }
+  pool->acquire_parked(borrower, workers, parking,
+                       [parking, &plan, &policy, &checked_under, bounds = std::move(bounds),
+                        on_running = std::move(on_running),
+                        done = std::move(done)](DriverResult<Pool::Lease> lease) mutable {
+                         if (on_running) on_running(nullptr);
+                         done(run_on(std::move(lease), parking->stopped, plan, policy,
+                                     checked_under, std::move(bounds), on_running));
+                       });
 }
 
 }  // namespace quillet_core::db::plan

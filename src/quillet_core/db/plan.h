@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "quillet_core/db/pool.h"
@@ -21,5 +22,15 @@ Result<std::vector<value::QueryResult>> execute(Pool& pool, Borrower borrower,
                                                 const quillet_data::DialectSettings& checked_under,
                                                 ResultBounds bounds,
                                                 const OnRunning& on_running = nullptr);
+
+using Done = std::move_only_function<void(Result<std::vector<value::QueryResult>>)>;
+
+/// The same, but it waits for a connection without holding the thread: see `Pool::acquire_parked`
+/// for where `done` runs. What it is given by reference must outlive the wait, until `done` runs.
+void execute_parked(const std::shared_ptr<Pool>& pool, Borrower borrower,
+                    const quillet_policy::verdict::Plan& plan,
+                    const quillet_policy::model::Policy& policy,
+                    const quillet_data::DialectSettings& checked_under, ResultBounds bounds,
+                    OnRunning on_running, base::Workers& workers, Done done);
 
 }  // namespace quillet_core::db::plan

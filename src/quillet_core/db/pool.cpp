@@ -1,6 +1,7 @@
 #include "quillet_core/db/pool.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr Clock::time_point never = Clock::time_point::max();
 constexpr const char* closed_message = "the connection was closed";
+constexpr const char* kStoppedWaiting = "stopped before a connection was free";
+constexpr const char* kWaitedTooLong = "timed out waiting for a free connection";
 
 }  // namespace
 
@@ -64,6 +67,15 @@ Pool::~Pool() {
 DriverResult<Pool::Lease> Pool::acquire(Borrower borrower, const std::atomic<bool>* stopped) {
   const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
   TRY_ASSIGN(Lease lease, wait_for_slot(borrower, give_up_at, stopped));
+  return ready(std::move(lease), give_up_at, stopped);
+}
+
+DriverResult<Pool::Lease> Pool::ready(Lease lease, Clock::time_point give_up_at,
+                                      const std::atomic<bool>* stopped) {
+  if (stopped && stopped->load()) {
+    lease.mark_clean();
+    return driver_error(kStoppedWaiting);
+  }
   if (!lease.slot_->connection || !still_works(lease)) {
     TRY(open_into(*lease.slot_, give_up_at, stopped));
   }
@@ -71,12 +83,65 @@ DriverResult<Pool::Lease> Pool::acquire(Borrower borrower, const std::atomic<boo
 }
 
 void Pool::wake_waiters() {
-  const std::scoped_lock lock(mutex_);
-  wake_all();
-  for (const auto& opening : openings_) {
-    const std::scoped_lock settling(opening->mutex);
-    opening->settled.notify_all();
+  Wakes wakes;
+  {
+    const std::scoped_lock lock(mutex_);
+    wakes = wake_all();
+    for (const auto& opening : openings_) {
+      const std::scoped_lock settling(opening->mutex);
+      opening->settled.notify_all();
+    }
   }
+  tell(std::move(wakes));
+}
+
+void Pool::acquire_parked(Borrower borrower, base::Workers& workers,
+                          const std::shared_ptr<Parking>& parking, Resume resume) {
+  const Clock::time_point give_up_at = Clock::now() + settings_.acquire_timeout;
+  std::unique_lock lock(mutex_);
+  if (closed_ || parking->stopped) {
+    lock.unlock();
+    return resume(driver_error(closed_ ? closed_message : kStoppedWaiting));
+  }
+  const auto place = waiting_.emplace(waiting_.end());
+  place->borrower = borrower;
+  place->parked = Parked{.parking = parking,
+                         .workers = &workers,
+                         .resume = std::move(resume),
+                         .give_up_at = give_up_at};
+  Wakes wakes = serve_waiters();
+  // Served at once, it goes on here rather than after this thread's job.
+  std::list<Handed> own;
+  const auto served = std::ranges::find(wakes.handed, parking,
+                                        [](const Handed& handed) { return handed.parked.parking; });
+  if (served != wakes.handed.end()) {
+    own.splice(own.end(), wakes.handed, served);
+  } else {
+    keep_no_later_than(give_up_at);
+  }
+  lock.unlock();
+  tell(std::move(wakes));
+  for (Handed& handed : own) {
+    handed.parked.resume(ready(*std::move(handed.lease), give_up_at, &parking->stopped));
+  }
+}
+
+void Pool::stop_parked(const std::shared_ptr<Parking>& parking) {
+  Wakes wakes;
+  {
+    const std::scoped_lock lock(mutex_);
+    parking->stopped = true;
+    const auto place = std::ranges::find_if(waiting_, [&](const Waiter& waiter) {
+      return waiter.parked && waiter.parked->parking == parking;
+    });
+    if (place == waiting_.end()) return;
+    Parked parked = *std::move(place->parked);
+    waiting_.erase(place);
+    // Whoever this one stood in front of may be next now.
+    wakes = serve_waiters();
+    wakes.handed.push_back({std::move(parked), driver_error(kStoppedWaiting)});
+  }
+  tell(std::move(wakes));
 }
 
 DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
@@ -86,6 +151,7 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
   if (closed_) return driver_error(closed_message);
   const auto place = waiting_.emplace(waiting_.end());
   place->borrower = borrower;
+  place->signal = std::make_shared<Signal>();
   const std::shared_ptr<Signal> own = place->signal;
   // With a slot free, it is this waiter's now, and more than one free serves the next too.
   Wakes wakes = serve_waiters();
@@ -96,11 +162,11 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
       // Whoever this one stood in front of may be next now.
       Wakes next = serve_waiters();
       lock.unlock();
-      tell(wakes);
-      tell(next);
+      tell(std::move(wakes));
+      tell(std::move(next));
       if (closed) return driver_error(closed_message);
-      if (is_stopped()) return driver_error("stopped before a connection was free");
-      return driver_error("timed out waiting for a free connection");
+      if (is_stopped()) return driver_error(kStoppedWaiting);
+      return driver_error(kWaitedTooLong);
     }
     // What woke it last was another's stop, or nothing.
     own->wakeup.reset();
@@ -110,14 +176,8 @@ DriverResult<Pool::Lease> Pool::wait_for_slot(Borrower borrower, Clock::time_poi
     lock.lock();
   }
   if (lock.owns_lock()) lock.unlock();
-  tell(wakes);
-  Lease lease(*this, *own->slot);
-  if (is_stopped()) {
-    // Handed over as the wait stopped: it goes back as it came, to whoever waits next.
-    lease.mark_clean();
-    return driver_error("stopped before a connection was free");
-  }
-  return lease;
+  tell(std::move(wakes));
+  return Lease(*this, *own->slot);
 }
 
 Pool::Waiters::iterator Pool::next_waiter() {
@@ -155,19 +215,41 @@ Pool::Wakes Pool::serve_waiters() {
     if (idle_.empty()) idle_.emplace_front();
     leased_.splice(leased_.begin(), idle_, idle_.begin());
     leased_.front().borrower = next->borrower;
-    next->signal->slot = leased_.begin();
-    wakes.push_back(std::move(next->signal));
+    if (next->parked) {
+      wakes.handed.push_back({*std::move(next->parked), Lease(*this, leased_.begin())});
+    } else {
+      next->signal->slot = leased_.begin();
+      wakes.signals.push_back(std::move(next->signal));
+    }
     waiting_.erase(next);
   }
   return wakes;
 }
 
-void Pool::tell(const Wakes& wakes) {
-  for (const auto& waiter : wakes) waiter->wakeup.tell(kServed);
+void Pool::tell(Wakes wakes) {
+  for (const auto& waiter : wakes.signals) waiter->wakeup.tell(kServed);
+  for (Handed& handed : wakes.handed) {
+    base::Workers& workers = *handed.parked.workers;
+    workers.run_next([this, handed = std::move(handed)]() mutable {
+      Parked& parked = handed.parked;
+      if (!handed.lease) return parked.resume(std::move(handed.lease));
+      parked.resume(ready(*std::move(handed.lease), parked.give_up_at, &parked.parking->stopped));
+    });
+  }
 }
 
-void Pool::wake_all() {
-  for (Waiter& waiter : waiting_) waiter.signal->wakeup.tell(kLookAgain);
+Pool::Wakes Pool::wake_all() {
+  Wakes wakes;
+  for (auto next = waiting_.begin(); next != waiting_.end();) {
+    const auto waiter = next++;
+    if (!waiter->parked) {
+      waiter->signal->wakeup.tell(kLookAgain);
+    } else if (closed_) {
+      wakes.handed.push_back({*std::move(waiter->parked), driver_error(closed_message)});
+      waiting_.erase(waiter);
+    }
+  }
+  return wakes;
 }
 
 std::size_t Pool::held_by(const Borrower& borrower) const {
@@ -268,10 +350,10 @@ void Pool::release(Slots::iterator slot, bool clean) {
     lock.lock();
     leased_.erase(slot);
   }
-  const Wakes wakes = serve_waiters();
+  Wakes wakes = serve_waiters();
   slots_changed_.notify_all();
   lock.unlock();
-  tell(wakes);
+  tell(std::move(wakes));
 }
 
 void Pool::close() {
@@ -279,12 +361,15 @@ void Pool::close() {
   std::unique_lock lock(mutex_);
   closed_ = true;
   closing.swap(idle_);
-  wake_all();
+  Wakes ended = wake_all();
+  lock.unlock();
+  tell(std::move(ended));
+  lock.lock();
   slots_changed_.wait(lock, [&] { return leased_.empty(); });
 }
 
 void Pool::abort() {
-  const std::scoped_lock lock(mutex_);
+  std::unique_lock lock(mutex_);
   closed_ = aborted_ = true;
   for (Slot& slot : leased_) {
     if (slot.connection) slot.connection->sever();
@@ -295,8 +380,10 @@ void Pool::abort() {
     opening->abandoned = true;
     opening->settled.notify_all();
   }
-  wake_all();
+  Wakes ended = wake_all();
   slots_changed_.notify_all();
+  lock.unlock();
+  tell(std::move(ended));
 }
 
 void Pool::sever_borrowed() {
@@ -324,10 +411,27 @@ void Pool::keep_until_retired(const Slot& slot) {
   keep_no_later_than(Clock::now() + std::max(retires_at(slot) - now_(), Clock::duration::zero()));
 }
 
-Pool::Slots Pool::tend() {
+Pool::Slots Pool::tend(Wakes& ended) {
   const Clock::time_point now = Clock::now();
   const Clock::time_point aged_to = now_();
   keeper_wakes_at_ = never;
+  bool gave_up = false;
+  for (auto next = waiting_.begin(); next != waiting_.end();) {
+    const auto waiter = next++;
+    if (!waiter->parked) continue;
+    if (waiter->parked->give_up_at > now) {
+      keeper_wakes_at_ = std::min(keeper_wakes_at_, waiter->parked->give_up_at);
+      continue;
+    }
+    ended.handed.push_back({*std::move(waiter->parked), driver_error(kWaitedTooLong)});
+    waiting_.erase(waiter);
+    gave_up = true;
+  }
+  if (gave_up) {
+    Wakes next = serve_waiters();
+    std::ranges::move(next.signals, std::back_inserter(ended.signals));
+    ended.handed.splice(ended.handed.end(), next.handed);
+  }
   for (Slot& slot : leased_) {
     if (slot.deadline <= now) {
       // Only a lease sets a deadline, and a slot has one once its connection is open.
@@ -352,9 +456,13 @@ Pool::Slots Pool::tend() {
 
 void Pool::clock_changed() {
   Slots retired;  // Declared first, so that the connections close outside the lock.
-  const std::scoped_lock lock(mutex_);
-  retired = tend();
-  keeper_alarm_.notify_one();
+  Wakes ended;
+  {
+    const std::scoped_lock lock(mutex_);
+    retired = tend(ended);
+    keeper_alarm_.notify_one();
+  }
+  tell(std::move(ended));
 }
 
 void Pool::keep() {
@@ -366,8 +474,10 @@ void Pool::keep() {
       keeper_alarm_.wait_until(lock, wake_at);
       continue;
     }
-    Slots retired = tend();
+    Wakes ended;
+    Slots retired = tend(ended);
     lock.unlock();
+    tell(std::move(ended));
     retired.clear();
     lock.lock();
   }

@@ -12,6 +12,7 @@
 
 #include "base/uuid.h"
 #include "base/wakeup.h"
+#include "base/workers.h"
 #include "quillet_core/db/connection.h"
 
 namespace quillet_core::db {
@@ -99,6 +100,23 @@ class Pool {
   /// Any thread.
   void wake_waiters();
 
+  /// A borrower's wait that holds no thread, which `stop_parked` ends.
+  struct Parking {
+    /// Set under the pool's mutex.
+    std::atomic<bool> stopped = false;
+  };
+  /// Given the lease, or why there is none.
+  using Resume = std::move_only_function<void(DriverResult<Lease>)>;
+  /// As `acquire`, but a borrower that has to wait waits as an object, in the same order as the
+  /// threads that wait: with a slot free, `resume` runs here and now; otherwise the thread that
+  /// frees a slot for it runs it once its own job is over, if it is one of `workers`, and one of
+  /// them does if not, as with a wait that ends without a lease.
+  void acquire_parked(Borrower borrower, base::Workers& workers,
+                      const std::shared_ptr<Parking>& parking, Resume resume);
+  /// Ends the wait of `parking` if it still waits: its `resume` is told it was stopped, and a
+  /// slot handed to it as this came goes back to the next in line. Any thread.
+  void stop_parked(const std::shared_ptr<Parking>& parking);
+
   /// Refuses further borrowers and waits for the present ones.
   void close();
   /// Refuses further borrowers, severs the connections of the present ones, and stops waiting for
@@ -125,13 +143,31 @@ class Pool {
   };
   static constexpr std::uint32_t kServed = 1;
   static constexpr std::uint32_t kLookAgain = 2;
+  /// A wait that holds no thread.
+  struct Parked {
+    std::shared_ptr<Parking> parking;
+    base::Workers* workers = nullptr;
+    Resume resume;
+    Clock::time_point give_up_at;
+  };
+  /// A thread that waits has a signal, a parked wait none.
   struct Waiter {
     Borrower borrower;
-    std::shared_ptr<Signal> signal = std::make_shared<Signal>();
+    std::shared_ptr<Signal> signal;
+    std::optional<Parked> parked;
   };
   using Waiters = std::list<Waiter>;
-  /// The waiters to signal once the mutex is let go.
-  using Wakes = std::vector<std::shared_ptr<Signal>>;
+  /// A parked wait that is over, with the lease handed to it or why it ended without one.
+  struct Handed {
+    Parked parked;
+    DriverResult<Lease> lease;
+  };
+  /// What to do once the mutex is let go: the waiting threads to signal and the parked waits to
+  /// resume.
+  struct Wakes {
+    std::vector<std::shared_ptr<Signal>> signals;
+    std::list<Handed> handed;
+  };
   struct Opening;
 
   DriverResult<Lease> wait_for_slot(Borrower borrower, Clock::time_point give_up_at,
@@ -141,11 +177,16 @@ class Pool {
   /// With the mutex held, after the slots or the waiters changed: hands each free slot to the
   /// waiter it is for, and gives the signals to give once the mutex is let go.
   [[nodiscard]] Wakes serve_waiters();
-  /// Once the mutex is let go.
-  static void tell(const Wakes& wakes);
-  /// With the mutex held: signals every waiter at once, to find the pool closed or its wait
-  /// stopped.
-  void wake_all();
+  /// Once the mutex is let go: a parked wait handed its lease resumes on the thread that handed it
+  /// over, once that thread's job is done.
+  void tell(Wakes wakes);
+  /// With the mutex held: signals every waiting thread at once, to find the pool closed or its
+  /// wait stopped, and ends the parked waits once the pool is closed.
+  [[nodiscard]] Wakes wake_all();
+  /// The slot's connection checked, or opened afresh, for a borrower that `stopped` hasn't given
+  /// up; a slot handed over as it stopped goes back as it came, to whoever waits next.
+  DriverResult<Lease> ready(Lease lease, Clock::time_point give_up_at,
+                            const std::atomic<bool>* stopped);
   std::size_t held_by(const Borrower& borrower) const;
   DriverResult<> open_into(Slot& slot, Clock::time_point give_up_at,
                            const std::atomic<bool>* stopped);
@@ -160,9 +201,10 @@ class Pool {
   void keep_no_later_than(Clock::time_point time);
   /// The same, for when `slot` retires by `now_`.
   void keep_until_retired(const Slot& slot);
-  /// With the mutex held: severs what is past its deadline, and takes out the idle connections to
-  /// close, which the caller closes once it has let the mutex go.
-  Slots tend();
+  /// With the mutex held: severs what is past its deadline, ends the parked waits that have waited
+  /// too long into `ended`, and takes out the idle connections to close, which the caller closes
+  /// once it has let the mutex go.
+  Slots tend(Wakes& ended);
   void keep();
 
   const std::function<OpenedConnection()> open_;

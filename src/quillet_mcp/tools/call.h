@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/workers.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/tool_host.h"
 #include "quillet_mcp/shared.h"
@@ -110,6 +111,8 @@ struct State {
   Shared shared;
   conns::Connections conns;
   RunningCalls running = {};
+  /// Where a call that waited for a connection goes on.
+  base::Workers* workers = nullptr;
 
   Step<quillet_core::store::Snapshot<quillet_core::store::ConnectionConfig>> connections() const;
   /// The stored connection that `text` names, as it is right now.

@@ -70,35 +70,10 @@ Ending failed(quillet_core::Error error, State& state, const conns::Open& open, 
                                   sanitize::row_errors_for(plan, policy))};
 }
 
-Ending execute(State& state, const Call& call, const conns::Open& open, const Plan& plan,
-               Ending::Kind success, EventLoop::Time checked_from) {
-  // The call counts as running on the connection since it last made sure of it
-  // (`State::enter_running`), so a withdrawal from then on has cancelled it or will. Stopping the
-  // server that finds it still here stops it at once; one that comes later gives it a while.
-  call.runs_statements->store(true);
-  if (const auto reason = call.request->cancellation.load();
-      reason != protocol::Cancellation::None) {
-    return tools::cancelled(reason, false);
-  }
-  const EventLoop::Time now = state.conns.now();
-  // A check quicker than the timeout's unit leaves the rules as they are, uncopied.
-  const bool took_time = now - checked_from >= std::chrono::milliseconds(1);
-  const auto shortened =
-      took_time ? std::optional(with_time_left(open, checked_from, now)) : std::nullopt;
-  quillet_core::db::ResultBounds bounds{.cell_chars = format::longest_cell,
-                                        .bytes = format::answer_budget};
-  if (plan.hashes()) {
-    auto key = state.shared.store->mask_key();
-    if (!key) {
-      return {{Ending::Kind::Failed, "the hash mask's key: " + key.error().display()},
-              "not run: Quillet can't read the key that its hash mask needs; the developer can "
-              "see why in Quillet's activity"};
-    }
-    bounds.hasher = *std::move(key);
-  }
-  const auto results = open.db.execute_plan(plan, shortened ? *shortened : open.config.policy,
-                                            std::move(bounds), call.stop.get());
-
+/// How a plan's run ended, for the agent and the record.
+Ending concluded(
+    State& state, const Call& call, const conns::Open& open, const Plan& plan, Ending::Kind success,
+    const quillet_core::Result<std::vector<quillet_core::value::QueryResult>>& results) {
   // Also after a failure: on MySQL a schema change can't be rolled back.
   const bool changed_schema =
       std::ranges::count(plan.statements, StatementKind::SchemaChange, &PlannedStatement::kind) > 0;
@@ -123,6 +98,49 @@ Ending execute(State& state, const Call& call, const conns::Open& open, const Pl
   return {{success},
           format::results_json(*results, success == Ending::Kind::Approved, format::answer_budget),
           rows};
+}
+
+/// What a run keeps until it ends: the plan and the rules it runs under.
+struct Running {
+  Plan plan;
+  std::optional<quillet_policy::model::Policy> shortened;
+};
+
+void execute(State& state, const Call& call, const conns::Open& open, Plan plan,
+             Ending::Kind success, EventLoop::Time checked_from,
+             std::move_only_function<void(Ending)> then) {
+  // The call counts as running on the connection since it last made sure of it
+  // (`State::enter_running`), so a withdrawal from then on has cancelled it or will. Stopping the
+  // server that finds it still here stops it at once; one that comes later gives it a while.
+  call.runs_statements->store(true);
+  if (const auto reason = call.request->cancellation.load();
+      reason != protocol::Cancellation::None) {
+    return then(tools::cancelled(reason, false));
+  }
+  const EventLoop::Time now = state.conns.now();
+  // A check quicker than the timeout's unit leaves the rules as they are, uncopied.
+  const bool took_time = now - checked_from >= std::chrono::milliseconds(1);
+  auto running = std::make_unique<Running>(
+      std::move(plan),
+      took_time ? std::optional(with_time_left(open, checked_from, now)) : std::nullopt);
+  quillet_core::db::ResultBounds bounds{.cell_chars = format::longest_cell,
+                                        .bytes = format::answer_budget};
+  if (running->plan.hashes()) {
+    auto key = state.shared.store->mask_key();
+    if (!key) {
+      return then({{Ending::Kind::Failed, "the hash mask's key: " + key.error().display()},
+                   "not run: Quillet can't read the key that its hash mask needs; the developer "
+                   "can see why in Quillet's activity"});
+    }
+    bounds.hasher = *std::move(key);
+  }
+  const Plan& planned = running->plan;
+  const auto& policy = running->shortened ? *running->shortened : open.config.policy;
+  open.db.execute_plan_parked(planned, policy, std::move(bounds), call.stop.get(), *state.workers,
+                              [&state, &call, &open, success, running = std::move(running),
+                               then = std::move(then)](auto results) mutable {
+                                then(concluded(state, call, open, running->plan, success, results));
+                              });
 }
 
 std::string names_of(const std::vector<quillet_data::TableId>& tables,
@@ -190,46 +208,50 @@ std::vector<std::string> explain(const AskFirst& ask, const conns::Open& open) {
 }
 
 /// Runs, asks about or refuses a statement as its check decided, which began at `checked_from`.
-Progress follow(State& state, const Call& call, const conns::Open& open, const Verdict& verdict,
-                EventLoop::Time checked_from) {
+void follow(State& state, const Call& call, const conns::Open& open, Verdict verdict,
+            EventLoop::Time checked_from, Then then) {
   if (const auto* denial = std::get_if<Denial>(&verdict)) {
     // Cut short by its cancellation, it ends as any cancelled call does.
-    if (call.stop->requested()) return tools::cancelled(call.request->cancellation, false);
-    return denied(*denial);
+    if (call.stop->requested()) return then(tools::cancelled(call.request->cancellation, false));
+    return then(denied(*denial));
   }
-  if (const auto* allow = std::get_if<Allow>(&verdict)) {
-    return execute(state, call, open, allow->plan, Ending::Kind::Allowed, checked_from);
+  if (auto* allow = std::get_if<Allow>(&verdict)) {
+    return execute(state, call, open, std::move(allow->plan), Ending::Kind::Allowed, checked_from,
+                   [then = std::move(then)](Ending ending) mutable { then(std::move(ending)); });
   }
   const auto& ask = std::get<AskFirst>(verdict);
-  return Asking{{.id = base::Uuid::random(),
-                 .agent = call.request->agent,
-                 .connection = open.config.id,
-                 .connection_name = open.config.name,
-                 .sql = *call.sql,
-                 .tables = ask.tables,
-                 .explanation = explain(ask, open),
-                 .plan = ask.plan,
-                 .asked_at = base::UtcTime::now()},
-                open.config.policy};
+  then(Asking{{.id = base::Uuid::random(),
+               .agent = call.request->agent,
+               .connection = open.config.id,
+               .connection_name = open.config.name,
+               .sql = *call.sql,
+               .tables = ask.tables,
+               .explanation = explain(ask, open),
+               .plan = ask.plan,
+               .asked_at = base::UtcTime::now()},
+              open.config.policy});
 }
 
 }  // namespace
 
-Progress run_sql(State& state, const Call& call, const conns::Open& open) {
+void run_sql(State& state, const Call& call, const conns::Open& open, Then then) {
   const EventLoop::Time started = state.conns.now();
   Verdict verdict = check(state, call, open, started);
   // A name that the snapshot lacks may have been made since, by another client or a migration, so
   // the schema is read again, once, before it is refused. A hidden name is refused in the same
   // words and read again just the same, so its refusal takes as long as a missing one's.
-  std::optional<conns::Open> reread;
   if (const auto* denial = std::get_if<Denial>(&verdict); denial && denial->names_unknown) {
     if (auto fresh = state.conns.reread_schema(open, reread_limit, call.stop.get())) {
-      reread = std::move(*fresh);
-      verdict = check(state, call, *reread, started);
+      // Kept until the call is over, which may be on another thread.
+      auto reread = std::make_unique<conns::Open>(std::move(*fresh));
+      const conns::Open& current = *reread;
+      verdict = check(state, call, current, started);
+      return follow(state, call, current, std::move(verdict), started,
+                    [reread = std::move(reread), then = std::move(then)](
+                        Progress progress) mutable { then(std::move(progress)); });
     }
   }
-  const conns::Open& current = reread ? *reread : open;
-  return follow(state, call, current, verdict, started);
+  follow(state, call, open, std::move(verdict), started, std::move(then));
 }
 
 std::optional<Ending> rejudge(State& state, quillet_core::store::ConnectionId connection,
@@ -257,30 +279,39 @@ std::optional<Ending> rejudge(State& state, quillet_core::store::ConnectionId co
   return refused;
 }
 
-tools::Step<Ending> after_approval(State& state, Call& call, const Plan& approved,
-                                   approvals::Report& report) {
-  TRY(state.check_token(call));
-  TRY_ASSIGN(const auto stored, state.connections());
-  TRY_ASSIGN(auto config, State::resolve(call.connection->text(), stored));
-  if (!config || config->id != call.connection) return connection_gone();
-  TRY(state.enter_running(call, config->id, stored));
-  TRY_ASSIGN(const conns::Open open, state.open(*std::move(config), call));
+void after_approval(State& state, Call& call, const Plan& approved, approvals::Report& report,
+                    std::move_only_function<void(tools::Step<Ending>)> then) {
+  auto opened = [&]() -> tools::Step<conns::Open> {
+    TRY(state.check_token(call));
+    TRY_ASSIGN(const auto stored, state.connections());
+    TRY_ASSIGN(auto config, State::resolve(call.connection->text(), stored));
+    if (!config || config->id != call.connection) return std::unexpected(connection_gone());
+    TRY(state.enter_running(call, config->id, stored));
+    return state.open(*std::move(config), call);
+  }();
+  if (!opened) return then(std::unexpected(opened.error()));
+  // Kept until the call is over, which may be on another thread.
+  auto open = std::make_unique<conns::Open>(*std::move(opened));
+  const conns::Open& current = *open;
 
   const EventLoop::Time started = state.conns.now();
-  const Verdict verdict = check(state, call, open, started);
+  Verdict verdict = check(state, call, current, started);
   if (const auto* denial = std::get_if<Denial>(&verdict)) {
-    if (call.stop->requested()) return tools::cancelled(call.request->cancellation, false);
-    return denied(*denial);
+    if (call.stop->requested()) return then(tools::cancelled(call.request->cancellation, false));
+    return then(denied(*denial));
   }
   const auto* allow = std::get_if<Allow>(&verdict);
   if ((allow ? allow->plan : std::get<AskFirst>(verdict).plan) != approved) {
-    return Ending{
-        {Ending::Kind::Rejected, "the rules or schema changed while waiting for approval"},
-        "not run: the rules or schema changed while this write waited for approval; "
-        "send it again"};
+    return then(
+        Ending{{Ending::Kind::Rejected, "the rules or schema changed while waiting for approval"},
+               "not run: the rules or schema changed while this write waited for approval; "
+               "send it again"});
   }
   report.tell(approvals::Outcome::running());
-  return execute(state, call, open, approved, Ending::Kind::Approved, started);
+  execute(state, call, current, approved, Ending::Kind::Approved, started,
+          [open = std::move(open), then = std::move(then)](Ending ending) mutable {
+            then(std::move(ending));
+          });
 }
 
 }  // namespace quillet_mcp::exec

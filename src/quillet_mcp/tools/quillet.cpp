@@ -16,19 +16,35 @@ namespace {
 using quillet_core::store::ConnectionConfig;
 
 /// A read that failed on a stale snapshot runs once more on a fresh one: a sample is built from
-/// the snapshot's columns, and a query's check resolves its names in it.
-Step<exec::Progress> check_and_run(State& state, Call& call) {
-  const bool is_query = call.invocation.tool == Tool::Query;
-  if (is_query) call.sql = std::move(call.invocation.sql);
-  for (bool retried = false;; retried = true) {
-    TRY_ASSIGN(const conns::Open open, state.open(call));
-    if (!is_query) {
-      TRY_ASSIGN(call.sql, sample_statement(state, open, call.invocation));
-    }
-    exec::Progress progress = exec::run_sql(state, call, open);
-    const auto* ending = std::get_if<Ending>(&progress);
-    if (retried || !ending || !ending->snapshot_was_stale) return progress;
+/// the snapshot's columns, and a query's check resolves its names in it. `then` may be told on
+/// another worker; the call stays where it is until then.
+void check_and_run(State& state, Call& call, bool retried,
+                   std::move_only_function<void(Step<exec::Progress>)> then) {
+  auto opened = state.open(call);
+  if (!opened) return then(std::unexpected(std::move(opened).error()));
+  // Kept until the call is over, which may be on another thread.
+  auto open = std::make_unique<conns::Open>(*std::move(opened));
+  if (call.invocation.tool != Tool::Query) {
+    auto sample = sample_statement(state, *open, call.invocation);
+    if (!sample) return then(std::unexpected(std::move(sample).error()));
+    call.sql = *std::move(sample);
   }
+  const conns::Open& current = *open;
+  exec::run_sql(state, call, current,
+                [&state, &call, retried, open = std::move(open),
+                 then = std::move(then)](exec::Progress progress) mutable {
+                  const auto* ending = std::get_if<Ending>(&progress);
+                  if (retried || !ending || !ending->snapshot_was_stale) {
+                    return then(std::move(progress));
+                  }
+                  open.reset();
+                  // Afresh as a job of its own: the call that this thread may have been handed,
+                  // with the connection this one gave back, runs once this job ends, and
+                  // mustn't wait for the schema's read and a second run.
+                  state.workers->run([&state, &call, then = std::move(then)]() mutable {
+                    check_and_run(state, call, true, std::move(then));
+                  });
+                });
 }
 
 /// What a record takes besides its SQL: the outcome's words and the rest.
@@ -101,7 +117,9 @@ Quillet::Quillet(EventLoop& loop, Shared shared, EventLoop::Duration approval_wa
     : loop_(loop),
       approval_wait_(approval_wait),
       state_{shared, {*shared.pools, loop, shared.check_probe}},
-      rules_check_(loop) {}
+      rules_check_(loop) {
+  state_.workers = &workers_;
+}
 
 const protocol::Json& Quillet::server_description() const {
   static const protocol::Json description = describe_server();
@@ -220,15 +238,22 @@ void Quillet::run(Call call) {
 }
 
 void Quillet::run_sql(Call call) {
-  Step<exec::Progress> progress = check_and_run(state_, call);
-  if (!progress) return finish(std::move(call), std::move(progress).error());
-  if (auto* ending = std::get_if<Ending>(&*progress)) {
-    return finish(std::move(call), std::move(*ending));
-  }
-  loop_.post([this, call = std::move(call),
-              asking = std::get<exec::Asking>(*std::move(progress))]() mutable {
-    ask_developer(std::move(call), std::move(asking.request), std::move(asking.judged_by));
-  });
+  if (call.invocation.tool == Tool::Query) call.sql = std::move(call.invocation.sql);
+  // It stays in one place while it waits, however many threads it passes through.
+  auto held = std::make_unique<Call>(std::move(call));
+  Call& running = *held;
+  check_and_run(state_, running, false,
+                [this, held = std::move(held)](Step<exec::Progress> progress) mutable {
+                  if (!progress) return finish(std::move(*held), std::move(progress).error());
+                  if (auto* ending = std::get_if<Ending>(&*progress)) {
+                    return finish(std::move(*held), std::move(*ending));
+                  }
+                  loop_.post([this, call = std::move(*held),
+                              asking = std::get<exec::Asking>(*std::move(progress))]() mutable {
+                    ask_developer(std::move(call), std::move(asking.request),
+                                  std::move(asking.judged_by));
+                  });
+                });
 }
 
 void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
@@ -264,11 +289,22 @@ void Quillet::ask_developer(Call call, approvals::ApprovalRequest request,
       // A write that doesn't run is recorded too, so its record needs room as much.
       auto unrecordable = room_for_record(state_, call);
       if (!refusal) refusal = std::move(unrecordable);
-      Step<Ending> result = refusal ? *refusal : exec::after_approval(state_, call, plan, report);
-      const Ending& ending = result ? *result : result.error();
-      report.tell(approvals::Outcome::not_run(
-          ending.outcome.detail.empty() ? ending.text : ending.outcome.detail));
-      finish(std::move(call), std::move(result));
+      // It stays in one place while it waits, however many threads it passes through.
+      struct Approved {
+        Call call;
+        quillet_policy::verdict::Plan plan;
+        approvals::Report report;
+      };
+      auto held = std::make_unique<Approved>(std::move(call), std::move(plan), std::move(report));
+      Approved& approved = *held;
+      auto then = [this, held = std::move(held)](Step<Ending> result) mutable {
+        const Ending& ending = result ? *result : result.error();
+        held->report.tell(approvals::Outcome::not_run(
+            ending.outcome.detail.empty() ? ending.text : ending.outcome.detail));
+        finish(std::move(held->call), std::move(result));
+      };
+      if (refusal) return then(*std::move(refusal));
+      exec::after_approval(state_, approved.call, approved.plan, approved.report, std::move(then));
     });
   };
   auto end = wait_for_approval(loop_, state_.shared, approval_wait_, tool_request,
