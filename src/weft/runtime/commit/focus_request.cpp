@@ -129,7 +129,8 @@ struct Candidates {
 }  // namespace
 
 KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
-                             const KeyboardState& keyboard) {
+                             const KeyboardState& keyboard,
+                             const std::optional<std::string>& asked_into) {
   for (NodeIndex index : committed.inputs()) {
     const Node& node = committed[index];
     const Cold<el::InputSpec>& input = keyboard.input_copies.input_of(committed, node);
@@ -143,6 +144,10 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
   if (keyboard.focus && keyboard.focus != started_at_) settled_ = true;
   const Candidates candidates{committed, next, keyboard, departed_};
   if (KeyPath path = candidates.newly_flagged()) return path;
+  if (KeyPath path = asked_into ? candidates.target_under(*asked_into) : KeyPath()) {
+    settled_ = true;
+    return path;
+  }
   if (KeyPath path = candidates.returned_focus()) return path;
   if (KeyPath path = settled_ ? KeyPath() : starting_focus(next)) return path;
   if (KeyPath path = candidates.current_focus()) return path;

@@ -1759,6 +1759,28 @@ TEST(Shell, TheKeyboardStartsInTheRowsOfTheOpenTable) {
   EXPECT_TRUE(window.app.grid.cursor_cell);
 }
 
+// A page picked in the sidebar hands the keyboard to what it shows, as a tab reached by its key
+// does: a click on Activity left it on the button, where the arrows moved through no calls.
+TEST(Shell, APagePickedInTheSidebarTakesTheKeyboard) {
+  for (const char* screen : {"data", "sql"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    window.click("nav-activity");
+    window.run_for(0.2);
+    ASSERT_EQ(window.app.view, View::Activity);
+    const auto focus = [&] { return window.part<weft::runtime::KeyboardState>().focus.str(); };
+    EXPECT_TRUE(focus().contains("/activity-view/")) << focus();
+    ASSERT_FALSE(quillet::ops::selected_entry(window.app.activity));
+    window.key(Key::Down);
+    EXPECT_TRUE(quillet::ops::selected_entry(window.app.activity));
+
+    window.click("nav-agents");
+    window.run_for(0.2);
+    ASSERT_EQ(window.app.view, View::Agents);
+    EXPECT_TRUE(focus().contains("/agents/")) << focus();
+  }
+}
+
 // A sheet or dialog keeps the window's keys from the screen behind it, and the keyboard in itself.
 TEST(Shell, ADialogKeepsTheWindowsKeysFromTheScreenBehindIt) {
   struct Case {
