@@ -1420,7 +1420,7 @@ TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
 // A filter that keeps one connection or one agent leaves its column the same in every row: the
 // column goes, and the call, which the narrow window cut after a word, takes its room.
 TEST(Activity, AFilteredColumnGivesItsRoomToTheCall) {
-  AppWindow window{"activity"};
+  AppWindow window{"activity", {1900, 820}};
   window.run_for(0.3);
   ASSERT_TRUE(window.has("header/agent") && window.has("header/connection"));
   const float call = window.box("header/call").width;
@@ -1438,6 +1438,32 @@ TEST(Activity, AFilteredColumnGivesItsRoomToTheCall) {
   const auto& entry = window.app.activity.entries.at(window.app.activity.matches.at(0));
   const std::string sql = std::string(entry.sql.value_or(entry.tool)).substr(0, 12);
   EXPECT_TRUE(window.shows(sql, "activity")) << window.text("activity");
+}
+
+// Beside the approvals pane the call kept 108 points, a word of it, behind columns that the
+// details below repeat: those go first, the connection's, then the agent's, then the numbers.
+TEST(Activity, TheCallKeepsRoomToBeReadAtEveryWidth) {
+  struct Case {
+    float width;
+    std::vector<const char*> columns;
+  };
+  const Case cases[] = {
+      {900, {"time", "outcome", "call"}},
+      {1320, {"time", "outcome", "agent", "call", "rows", "took"}},
+      {1900, {"time", "outcome", "agent", "connection", "call", "rows", "took"}},
+  };
+  for (const auto& [width, columns] : cases) {
+    SCOPED_TRACE(width);
+    AppWindow window{"activity", {width, 820}};
+    window.run_for(0.3);
+    for (const char* column : {"time", "outcome", "agent", "connection", "call", "rows", "took"}) {
+      const bool shown = std::ranges::find(columns, std::string_view(column)) != columns.end();
+      EXPECT_EQ(window.has(std::string("header/") + column), shown) << column;
+    }
+    const weft::Rect call = window.box("header/call");
+    EXPECT_GE(call.width, 160);
+    EXPECT_LE(call.right(), window.box("activity-view").right() + 0.5f);
+  }
 }
 
 TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
