@@ -723,6 +723,53 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .typed = "1.1x",
        .as_meant = false,
        .stored = "1.1"},
+      // A number that the column keeps only as the nearest that it can name, compared in the
+      // column's own type, read as the one typed.
+      {.dialect = Postgres,
+       .column = "ratio",
+       .typed = 16777217.0,
+       .as_meant = false,
+       .stored = "16777216"},
+      {.dialect = MySql,
+       .column = "ratio",
+       .typed = 16777217.0,
+       .as_meant = false,
+       .stored = "16777216"},
+      {.dialect = Postgres,
+       .column = "measure",
+       .typed = "12345678901234567890",
+       .as_meant = false,
+       .stored = "12345678901234567000"},
+      {.dialect = MySql,
+       .column = "measure",
+       .typed = "12345678901234567890",
+       .as_meant = false,
+       .stored = "12345678901234567000"},
+      {.dialect = Sqlite,
+       .column = "amount",
+       .typed = "12345678901234567890",
+       .as_meant = false,
+       .stored = "12345678901234567000"},
+      {.dialect = Postgres,
+       .column = "measure",
+       .typed = "0.30000000000000004",
+       .as_meant = true,
+       .stored = "0.30000000000000004"},
+      {.dialect = Postgres,
+       .column = "price",
+       .typed = "12.345",
+       .as_meant = false,
+       .stored = "12.35"},
+      {.dialect = Postgres,
+       .column = "price",
+       .typed = "12.3",
+       .as_meant = true,
+       .stored = "12.30"},
+      {.dialect = Sqlite,
+       .column = "measure",
+       .typed = "0.30000000000000004",
+       .as_meant = true,
+       .stored = "0.30000000000000004"},
   };
   for (const auto& [dialect, port, trigger, column, typed, as_meant, stored] : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), column, trigger));
@@ -730,8 +777,8 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
     scratch.run(
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE, "
         "ratio " +
-        std::string(dialect == Postgres ? "real" : "FLOAT") +
-        std::string(dialect == Postgres ? ", shape json, route jsonpath" : "") +
+        std::string(dialect == Postgres ? "real" : "FLOAT") + ", measure DOUBLE PRECISION" +
+        std::string(dialect == Postgres ? ", shape json, route jsonpath, price money" : "") +
         std::string(dialect == MySql ? ", flags BIT(8)" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));

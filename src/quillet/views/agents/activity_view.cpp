@@ -187,7 +187,6 @@ std::vector<Column> shown_columns(const App& app, float width) {
   return shown;
 }
 
-
 El entry_table(const App& app, Ui ui) {
   const Kit& kit = ui.kit;
   // The view's width doesn't follow its columns: a table too wide for it scrolls sideways.
