@@ -1054,6 +1054,22 @@ TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
               ElementsAre("-2|0", "0|0", "1|0", "2|7"));
 }
 
+// SQLite lets a key of several columns hold NULL: its row is found by it, not taken for one that
+// another session took away.
+TEST(SqliteDb, EditsAndDeletesARowWhoseKeyHoldsNull) {
+  const ScratchDatabase scratch(Sqlite);
+  scratch.run(
+      "CREATE TABLE pair (a INTEGER, b TEXT, v TEXT, PRIMARY KEY (a, b));"
+      "INSERT INTO pair VALUES (1, NULL, 'one'), (1, 'x', 'two')");
+  auto& db = scratch.db();
+  const TableId pair = scratch.table("pair");
+  const ColumnValues key{{"a", 1}, {"b", Value()}};
+  EXPECT_EQ(db.update_cell(pair, key, "v", "uno"), Written{.rows = 1});
+  EXPECT_THAT(scratch.run("SELECT v FROM pair ORDER BY b"), ElementsAre("uno", "two"));
+  EXPECT_EQ(db.delete_rows(pair, {key}), Written{.rows = 1});
+  EXPECT_THAT(scratch.run("SELECT v FROM pair"), ElementsAre("two"));
+}
+
 TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {
   const ScratchDatabase scratch(Sqlite);
   scratch.run(R"(

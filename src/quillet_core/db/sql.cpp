@@ -148,10 +148,7 @@ std::string Builder::seek_condition(const Page& page) {
         name + (column.ascending ? " > " : " < ") + compared(column.name, page.seek[at]);
     return nulls_follow ? fmt::format("({} OR {} IS NULL)", bound, name) : bound;
   };
-  const auto level = [&](std::size_t at) {
-    const std::string name = quote_ident(dialect_, order[at].name);
-    return page.seek[at].is_null() ? name + " IS NULL" : equation(order[at].name, page.seek[at]);
-  };
+  const auto level = [&](std::size_t at) { return equation(order[at].name, page.seek[at]); };
 
   std::string lead;
   const OrderColumn& first = order.front();
@@ -327,6 +324,8 @@ std::string Builder::compared(const std::string& column, value::Value value) {
 }
 
 std::string Builder::equation(const std::string& column, const value::Value& value) {
+  // SQLite lets a key of several columns hold NULL, which no value equals.
+  if (value.is_null()) return quote_ident(dialect_, column) + " IS NULL";
   return quote_ident(dialect_, column) + " = " + compared(column, value);
 }
 

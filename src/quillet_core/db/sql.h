@@ -58,7 +58,7 @@ class Builder {
   /// Binds a value that `column` is compared with. MySQL compares a FLOAT column with a number in
   /// double precision, so the value is first made single-precision, as storing it would make it.
   std::string compared(const std::string& column, value::Value value);
-  /// `column` equal to a value, in a condition.
+  /// `column` equal to a value, in a condition; NULL where the value is NULL.
   std::string equation(const std::string& column, const value::Value& value);
   std::string seek_condition(const Page& page);
   /// Whether `column` holds the value, as `holds_value` compares them.
