@@ -1786,7 +1786,8 @@ TEST(Shell, TheKeyboardStartsInTheRowsOfTheOpenTable) {
 }
 
 // A page picked in the sidebar hands the keyboard to what it shows, as a tab reached by its key
-// does: a click on Activity left it on the button, where the arrows moved through no calls.
+// does: a click on Activity left it on the button, where the arrows moved through no calls, and
+// a tab's key from there left it nowhere.
 TEST(Shell, APagePickedInTheSidebarTakesTheKeyboard) {
   for (const char* screen : {"data", "sql"}) {
     SCOPED_TRACE(screen);
@@ -1804,6 +1805,11 @@ TEST(Shell, APagePickedInTheSidebarTakesTheKeyboard) {
     window.run_for(0.2);
     ASSERT_EQ(window.app.view, View::Agents);
     EXPECT_TRUE(focus().contains("/agents/")) << focus();
+
+    // And a tab's key takes it on from the page, which left it nowhere.
+    window.key(Key::command('1'), kCmd);
+    window.run_for(0.2);
+    EXPECT_EQ(window.focused(), "grid");
   }
 }
 
