@@ -202,6 +202,28 @@ TEST(Focus, StartsWhereTheViewSaysUntilItHasBeenElsewhere) {
   EXPECT_EQ(window.focused(), "");
 }
 
+// A handler hands the keyboard into a region by its key: to its selected item, else its first
+// list, past the controls before it. A region that the commit doesn't show leaves it be.
+TEST(Focus, AHandlerHandsTheKeyboardIntoARegionByItsKey) {
+  const auto view = [](const App& app) {
+    El root = el::column(button("open").on_press([](App& state, Tx& tx) {
+      state.dialogs = 1;
+      tx.focus_into("page");
+    }),
+                         button("stray").on_press([](App&, Tx& tx) { tx.focus_into("nowhere"); }));
+    if (app.dialogs > 0)
+      root.child(el::column(button("first"), group("list", app, {"a", "b"})).key("page"));
+    return root;
+  };
+  Harness<App> window(view, App{.selected = "b"});
+  window.click("open");
+  EXPECT_EQ(window.focused(), "b");
+  window.click("open");
+  EXPECT_EQ(window.focused(), "b") << "the state is as it was, and the ask still counts";
+  window.click("stray");
+  EXPECT_EQ(window.focused(), "stray");
+}
+
 El dialog(std::string key) {
   return el::row(button(key + "-cancel"), button(key + "-ok").default_button())
       .key(key)
