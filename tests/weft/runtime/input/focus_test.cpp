@@ -255,6 +255,34 @@ TEST(Modal, TrapsTheFocusAndGivesItBack) {
   EXPECT_EQ(window.focused(), "open");
 }
 
+// A modal that opened while nothing had the focus leaves the keyboard, as it closes, where the
+// view starts it, or once the view shows that, rather than nowhere: a first connection saved
+// from its sheet, whose rows come a moment later, say.
+TEST(Modal, OpenedWithNoFocusGivesItWhereTheViewStarts) {
+  // 1: the dialog; 0: nothing yet; -1: the list where the keyboard starts.
+  const auto view = [](const App& app) {
+    El root = el::column(button("other"));
+    if (app.dialogs > 0) root.child(dialog("outer"));
+    if (app.dialogs < 0) root.child(group("list", app, {"a", "b"}).focus_start());
+    return root;
+  };
+  for (const bool later : {false, true}) {
+    Harness<App> window(view, App{.selected = "b", .dialogs = 1});
+    ASSERT_EQ(window.focused(), "outer-cancel");
+    if (later) {
+      window.update([](App& app) { app.dialogs = 0; });
+      EXPECT_EQ(window.focused(), "");
+    }
+    window.update([](App& app) { app.dialogs = -1; });
+    EXPECT_EQ(window.focused(), "b") << later;
+    // Once the keyboard has been placed, a focus lost later stays lost.
+    window.focus("other");
+    window.update([](App& app) { app.dialogs = 0; });
+    window.update([](App& app) { app.dialogs = -1; });
+    EXPECT_EQ(window.focused(), "other");
+  }
+}
+
 TEST(Modal, WithNothingFocusableKeepsTheFocusItself) {
   Harness<App> window([](const App&) {
     return el::row(button("outside"), el::row().key("sheet").size(9, 9).modal([](App&) {}));
