@@ -755,6 +755,33 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .typed = "0.30000000000000004",
        .as_meant = true,
        .stored = "0.30000000000000004"},
+      // A column that drops part of what it reads: a time of day typed with a date, a zone with
+      // a time, cents past the second.
+      {.dialect = Postgres,
+       .column = "day",
+       .typed = "2026-01-05 10:00",
+       .as_meant = false,
+       .stored = "2026-01-05"},
+      {.dialect = Postgres,
+       .column = "at",
+       .typed = "2026-01-05 10:00+05",
+       .as_meant = false,
+       .stored = "2026-01-05T10:00:00"},
+      {.dialect = Postgres,
+       .column = "at",
+       .typed = "2026-01-05 10:00",
+       .as_meant = true,
+       .stored = "2026-01-05T10:00:00"},
+      {.dialect = Postgres,
+       .column = "clock",
+       .typed = "10:00+05",
+       .as_meant = false,
+       .stored = "10:00:00"},
+      {.dialect = Postgres,
+       .column = "clock",
+       .typed = "10:00",
+       .as_meant = true,
+       .stored = "10:00:00"},
       {.dialect = Postgres,
        .column = "price",
        .typed = "12.345",
@@ -778,7 +805,9 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE, "
         "ratio " +
         std::string(dialect == Postgres ? "real" : "FLOAT") + ", measure DOUBLE PRECISION" +
-        std::string(dialect == Postgres ? ", shape json, route jsonpath, price money" : "") +
+        std::string(dialect == Postgres
+                        ? ", shape json, route jsonpath, price money, at timestamp, clock time"
+                        : "") +
         std::string(dialect == MySql ? ", flags BIT(8)" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,15 @@ constexpr std::array<std::string_view, 8> kMySqlText = {
 /// the same area, say.
 constexpr std::array<std::string_view, 9> kPostgresWithoutEquality = {
     "json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"};
+
+/// The type that keeps what a PostgreSQL column of this type drops from the text it reads.
+std::optional<std::string_view> widened(std::string_view type) {
+  if (type == "money") return "numeric";
+  if (type == "date") return "timestamp";
+  if (type == "timestamp without time zone") return "timestamp with time zone";
+  if (type == "time without time zone") return "time with time zone";
+  return std::nullopt;
+}
 
 /// The columns of binary floating point, which keep a number as the nearest that they can name.
 bool binary_float(Dialect dialect, std::string_view type) {
@@ -253,10 +263,12 @@ std::string Builder::holds(const std::string& column, const value::Value& value)
       const auto type = types_.find(column);
       std::string_view base = type == types_.end() ? "" : std::string_view(type->second);
       while (base.ends_with("[]")) base.remove_suffix(2);
-      // Money rounds to its cents as it is read, so it is compared as the number typed.
-      if (base == "money") {
+      // Such a column drops, as it reads a value, what its wider type would keep, so the two are
+      // compared in that: cents past the second, a time of day typed with a date, a zone with a
+      // time.
+      if (const auto wider = widened(base); wider && base.size() == type->second.size()) {
         params_.push_back(value);
-        test = fmt::format("CAST({} AS numeric) IS NOT DISTINCT FROM CAST(${} AS numeric)", name,
+        test = fmt::format("CAST({0} AS {1}) IS NOT DISTINCT FROM CAST(${2} AS {1})", name, *wider,
                            params_.size());
         break;
       }
