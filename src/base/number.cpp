@@ -1,6 +1,10 @@
 #include "base/number.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+
+#include "base/ascii.h"
 
 namespace base {
 namespace {
@@ -26,7 +30,27 @@ std::string shortest_text(Float value) {
   return sign + digits.append(whole - digits.size(), '0');
 }
 
+template <class Float>
+bool names(Float value, std::string_view text) {
+  if (!std::isfinite(value)) return true;
+  return significant_digits(text) == significant_digits(shortest_text(value));
+}
+
 }  // namespace
+
+std::string significant_digits(std::string_view number) {
+  std::string digits(number.substr(0, number.find_first_of("eE")));
+  std::erase_if(digits, std::not_fn(ascii::is_digit));
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return digits.erase(0, digits.find_first_not_of('0'));
+}
+
+bool names_decimal(double value, std::string_view text) {
+  return names(value, text);
+}
+bool names_decimal(float value, std::string_view text) {
+  return names(value, text);
+}
 
 std::string float_text(double value) {
   return shortest_text(value);

@@ -15,6 +15,15 @@ namespace base {
 std::string float_text(double value);
 std::string float_text(float value);
 
+/// The digits of a decimal before its exponent, without its leading and trailing zeros: "0.0250"
+/// has "25".
+std::string significant_digits(std::string_view number);
+/// Whether the shortest text of `value` has the significant digits that the decimal `text` writes,
+/// so that a number read from `text` into it shows again as typed: past fifteen or so digits, and
+/// past about seven in single precision, the nearest binary number names another decimal.
+bool names_decimal(double value, std::string_view text);
+bool names_decimal(float value, std::string_view text);
+
 /// Reads all of `text` as a number, with an optional leading "+". White space, trailing characters
 /// and values out of range give nothing. Floats also read "inf" and "nan".
 template <class Number>

@@ -79,6 +79,27 @@ TEST(Number, FloatTextIsShortestAndHasNoExponent) {
   EXPECT_EQ(float_text(-HUGE_VAL), "-inf");
 }
 
+TEST(Number, NamesADecimalOnlyWithAllItsDigits) {
+  const struct {
+    const char* text;
+    bool as_double;
+    bool as_float;
+  } cases[] = {
+      {"0.1", true, true},
+      {"1.10", true, true},
+      {"-0.00250e2", true, true},
+      {"16777217", true, false},
+      {"0.30000000000000004", true, false},
+      {"12345678901234567890", false, false},
+      {"inf", true, true},
+  };
+  for (const auto& [text, as_double, as_float] : cases) {
+    const double value = *parse_number<double>(text);
+    EXPECT_EQ(names_decimal(value, text), as_double) << text;
+    EXPECT_EQ(names_decimal(static_cast<float>(value), text), as_float) << text;
+  }
+}
+
 TEST(Number, ParsesWholeTextsOnly) {
   EXPECT_EQ(parse_number<int>("+12"), 12);
   EXPECT_EQ(parse_number<double>("+.5e1"), 5);

@@ -723,6 +723,90 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .typed = "1.1x",
        .as_meant = false,
        .stored = "1.1"},
+      // A number that the column keeps only as the nearest that it can name, compared in the
+      // column's own type, read as the one typed.
+      {.dialect = Postgres,
+       .column = "ratio",
+       .typed = 16777217.0,
+       .as_meant = false,
+       .stored = "16777216"},
+      {.dialect = MySql,
+       .column = "ratio",
+       .typed = 16777217.0,
+       .as_meant = false,
+       .stored = "16777216"},
+      {.dialect = Postgres,
+       .column = "measure",
+       .typed = "12345678901234567890",
+       .as_meant = false,
+       .stored = "12345678901234567000"},
+      {.dialect = MySql,
+       .column = "measure",
+       .typed = "12345678901234567890",
+       .as_meant = false,
+       .stored = "12345678901234567000"},
+      {.dialect = Sqlite,
+       .column = "amount",
+       .typed = "12345678901234567890",
+       .as_meant = false,
+       .stored = "12345678901234567000"},
+      {.dialect = Postgres,
+       .column = "measure",
+       .typed = "0.30000000000000004",
+       .as_meant = true,
+       .stored = "0.30000000000000004"},
+      // A column that drops part of what it reads: a time of day typed with a date, a zone with
+      // a time, cents past the second.
+      {.dialect = Postgres,
+       .column = "day",
+       .typed = "2026-01-05 10:00",
+       .as_meant = false,
+       .stored = "2026-01-05"},
+      {.dialect = MySql,
+       .column = "day",
+       .typed = "2026-01-05 10:00",
+       .as_meant = false,
+       .stored = "2026-01-05"},
+      {.dialect = Sqlite,
+       .column = "day",
+       .typed = "2026-01-05 10:00",
+       .as_meant = true,
+       .stored = "2026-01-05 10:00"},
+      {.dialect = Postgres,
+       .column = "at",
+       .typed = "2026-01-05 10:00+05",
+       .as_meant = false,
+       .stored = "2026-01-05T10:00:00"},
+      {.dialect = Postgres,
+       .column = "at",
+       .typed = "2026-01-05 10:00",
+       .as_meant = true,
+       .stored = "2026-01-05T10:00:00"},
+      {.dialect = Postgres,
+       .column = "clock",
+       .typed = "10:00+05",
+       .as_meant = false,
+       .stored = "10:00:00"},
+      {.dialect = Postgres,
+       .column = "clock",
+       .typed = "10:00",
+       .as_meant = true,
+       .stored = "10:00:00"},
+      {.dialect = Postgres,
+       .column = "price",
+       .typed = "12.345",
+       .as_meant = false,
+       .stored = "12.35"},
+      {.dialect = Postgres,
+       .column = "price",
+       .typed = "12.3",
+       .as_meant = true,
+       .stored = "12.30"},
+      {.dialect = Sqlite,
+       .column = "measure",
+       .typed = "0.30000000000000004",
+       .as_meant = true,
+       .stored = "0.30000000000000004"},
   };
   for (const auto& [dialect, port, trigger, column, typed, as_meant, stored] : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), column, trigger));
@@ -730,8 +814,10 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
     scratch.run(
         "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(5), amount NUMERIC(6, 2), day DATE, "
         "ratio " +
-        std::string(dialect == Postgres ? "real" : "FLOAT") +
-        std::string(dialect == Postgres ? ", shape json, route jsonpath" : "") +
+        std::string(dialect == Postgres ? "real" : "FLOAT") + ", measure DOUBLE PRECISION" +
+        std::string(dialect == Postgres
+                        ? ", shape json, route jsonpath, price money, at timestamp, clock time"
+                        : "") +
         std::string(dialect == MySql ? ", flags BIT(8)" : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));
@@ -1005,6 +1091,22 @@ TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
             Written{.rows = 1});
   EXPECT_THAT(scratch.run("SELECT b, n FROM t ORDER BY b"),
               ElementsAre("-2|0", "0|0", "1|0", "2|7"));
+}
+
+// SQLite lets a key of several columns hold NULL: its row is found by it, not taken for one that
+// another session took away.
+TEST(SqliteDb, EditsAndDeletesARowWhoseKeyHoldsNull) {
+  const ScratchDatabase scratch(Sqlite);
+  scratch.run(
+      "CREATE TABLE pair (a INTEGER, b TEXT, v TEXT, PRIMARY KEY (a, b));"
+      "INSERT INTO pair VALUES (1, NULL, 'one'), (1, 'x', 'two')");
+  auto& db = scratch.db();
+  const TableId pair = scratch.table("pair");
+  const ColumnValues key{{"a", 1}, {"b", Value()}};
+  EXPECT_EQ(db.update_cell(pair, key, "v", "uno"), Written{.rows = 1});
+  EXPECT_THAT(scratch.run("SELECT v FROM pair ORDER BY b"), ElementsAre("uno", "two"));
+  EXPECT_EQ(db.delete_rows(pair, {key}), Written{.rows = 1});
+  EXPECT_THAT(scratch.run("SELECT v FROM pair"), ElementsAre("two"));
 }
 
 TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {

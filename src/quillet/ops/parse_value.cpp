@@ -1,8 +1,6 @@
 #include "quillet/ops/parse_value.h"
 
-#include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "base/ascii.h"
 #include "base/number.h"
@@ -14,19 +12,11 @@ namespace {
 using quillet_core::value::Bytes;
 using quillet_core::value::Value;
 
-std::string significant_digits(std::string_view number) {
-  std::string digits(number.substr(0, number.find_first_of("eE")));
-  std::erase_if(digits, std::not_fn(base::ascii::is_digit));
-  digits.erase(digits.find_last_not_of('0') + 1);
-  return digits.erase(0, digits.find_first_not_of('0'));
-}
-
 // An exact column would otherwise store a number that was never typed: past fifteen digits the
-// nearest double need not name the same decimal.
+// nearest double need not name the same decimal, whatever its shortest text says.
 bool carries_digits(double value, std::string_view typed) {
-  if (!std::isfinite(value)) return true;
-  const std::string digits = significant_digits(typed);
-  return digits.size() <= 15 && digits == significant_digits(base::float_text(value));
+  return !std::isfinite(value) ||
+         (base::significant_digits(typed).size() <= 15 && base::names_decimal(value, typed));
 }
 
 std::optional<Value> parse_bool(std::string_view text) {
@@ -52,8 +42,12 @@ std::optional<Value> parse_as(std::string_view text, std::string_view type) {
     return base::parse_number<std::int64_t>(text);
   const bool is_exact = type.contains("numeric") || type.contains("decimal");
   if (is_exact || type.contains("real") || type.contains("double") || type.contains("float")) {
+    // A number that a double can't name goes as typed, so that the read-back of the save is
+    // asked about what was typed, not about the double that stands for it.
     const auto number = text.contains('(') ? std::nullopt : base::parse_number<double>(text);
-    return number && (!is_exact || carries_digits(*number, text)) ? number : std::nullopt;
+    const bool named =
+        number && (is_exact ? carries_digits(*number, text) : base::names_decimal(*number, text));
+    return named ? number : std::nullopt;
   }
   if (type.starts_with("bool")) return parse_bool(text);
   if (type == "bytea" || type.contains("blob") || type.contains("binary")) return parse_bytes(text);

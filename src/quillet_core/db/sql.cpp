@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "base/number.h"
 #include "base/utf8.h"
 #include "quillet_data/quote.h"
 
@@ -25,6 +27,52 @@ constexpr std::array<std::string_view, 8> kMySqlText = {
 /// the same area, say.
 constexpr std::array<std::string_view, 9> kPostgresWithoutEquality = {
     "json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"};
+
+/// The type that keeps what a PostgreSQL column of this type drops from the text it reads.
+std::optional<std::string_view> widened(std::string_view type) {
+  if (type == "money") return "numeric";
+  if (type == "date") return "timestamp";
+  if (type == "timestamp without time zone") return "timestamp with time zone";
+  if (type == "time without time zone") return "time with time zone";
+  return std::nullopt;
+}
+
+/// The columns of binary floating point, which keep a number as the nearest that they can name.
+bool binary_float(Dialect dialect, std::string_view type) {
+  if (dialect == Dialect::Postgres) return type == "real" || type == "double precision";
+  return dialect == Dialect::MySql && (type == "FLOAT" || type == "DOUBLE");
+}
+
+bool single_precision(Dialect dialect, std::string_view type) {
+  return type == (dialect == Dialect::Postgres ? "real" : "FLOAT");
+}
+
+/// A number as a text that no double names, such as one of twenty digits, which a column of
+/// binary floating point, or SQLite's affinity, stores as its nearest double.
+bool unnamed_number(const value::Value& value) {
+  const auto* text = value.get_if<std::string>();
+  if (!text) return false;
+  const std::string_view trimmed = base::utf8::trim(*text);
+  const auto number = base::parse_number<double>(trimmed);
+  return number && !base::names_decimal(*number, trimmed);
+}
+
+/// Whether a column of binary floating point keeps `value` as it was meant, rather than the
+/// nearest number it can name: a double named in single precision, or a text that a double names.
+bool kept_as_meant(const value::Value& value, bool single) {
+  if (unnamed_number(value)) return false;
+  if (!single) return true;
+  if (const auto* text = value.get_if<std::string>()) {
+    const std::string_view trimmed = base::utf8::trim(*text);
+    const auto number = base::parse_number<double>(trimmed);
+    return !number || base::names_decimal(static_cast<float>(*number), trimmed);
+  }
+  if (const double* number = value.get_if<double>())
+    return base::names_decimal(static_cast<float>(*number), base::float_text(*number));
+  if (const std::int64_t* number = value.get_if<std::int64_t>())
+    return base::names_decimal(static_cast<float>(*number), std::to_string(*number));
+  return true;
+}
 
 struct OrderColumn {
   const std::string& name;
@@ -110,10 +158,7 @@ std::string Builder::seek_condition(const Page& page) {
         name + (column.ascending ? " > " : " < ") + compared(column.name, page.seek[at]);
     return nulls_follow ? fmt::format("({} OR {} IS NULL)", bound, name) : bound;
   };
-  const auto level = [&](std::size_t at) {
-    const std::string name = quote_ident(dialect_, order[at].name);
-    return page.seek[at].is_null() ? name + " IS NULL" : equation(order[at].name, page.seek[at]);
-  };
+  const auto level = [&](std::size_t at) { return equation(order[at].name, page.seek[at]); };
 
   std::string lead;
   const OrderColumn& first = order.front();
@@ -204,8 +249,12 @@ std::string Builder::counted_value(const TableId& table, const std::string& colu
 }
 
 std::string Builder::holds(const std::string& column, const value::Value& value) {
+  // Compared in the column's own type, such a value would read as the number that stands for it.
+  if (const auto type = types_.find(column);
+      type != types_.end() && binary_float(dialect_, type->second) &&
+      !kept_as_meant(value, single_precision(dialect_, type->second)))
+    return "FALSE";
   const std::string name = quote_ident(dialect_, column);
-  const std::string meant = compared(column, value);
   std::string test;
   switch (dialect_) {
     // Compared in the column's type, since the column's own length or scale may round a value of
@@ -214,6 +263,16 @@ std::string Builder::holds(const std::string& column, const value::Value& value)
       const auto type = types_.find(column);
       std::string_view base = type == types_.end() ? "" : std::string_view(type->second);
       while (base.ends_with("[]")) base.remove_suffix(2);
+      // Such a column drops, as it reads a value, what its wider type would keep, so the two are
+      // compared in that: cents past the second, a time of day typed with a date, a zone with a
+      // time.
+      if (const auto wider = widened(base); wider && base.size() == type->second.size()) {
+        params_.push_back(value);
+        test = fmt::format("CAST({0} AS {1}) IS NOT DISTINCT FROM CAST(${2} AS {1})", name, *wider,
+                           params_.size());
+        break;
+      }
+      const std::string meant = compared(column, value);
       test =
           std::ranges::find(kPostgresWithoutEquality, base) != kPostgresWithoutEquality.end()
               ? fmt::format(R"(CAST({} AS text) COLLATE "C" IS NOT DISTINCT FROM CAST({} AS text))",
@@ -231,11 +290,16 @@ std::string Builder::holds(const std::string& column, const value::Value& value)
           type == types_.end() ? std::string_view() : std::string_view(type->second);
       const bool textual = std::ranges::find(kMySqlText, type_name) != kMySqlText.end();
       const std::string stored = type_name == "BIT" ? "CAST(" + name + " AS BINARY)" : name;
+      const std::string meant = compared(column, value);
       test = fmt::format("{} <=> {}{}", stored, meant, textual ? " COLLATE utf8mb4_bin" : "");
       break;
     }
-    // Compared with a column, the value takes the column's affinity, as it does when stored.
-    case Dialect::Sqlite: test = fmt::format("{} IS {}", name, meant); break;
+    // Compared with a column, the value takes the column's affinity, as it does when stored; a
+    // number that no double names is kept as typed only where it stayed a text.
+    case Dialect::Sqlite:
+      test = fmt::format("{} IS {}", name, compared(column, value));
+      if (unnamed_number(value)) test += fmt::format(" AND typeof({}) <> 'real'", name);
+      break;
   }
   return test;
 }
@@ -272,6 +336,8 @@ std::string Builder::compared(const std::string& column, value::Value value) {
 }
 
 std::string Builder::equation(const std::string& column, const value::Value& value) {
+  // SQLite lets a key of several columns hold NULL, which no value equals.
+  if (value.is_null()) return quote_ident(dialect_, column) + " IS NULL";
   return quote_ident(dialect_, column) + " = " + compared(column, value);
 }
 

@@ -42,7 +42,8 @@ class Builder {
   Result<Statement> find_row(const TableId& table, const ColumnValues& key) &&;
   /// Gives one row, with one column that is true where the row with the key holds in `column` the
   /// value that `update_cell` would store there: the value taken the same way, compared in the
-  /// column's own type, and to the byte for text.
+  /// column's own type, and to the byte for text. A number that a binary floating-point column,
+  /// or SQLite's affinity, keeps only as the nearest it can name is never held as meant.
   Result<Statement> holds_value(const TableId& table, const ColumnValues& key,
                                 const std::string& column, const value::Value& value) &&;
   /// The same for a row just added, of every column in `values`. The row is found by `key`, and
@@ -57,7 +58,7 @@ class Builder {
   /// Binds a value that `column` is compared with. MySQL compares a FLOAT column with a number in
   /// double precision, so the value is first made single-precision, as storing it would make it.
   std::string compared(const std::string& column, value::Value value);
-  /// `column` equal to a value, in a condition.
+  /// `column` equal to a value, in a condition; NULL where the value is NULL.
   std::string equation(const std::string& column, const value::Value& value);
   std::string seek_condition(const Page& page);
   /// Whether `column` holds the value, as `holds_value` compares them.

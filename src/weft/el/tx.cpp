@@ -216,6 +216,7 @@ void Tx::merge(Tx&& later) {
   take_if_set(into.blend_srgb, from.blend_srgb);
   take_if_set(into.title, from.title);
   take_if_set(into.select_request, from.select_request);
+  take_if_set(into.focus_into, from.focus_into);
   take_if_set(into.motion, from.motion);
   take_if_set(into.color_spring, from.color_spring);
 

@@ -50,6 +50,8 @@ struct Requests {
   std::vector<PageRequest> page_requests;
   std::vector<ScrollRequest> scroll_requests;
   std::optional<SelectRequest> select_request;
+  /// The key of the element that the next commit hands the keyboard into.
+  std::optional<std::string> focus_into;
   /// Seconds from now.
   std::vector<double> wake_after;
 
@@ -145,6 +147,10 @@ class Tx {
   void select_element(std::string key);
   void clear_selection();
   void blur() { requests.blur = true; }
+  /// Hands the keyboard into the element of that key as the next commit shows it: to its selected
+  /// item, else its first list, grid or tree, else its first other control. A later ask replaces
+  /// an earlier one; an element that the commit doesn't show leaves the focus where it would go.
+  void focus_into(std::string key) { requests.focus_into = std::move(key); }
   void pick(PickRead read);
 
   // Clipboard. A later write replaces an earlier one.

@@ -894,7 +894,11 @@ TEST(ParseValue, ReadsTextAsItsColumnsType) {
       {"12345678901234567.89", "numeric", as_typed},
       {"9007199254740993", "decimal", as_typed},
       {"1e-400", "numeric", as_typed},
-      {"0.12345678901234567891", "double precision", 0.12345678901234568},
+      // A number that no double names goes as typed, for the save to be told it was kept as
+      // another.
+      {"0.12345678901234567891", "double precision", as_typed},
+      {"0.30000000000000004", "double precision", 0.30000000000000004},
+      {"16777217", "real", 16777217.0},
       {"-", "real", as_typed},
       {"Yes", "boolean", true},
       {"y", "boolean", as_typed},

@@ -130,38 +130,68 @@ float time_width(const App& app) {
   return all_today ? 80 : 112;
 }
 
-/// The columns that say something of the listed calls: where a filter keeps one connection or one
-/// agent, its column would say the same in every row, and the call takes its room instead.
-std::vector<Column> shown_columns(const Activity& activity) {
-  std::vector<Column> shown{Column::Time, Column::Outcome};
-  if (!activity.agent_filter) shown.push_back(Column::Agent);
-  if (!activity.connection_filter) shown.push_back(Column::Connection);
-  shown.insert(shown.end(), {Column::Call, Column::Rows, Column::Took});
-  return shown;
-}
-
-weft_kit::table::TableColumn column_spec(const App& app, Column column) {
-  constexpr auto kEnd = el::Align::End;
+/// The column's width; the call's is what the others leave it.
+float fixed_width(const App& app, Column column) {
   switch (column) {
-    case Column::Time:
-      return {.key = "time", .title = "Time", .width = Width::fixed(time_width(app))};
-    case Column::Outcome: return {.key = "outcome", .title = "Outcome", .width = Width::fixed(122)};
-    case Column::Agent: return {.key = "agent", .title = "Agent", .width = Width::fixed(100)};
-    case Column::Connection:
-      return {.key = "connection", .title = "Connection", .width = Width::fixed(128)};
-    case Column::Call:
-      return {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112};
-    case Column::Rows:
-      return {.key = "rows", .title = "Rows", .width = Width::fixed(58), .align = kEnd};
+    case Column::Time: return time_width(app);
+    case Column::Outcome: return 122;
+    case Column::Agent: return 100;
+    case Column::Connection: return 128;
+    case Column::Call: return 0;
+    case Column::Rows: return 58;
     // Wide enough for "150.9 s".
-    case Column::Took:
-      return {.key = "took", .title = "Took", .width = Width::fixed(84), .align = kEnd};
+    case Column::Took: return 84;
   }
   std::unreachable();
 }
 
-El entry_table(const App& app, const Kit& kit) {
-  std::vector<Column> shown = shown_columns(app.activity);
+weft_kit::table::TableColumn column_spec(const App& app, Column column) {
+  constexpr auto kEnd = el::Align::End;
+  const Width width = Width::fixed(fixed_width(app, column));
+  switch (column) {
+    case Column::Time: return {.key = "time", .title = "Time", .width = width};
+    case Column::Outcome: return {.key = "outcome", .title = "Outcome", .width = width};
+    case Column::Agent: return {.key = "agent", .title = "Agent", .width = width};
+    case Column::Connection: return {.key = "connection", .title = "Connection", .width = width};
+    case Column::Call:
+      return {.key = "call", .title = "Call", .width = Width::grow(), .min_width = 112};
+    case Column::Rows: return {.key = "rows", .title = "Rows", .width = width, .align = kEnd};
+    case Column::Took: return {.key = "took", .title = "Took", .width = width, .align = kEnd};
+  }
+  std::unreachable();
+}
+
+/// What the call needs to be read as a statement rather than its first word.
+constexpr float kCallRoom = 200;
+
+/// The columns that say something of the listed calls: where a filter keeps one connection or one
+/// agent, its column would say the same in every row, and the call takes its room instead. Where
+/// the view is too narrow to give the call its room beside every column, the columns that the
+/// details below repeat go, the connection first and the time taken last.
+std::vector<Column> shown_columns(const App& app, float width) {
+  const Activity& activity = app.activity;
+  std::vector<Column> shown{Column::Time, Column::Outcome};
+  if (!activity.agent_filter) shown.push_back(Column::Agent);
+  if (!activity.connection_filter) shown.push_back(Column::Connection);
+  shown.insert(shown.end(), {Column::Call, Column::Rows, Column::Took});
+
+  const auto fixed = [&] {
+    float sum = 0;
+    for (const Column column : shown) sum += fixed_width(app, column);
+    return sum;
+  };
+  for (const Column column : {Column::Connection, Column::Agent, Column::Rows, Column::Took}) {
+    if (width - fixed() >= kCallRoom) break;
+    std::erase(shown, column);
+  }
+  return shown;
+}
+
+El entry_table(const App& app, Ui ui) {
+  const Kit& kit = ui.kit;
+  // The view's width doesn't follow its columns: a table too wide for it scrolls sideways.
+  const float width = ui.cx.layout_size("activity-view").value_or(weft::Size{1320, 0}).width;
+  std::vector<Column> shown = shown_columns(app, width);
   std::vector<weft_kit::table::TableColumn> columns;
   columns.reserve(shown.size());
   for (const Column column : shown) columns.push_back(column_spec(app, column));
@@ -283,7 +313,7 @@ El activity_view(const App& app, Ui ui) {
   view.w_full().grow().min_h(0);
   if (app.activity.matches.empty()) return view.child(nothing_to_show(app.activity, kit));
 
-  view.child(entry_table(app, kit));
+  view.child(entry_table(app, ui));
   if (const AuditEntry* entry = ops::selected_entry(app.activity)) {
     const float height = ui.cx.layout_size("activity-view").value_or(weft::Size{0, 600}).height;
     view.child(entry_details(kit, *entry, app.clock, std::round(height / 3)));

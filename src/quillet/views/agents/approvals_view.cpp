@@ -234,18 +234,6 @@ El answers(const App& app, const Kit& kit, const ApprovalRequest& request) {
   return footer.key("answers").w_full().gap(8).items_end();
 }
 
-/// The key of where the person works beside the pane: the grid of an open table, else the view.
-std::string shown_view(const App& app) {
-  switch (app.view) {
-    case state::View::Activity: return "activity-view";
-    case state::View::Agents: return "agents";
-    case state::View::Data:
-      if (app.open_table_info()) return app.grid.table_state.name;
-      [[fallthrough]];
-    default: return "connection-view";
-  }
-}
-
 /// Where the keyboard goes once the card at `index` is answered: to the card after it, else the one
 /// before it, else back to the view beside the pane.
 std::string after_answer(const App& app, std::size_t index) {

@@ -158,6 +158,17 @@ El section_heading(const Kit& kit, std::string title, std::string detail) {
   return heading;
 }
 
+std::string shown_view(const App& app) {
+  switch (app.view) {
+    case state::View::Activity: return "activity-view";
+    case state::View::Agents: return "agents";
+    case state::View::Data:
+      if (app.open_table_info()) return app.grid.table_state.name;
+      [[fallthrough]];
+    default: return "connection-view";
+  }
+}
+
 El page(El content) {
   El viewport = el::column(content.w_full().max_w(808).padding(24)).key("page");
   return viewport.grow().min_h(0).w_full().items_center().scroll_y().reveal_margin(16);

@@ -43,6 +43,8 @@ El code_block(const Kit& kit, std::string_view language, std::string code,
 El card(const Kit& kit);
 /// A heading inside a page, with an optional line under it.
 El section_heading(const Kit& kit, std::string title, std::string detail = {});
+/// The key of where the person works beside the panes: the grid of an open table, else the view.
+std::string shown_view(const App& app);
 /// A scrolling page of settings: `content` in a centred column of comfortable width.
 El page(El content);
 /// A row of controls, 40 points high, above or below a table. It has no divider of its own.

@@ -62,8 +62,9 @@ const char* view_key(const App& app) {
 }
 
 El content(const App& app, Ui ui) {
-  if (app.view == View::Activity) return activity_view(app, ui);
-  if (app.view == View::Agents) return agents_view(app, ui);
+  // A page that a tab's key replaces hands the keyboard to the tab, as one tab does to another.
+  if (app.view == View::Activity) return activity_view(app, ui).focus_return("connection-view");
+  if (app.view == View::Agents) return agents_view(app, ui).focus_return("connection-view");
   El main = el::column().key("main").w_full().grow().min_h(0);
   if (auto nudge = agent_nudge(app, ui.kit)) main.child(*std::move(nudge));
   // Each view is keyed by what it shows, so that the keyboard that was in the one going moves to

@@ -182,7 +182,12 @@ El nav_row(const App& app, const Kit& kit, View view, const char* key, const cha
            const Icon& icon) {
   SidebarRow row(title);
   row.icon(icon).selected(app.view == view);
-  row.on_select([view](App& later) { ops::open_page(later, view); });
+  // A page picked here takes the keyboard, as a tab reached by its key does, so that the arrows
+  // move through what it lists rather than staying on this row.
+  row.on_select([view](App& later, Tx& tx) {
+    ops::open_page(later, view);
+    tx.focus_into(shown_view(later));
+  });
   return row.build(kit).key(key);
 }
 

@@ -100,7 +100,7 @@ void Committer::commit(el::Tx& tx, CommitBudget::Ticket /*spent*/) {
   measure(tx);
   keyboard_.previous_focus = keyboard_.focus;
   settle_layout_reads(tx);
-  if (move_focus()) measure_again(tx);
+  if (move_focus(std::exchange(tx.requests.focus_into, std::nullopt))) measure_again(tx);
   if (state_->next.reads_caret && caret_.moved(state_->next.tree)) measure_again(tx);
 
   release_edited_texts();
@@ -226,9 +226,9 @@ void Committer::settle_layout_reads(const el::Tx& tx) {
 
 // The focus moves within the new tree, so that the inputs' models are right before anything is
 // applied. Answers whether the view must see what that changed.
-bool Committer::move_focus() {
+bool Committer::move_focus(const std::optional<std::string>& asked_into) {
   NodeTree& next = state_->next.tree;
-  const KeyPath request = state_->focus_request.decide(tree_, next, keyboard_);
+  const KeyPath request = state_->focus_request.decide(tree_, next, keyboard_, asked_into);
   const bool models_changed =
       focus_.set_focus_in(next, TreeKey(lifecycle_), request, keyboard_.focus_visible);
 

@@ -68,7 +68,7 @@ class Committer : public Recommit, CommitterNeeds {
   bool may_skip_view(const el::Tx& tx) const;
   void measure_again(const el::Tx& tx);
   void settle_layout_reads(const el::Tx& tx);
-  bool move_focus();
+  bool move_focus(const std::optional<std::string>& asked_into);
   void release_edited_texts();
   void update_lists();
   void apply(const el::Tx& tx);

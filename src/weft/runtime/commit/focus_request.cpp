@@ -129,7 +129,8 @@ struct Candidates {
 }  // namespace
 
 KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
-                             const KeyboardState& keyboard) {
+                             const KeyboardState& keyboard,
+                             const std::optional<std::string>& asked_into) {
   for (NodeIndex index : committed.inputs()) {
     const Node& node = committed[index];
     const Cold<el::InputSpec>& input = keyboard.input_copies.input_of(committed, node);
@@ -143,15 +144,21 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
   if (keyboard.focus && keyboard.focus != started_at_) settled_ = true;
   const Candidates candidates{committed, next, keyboard, departed_};
   if (KeyPath path = candidates.newly_flagged()) return path;
+  if (KeyPath path = asked_into ? candidates.target_under(*asked_into) : KeyPath()) {
+    settled_ = true;
+    return path;
+  }
   if (KeyPath path = candidates.returned_focus()) return path;
-  if (KeyPath path = settled_ ? KeyPath() : starting_focus(next)) return path;
+  const bool starts = !settled_ || (keyboard.unplaced && !keyboard.focus);
+  if (KeyPath path = starts ? starting_focus(next) : KeyPath()) return path;
   if (KeyPath path = candidates.current_focus()) return path;
   return candidates.first_flagged([](const KeyPath&, const TextEdit&) { return true; });
 }
 
 // Until the focus has been anywhere but where it started, it goes where the view says it starts,
 // and follows that as the window fills in: to the table list while the tables load, then to the
-// rows once they come. After that, a focus that is lost stays lost rather than jumping back there.
+// rows once they come. After that, a focus that is lost stays lost rather than jumping back there,
+// unless a modal closed with nowhere to give it back to.
 KeyPath FocusRequest::starting_focus(const NodeTree& next) {
   const auto start = next.focus_start();
   KeyPath path = start ? list_under(next, *start) : KeyPath();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "weft/runtime/state/keyboard_state.h"
@@ -16,8 +18,10 @@ namespace weft::runtime {
 /// flag of an input's model; such an input is called flagged here.
 class FocusRequest {
  public:
-  /// The path to focus in `next`; empty for nothing.
-  KeyPath decide(const NodeTree& committed, const NodeTree& next, const KeyboardState& keyboard);
+  /// The path to focus in `next`; empty for nothing. `asked_into` is the key of the element that
+  /// a handler handed the keyboard into since the last commit.
+  KeyPath decide(const NodeTree& committed, const NodeTree& next, const KeyboardState& keyboard,
+                 const std::optional<std::string>& asked_into = std::nullopt);
   /// After the focus has moved: forgets the inputs that are back or gone for good.
   void prune(const NodeTree& next, const KeyboardState& keyboard);
 

@@ -65,6 +65,7 @@ bool FocusController::place_focus(NodeTree* next, std::optional<TreeKey> key, Ke
   changed |= sync_inputs(next, key, path);
 
   if (path) keyboard_.requested_focus = path;
+  if (path) keyboard_.unplaced = false;
   keyboard_.focus = std::move(path);
   keyboard_.focus_visible = visible;
   stage_.focus_changed();
@@ -166,8 +167,18 @@ void FocusController::return_from_closed_modals() {
     modals_.pop_back();
     const bool moved_elsewhere =
         tree_.find(keyboard_.focus) && !keyboard_.focus.inside(closed.root);
-    if (!moved_elsewhere) repair(tree_.find(closed.return_to) ? closed.return_to : KeyPath());
+    if (moved_elsewhere) continue;
+    KeyPath back = tree_.find(closed.return_to) ? closed.return_to : starting_place();
+    keyboard_.unplaced = !back;
+    repair(std::move(back));
   }
+}
+
+// A modal that opened while nothing had the focus, or whose opener has gone, leaves the keyboard
+// where the view says it starts rather than nowhere, where no key would reach anything.
+KeyPath FocusController::starting_place() const {
+  const auto start = tree_.focus_start();
+  return start ? list_under(tree_, *start) : KeyPath();
 }
 
 void FocusController::trap_in_modal() {

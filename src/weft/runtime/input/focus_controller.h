@@ -80,6 +80,7 @@ class FocusController final : public FocusClearer, FocusControllerNeeds {
   bool offer_physical(const NodeTree& tree, const PhysicalInput& input, el::Tx& tx);
   bool sync_inputs(NodeTree* next, std::optional<TreeKey> key, const KeyPath& focus);
   void return_from_closed_modals();
+  KeyPath starting_place() const;
   void trap_in_modal();
   void follow_selection();
   void repair(KeyPath path);

@@ -74,6 +74,9 @@ void Transactions::latch(el::Tx& tx) {
   for (auto& anchor : take(requests.app_menus)) outbox_.ask_app_menu(std::move(anchor), key());
   for (auto& dialog : take(requests.file_dialogs)) latch_file_dialog(std::move(dialog));
   latch_settings(requests);
+  // The ask is carried out by the commit, which must run even where the state is as it was.
+  if (requests.focus_into)
+    invalidation_.mark_dirty(Invalidation::ViewKey(Passkey<Transactions>(lifecycle_)));
   if (take(requests.blur)) {
     if (keyboard_.focus) {
       focus_.clear_focus();

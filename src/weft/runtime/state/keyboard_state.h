@@ -23,6 +23,9 @@ struct KeyboardState {
   bool focus_visible = false;
   /// The focus came from hovering.
   bool pointer_focus = false;
+  /// A modal closed with nothing to give the keyboard back to, so the next element that the view
+  /// starts the keyboard in takes it, as it does before anything has had the focus.
+  bool unplaced = false;
   /// Among the links of the focused element's text.
   std::optional<std::size_t> focused_link;
 

@@ -1420,7 +1420,7 @@ TEST(Activity, ADeniedWriteReadsAsTheButtonThatDeniedIt) {
 // A filter that keeps one connection or one agent leaves its column the same in every row: the
 // column goes, and the call, which the narrow window cut after a word, takes its room.
 TEST(Activity, AFilteredColumnGivesItsRoomToTheCall) {
-  AppWindow window{"activity"};
+  AppWindow window{"activity", {1900, 820}};
   window.run_for(0.3);
   ASSERT_TRUE(window.has("header/agent") && window.has("header/connection"));
   const float call = window.box("header/call").width;
@@ -1438,6 +1438,32 @@ TEST(Activity, AFilteredColumnGivesItsRoomToTheCall) {
   const auto& entry = window.app.activity.entries.at(window.app.activity.matches.at(0));
   const std::string sql = std::string(entry.sql.value_or(entry.tool)).substr(0, 12);
   EXPECT_TRUE(window.shows(sql, "activity")) << window.text("activity");
+}
+
+// Beside the approvals pane the call kept 108 points, a word of it, behind columns that the
+// details below repeat: those go first, the connection's, then the agent's, then the numbers.
+TEST(Activity, TheCallKeepsRoomToBeReadAtEveryWidth) {
+  struct Case {
+    float width;
+    std::vector<const char*> columns;
+  };
+  const Case cases[] = {
+      {900, {"time", "outcome", "call"}},
+      {1320, {"time", "outcome", "agent", "call", "rows", "took"}},
+      {1900, {"time", "outcome", "agent", "connection", "call", "rows", "took"}},
+  };
+  for (const auto& [width, columns] : cases) {
+    SCOPED_TRACE(width);
+    AppWindow window{"activity", {width, 820}};
+    window.run_for(0.3);
+    for (const char* column : {"time", "outcome", "agent", "connection", "call", "rows", "took"}) {
+      const bool shown = std::ranges::find(columns, std::string_view(column)) != columns.end();
+      EXPECT_EQ(window.has(std::string("header/") + column), shown) << column;
+    }
+    const weft::Rect call = window.box("header/call");
+    EXPECT_GE(call.width, 160);
+    EXPECT_LE(call.right(), window.box("activity-view").right() + 0.5f);
+  }
 }
 
 TEST(Activity, ACallOfAnotherDayShowsItsDateWithItsTime) {
@@ -1757,6 +1783,34 @@ TEST(Shell, TheKeyboardStartsInTheRowsOfTheOpenTable) {
   EXPECT_FALSE(window.part<weft::runtime::KeyboardState>().focus_visible);
   window.key(Key::Down);
   EXPECT_TRUE(window.app.grid.cursor_cell);
+}
+
+// A page picked in the sidebar hands the keyboard to what it shows, as a tab reached by its key
+// does: a click on Activity left it on the button, where the arrows moved through no calls, and
+// a tab's key from there left it nowhere.
+TEST(Shell, APagePickedInTheSidebarTakesTheKeyboard) {
+  for (const char* screen : {"data", "sql"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    window.click("nav-activity");
+    window.run_for(0.2);
+    ASSERT_EQ(window.app.view, View::Activity);
+    const auto focus = [&] { return window.part<weft::runtime::KeyboardState>().focus.str(); };
+    EXPECT_TRUE(focus().contains("/activity-view/")) << focus();
+    ASSERT_FALSE(quillet::ops::selected_entry(window.app.activity));
+    window.key(Key::Down);
+    EXPECT_TRUE(quillet::ops::selected_entry(window.app.activity));
+
+    window.click("nav-agents");
+    window.run_for(0.2);
+    ASSERT_EQ(window.app.view, View::Agents);
+    EXPECT_TRUE(focus().contains("/agents/")) << focus();
+
+    // And a tab's key takes it on from the page, which left it nowhere.
+    window.key(Key::command('1'), kCmd);
+    window.run_for(0.2);
+    EXPECT_EQ(window.focused(), "grid");
+  }
 }
 
 // A sheet or dialog keeps the window's keys from the screen behind it, and the keyboard in itself.

@@ -202,6 +202,28 @@ TEST(Focus, StartsWhereTheViewSaysUntilItHasBeenElsewhere) {
   EXPECT_EQ(window.focused(), "");
 }
 
+// A handler hands the keyboard into a region by its key: to its selected item, else its first
+// list, past the controls before it. A region that the commit doesn't show leaves it be.
+TEST(Focus, AHandlerHandsTheKeyboardIntoARegionByItsKey) {
+  const auto view = [](const App& app) {
+    El root = el::column(button("open").on_press([](App& state, Tx& tx) {
+      state.dialogs = 1;
+      tx.focus_into("page");
+    }),
+                         button("stray").on_press([](App&, Tx& tx) { tx.focus_into("nowhere"); }));
+    if (app.dialogs > 0)
+      root.child(el::column(button("first"), group("list", app, {"a", "b"})).key("page"));
+    return root;
+  };
+  Harness<App> window(view, App{.selected = "b"});
+  window.click("open");
+  EXPECT_EQ(window.focused(), "b");
+  window.click("open");
+  EXPECT_EQ(window.focused(), "b") << "the state is as it was, and the ask still counts";
+  window.click("stray");
+  EXPECT_EQ(window.focused(), "stray");
+}
+
 El dialog(std::string key) {
   return el::row(button(key + "-cancel"), button(key + "-ok").default_button())
       .key(key)
@@ -231,6 +253,34 @@ TEST(Modal, TrapsTheFocusAndGivesItBack) {
   window.update([](App& app) { app.dialogs = 2; });
   window.update([](App& app) { app.dialogs = 0; });
   EXPECT_EQ(window.focused(), "open");
+}
+
+// A modal that opened while nothing had the focus leaves the keyboard, as it closes, where the
+// view starts it, or once the view shows that, rather than nowhere: a first connection saved
+// from its sheet, whose rows come a moment later, say.
+TEST(Modal, OpenedWithNoFocusGivesItWhereTheViewStarts) {
+  // 1: the dialog; 0: nothing yet; -1: the list where the keyboard starts.
+  const auto view = [](const App& app) {
+    El root = el::column(button("other"));
+    if (app.dialogs > 0) root.child(dialog("outer"));
+    if (app.dialogs < 0) root.child(group("list", app, {"a", "b"}).focus_start());
+    return root;
+  };
+  for (const bool later : {false, true}) {
+    Harness<App> window(view, App{.selected = "b", .dialogs = 1});
+    ASSERT_EQ(window.focused(), "outer-cancel");
+    if (later) {
+      window.update([](App& app) { app.dialogs = 0; });
+      EXPECT_EQ(window.focused(), "");
+    }
+    window.update([](App& app) { app.dialogs = -1; });
+    EXPECT_EQ(window.focused(), "b") << later;
+    // Once the keyboard has been placed, a focus lost later stays lost.
+    window.focus("other");
+    window.update([](App& app) { app.dialogs = 0; });
+    window.update([](App& app) { app.dialogs = -1; });
+    EXPECT_EQ(window.focused(), "other");
+  }
 }
 
 TEST(Modal, WithNothingFocusableKeepsTheFocusItself) {
