@@ -424,6 +424,8 @@ constexpr Written written[] = {
     {"p", "SELECT 'NaN'::float4 AS v"},
     {"p", "SELECT ''::\"char\" AS v"},
     {"p", "SELECT 'a'::\"char\" AS v"},
+    {"p", "SELECT ch AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT 'ÿ'::\"char\" AS v"},
     {"m", "SELECT CAST(0.1 AS FLOAT) AS v"},
     {"m", "SELECT f AS v FROM typed WHERE id = 1"},
     {"m", "SELECT f AS v FROM typed WHERE id = 2"},

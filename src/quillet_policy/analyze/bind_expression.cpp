@@ -516,13 +516,9 @@ std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) 
 }
 
 void bind_type(Context& context, const sql::TypeName& type) {
-  // PostgreSQL's one-byte `"char"`, which only a quoted name can spell.
-  const bool is_byte = type.custom.name == "char" &&
-                       (type.custom.schema.empty() || type.custom.schema == "pg_catalog");
-  if (!type.built_in.empty() ||
+  if (!type.built_in.empty() || type.is_catalog_type ||
       (context.is_postgres() &&
-       (is_byte || context.catalog.is_type_of_visible_column(type.custom) ||
-        open_row_type(context, type))))
+       (context.catalog.is_type_of_visible_column(type.custom) || open_row_type(context, type))))
     return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");
