@@ -92,6 +92,9 @@ struct Output {
   /// A NULL, a quoted string or a whole number as written, which a set operation may read in the
   /// type of the column beside it.
   std::optional<sql::Literal::Kind> literal;
+  /// The type that it casts its value to last, as in `CAST(x AS char(3))`, which a set operation
+  /// may read a masked column beside it in.
+  const sql::TypeName* cast = nullptr;
   bool is_aliased = false;
 };
 
