@@ -1007,6 +1007,30 @@ TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
               ElementsAre("-2|0", "0|0", "1|0", "2|7"));
 }
 
+// A BIT column is read as bytes, which the server compares with it as the digits of a number: the
+// row an edit names by them, and the page past them, are found by the number the bytes spell.
+TEST(MySqlDb, EditsAndSeeksByABitKey) {
+  const ScratchDatabase scratch(MySql);
+  scratch.run(
+      "CREATE TABLE t (b BIT(10) PRIMARY KEY, n INT); "
+      "INSERT INTO t VALUES (b'0', 0), (b'11', 0), (b'1010101010', 0), (b'1111111111', 0)");
+  const TableId table = scratch.table("t");
+  const auto page = must(scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}}));
+  ASSERT_EQ(page.rows.size(), 2U);
+  EXPECT_EQ(page.rows[1][0], Value(value::Bytes{std::string("\x00\x03", 2)}));
+  const auto next = must(
+      scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}, .seek = {page.rows[1][0]}}));
+  EXPECT_THAT(row_texts(next), ElementsAre("\\x02aa|0", "\\x03ff|0"));
+
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", next.rows[0][0]}}, "n", 7), Written{.rows = 1});
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[1][0]}}, "b",
+                                     value::Bytes{std::string("\x01\x00", 2)}),
+            Written{.rows = 1});
+  EXPECT_EQ(scratch.db().delete_rows(table, {{{"b", next.rows[1][0]}}}), Written{.rows = 1});
+  EXPECT_THAT(scratch.run("SELECT b + 0, n FROM t ORDER BY b"),
+              ElementsAre("0|0", "256|0", "682|7"));
+}
+
 TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {
   const ScratchDatabase scratch(Sqlite);
   scratch.run(R"(
