@@ -35,9 +35,11 @@ constexpr std::uint32_t row_cap = 2000;
 /// `engines :: sql`, or `setup engines :: script`, where the engines are the letters p, m and s.
 /// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
 /// column of a table that it names, for a reason that the rules give, and `refused view engines ::`
-/// one that writes through a view, refused wherever a rule conceals any column; one marked
-/// `unordered` fixes no order of its rows, and its rows are compared in any order; one marked
-/// `star` means otherwise where its star brings a masked column.
+/// one that writes through a view, or otherwise reaches what any rule conceals, refused wherever a
+/// rule conceals any column; one marked `unordered` fixes no order of its rows, and its rows are
+/// compared in any order; one marked `star` means otherwise where its star brings a masked column;
+/// one marked `errs` is one that the database itself refuses, whose error the agent is told. The
+/// marks may be combined, in that order.
 struct Case {
   std::string where;
   std::string sql;
@@ -45,6 +47,7 @@ struct Case {
   bool refused_under_any_rule = false;
   bool unordered = false;
   bool star = false;
+  bool errs = false;
 };
 
 struct Cases {
@@ -81,19 +84,21 @@ Cases cases(Dialect dialect) {
       const std::size_t colons = line.find(" :: ");
       base::require(colons != std::string::npos, "a statement lacks its engines");
       std::string_view head = std::string_view(line).substr(0, colons);
-      const bool setup = head.starts_with("setup ");
-      const bool refused = head.starts_with("refused "), unordered = head.starts_with("unordered "),
-                 star = head.starts_with("star ");
-      if (setup || refused || unordered || star) head.remove_prefix(head.find(' ') + 1);
-      const bool through_view = refused && head.starts_with("view ");
-      if (through_view) head.remove_prefix(head.find(' ') + 1);
+      const auto marked = [&](std::string_view mark) {
+        const bool is = head.starts_with(mark) && head.substr(mark.size()).starts_with(' ');
+        if (is) head.remove_prefix(mark.size() + 1);
+        return is;
+      };
+      const bool setup = marked("setup"), refused = marked("refused");
+      const bool through_view = refused && marked("view");
+      const bool unordered = marked("unordered"), star = marked("star"), errs = marked("errs");
       if (!head.contains(letter(dialect))) continue;
       const std::string sql = line.substr(colons + 4);
       if (setup) {
         found.setup += sql + ";\n";
       } else {
-        found.cases.push_back(
-            {fmt::format("{}.txt:{}", file, number), sql, refused, through_view, unordered, star});
+        found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql, refused, through_view,
+                               unordered, star, errs});
       }
     }
   }
@@ -244,12 +249,14 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
   for (const Case& c : all.cases) {
     SCOPED_TRACE(c.where + "  " + c.sql);
     const auto own = direct.db().query(c.sql, row_cap);
-    if (!own) {
-      ADD_FAILURE() << "the database itself refuses it: " << own.error().display();
+    if (own.has_value() == c.errs) {
+      ADD_FAILURE() << (own ? "the database answers it" : "the database itself refuses it: " +
+                                                               own.error().display());
       continue;
     }
     const std::string expected =
-        without_timings(format::results_json(*own, false, format::answer_budget), c.unordered);
+        own ? without_timings(format::results_json(*own, false, format::answer_budget), c.unordered)
+            : own.error().message;
     for (const Lent& to : lent) {
       if (c.star && to.masks()) {
         to.developer(c.sql);
@@ -261,7 +268,13 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
         to.developer(c.sql);
         continue;
       }
-      EXPECT_EQ(got, expected) << "on " << to.name();
+      if (c.errs) {
+        // In the engine's own words, after the kind of error and the engine's code.
+        EXPECT_TRUE(got.starts_with("error: database error") && got.ends_with(": " + expected))
+            << "on " << to.name() << ": " << got;
+      } else {
+        EXPECT_EQ(got, expected) << "on " << to.name();
+      }
       if (got.starts_with("error: ")) to.developer(c.sql);
     }
   }

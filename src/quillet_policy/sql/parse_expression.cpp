@@ -23,7 +23,7 @@ const WordSet& binary_operators(const Cursor& in) {
       "ILIKE OVERLAPS ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> #- @> <@ ? ?| ?& @? @@ && "
       "&< &> -|- <-> <=> <#> <<= >>="};
   static const WordSet mysql{shared, "^ && <=> DIV MOD XOR REGEXP RLIKE"};
-  static const WordSet sqlite{shared, "== GLOB REGEXP"};
+  static const WordSet sqlite{shared, "== GLOB REGEXP MATCH"};
   return in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite;
 }
 
@@ -81,7 +81,8 @@ Word accept_binary_operator(Cursor& in) {
     words = in.accept_any({"NOT REGEXP", "NOT RLIKE", "SOUNDS LIKE", "MEMBER OF"});
   } else {
     words = in.accept_any(
-        {"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP"});
+        {"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP",
+         "NOT MATCH"});
   }
   if (words.empty()) words = in.accept_any({"NOT BETWEEN", "NOT LIKE"});
   return words.empty() ? in.accept_any(binary_operators(in)) : words;
