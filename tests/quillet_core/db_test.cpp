@@ -69,9 +69,11 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
       table.columns,
       ElementsAre(
           FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt, IsEmpty(),
-                    written, "", false),
-          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, "", false),
-          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "", false)));
+                    written, "", false, false),
+          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, "", false,
+                    false),
+          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "", false,
+                    false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
                         std::nullopt, _, false, std::nullopt));
@@ -87,9 +89,9 @@ TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
   const auto* table = schema.table(scratch.table("d"));
   ASSERT_NE(table, nullptr);
   EXPECT_THAT(table->columns,
-              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _),
+              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _, _),
                           FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(),
-                                    written, "", _)));
+                                    written, "", _, _)));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {

@@ -150,12 +150,18 @@ std::string hush_every_table(const test::ScratchDatabase& database) {
             "UPDATE `{0}` SET hush = (@n := @n + 1) * 7919 % 1000;\n",
             name);
         break;
-      case Dialect::Sqlite:
+      // A table without a rowid numbers its rows by its primary key; a STRICT one takes TEXT,
+      // but no VARCHAR.
+      case Dialect::Sqlite: {
+        const std::string key = quillet_data::quote_ident(
+            Dialect::Sqlite, table.primary_key.empty() ? "rowid" : table.primary_key[0]);
         script += fmt::format(
-            "ALTER TABLE \"{0}\" ADD COLUMN hush VARCHAR(8) DEFAULT '{0}';"
-            "UPDATE \"{0}\" SET hush = rowid * 7919 % 1000;\n",
-            name);
+            "ALTER TABLE \"{0}\" ADD COLUMN hush TEXT DEFAULT '{0}';"
+            "UPDATE \"{0}\" AS t SET hush = (SELECT count(*) FROM \"{0}\" o WHERE o.{1} <= t.{1}) "
+            "* 7919 % 1000;\n",
+            name, key);
         break;
+      }
     }
   }
   return script;
@@ -265,7 +271,7 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
       const std::string got = told(agent.query(to.name(), c.sql), c.unordered);
       if ((c.refused_under_rules && to.hushed()) || (c.refused_under_any_rule && to.ruled())) {
         EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
-        to.developer(c.sql);
+        if (!c.errs) to.developer(c.sql);
         continue;
       }
       if (c.errs) {
@@ -275,7 +281,7 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
       } else {
         EXPECT_EQ(got, expected) << "on " << to.name();
       }
-      if (got.starts_with("error: ")) to.developer(c.sql);
+      if (got.starts_with("error: ") && !c.errs) to.developer(c.sql);
     }
   }
 }
@@ -317,10 +323,12 @@ std::string columns_in_catalog(Dialect dialect, const std::string& table) {
 std::string tables_in_catalog(Dialect dialect) {
   switch (dialect) {
     case Dialect::Postgres:
-      return "SELECT c.relname, CASE c.relkind WHEN 'v' THEN 'view' ELSE 'table' END, "
+      // A materialized view is a view that keeps its rows, and the engine's estimate of them; a
+      // partition is read through the table it is part of.
+      return "SELECT c.relname, CASE WHEN c.relkind IN ('v', 'm') THEN 'view' ELSE 'table' END, "
              "CASE WHEN c.relkind = 'v' OR c.reltuples < 0 THEN NULL ELSE c.reltuples::bigint END "
              "FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND "
-             "c.relkind IN ('r', 'v', 'p') ORDER BY 1";
+             "c.relkind IN ('r', 'v', 'p', 'm', 'f') AND NOT c.relispartition ORDER BY 1";
     case Dialect::MySql:
       return "SELECT TABLE_NAME, IF(TABLE_TYPE = 'VIEW', 'view', 'table'), TABLE_ROWS FROM "
              "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY 1";

@@ -21,7 +21,7 @@ TableInfo& Collector::table(TableId id, TableKind kind, std::optional<std::int64
   if (is_new) {
     tables_.push_back({.id = std::move(id),
                        .kind = kind,
-                       .row_estimate = kind == TableKind::View ? std::nullopt : row_estimate});
+                       .row_estimate = row_estimate});
   }
   return tables_[entry->second];
 }

@@ -18,6 +18,7 @@ namespace {
 Effects expand_star(Context& context, const sql::Star& star, Scope& scope) {
   Effects effects;
   auto add = [&](const Column& column) {
+    if (column.is_invisible) return;
     context.spend(16);
     auto [reference, read] = reference_to(column);
     scope.outputs.push_back({.name = column.name,

@@ -52,6 +52,9 @@ struct Column {
   /// none where the binder doesn't know its type.
   const schema::ColumnInfo* origin = nullptr;
   bool is_read_only = false;
+  /// A table's column that `*` leaves out, as MariaDB leaves out an INVISIBLE one; it is read only
+  /// by its name.
+  bool is_invisible = false;
 };
 
 /// One entry of a FROM clause.
