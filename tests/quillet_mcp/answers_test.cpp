@@ -421,7 +421,8 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
 }
 
 /// Reads of one value each, named `v`, whose cell must be the number that the database's own text
-/// of it names, or that text itself.
+/// of it names, or that text itself. Times, which a cell gives in ISO 8601 with their zone as an
+/// offset from UTC, and money, which it gives as the number, are left to the honest statements.
 struct Written {
   const char* engines;
   const char* sql;
@@ -447,7 +448,61 @@ constexpr Written written[] = {
     {"p", "SELECT 'a'::\"char\" AS v"},
     {"p", "SELECT ch AS v FROM odd WHERE id = 1"},
     {"p", "SELECT 'ÿ'::\"char\" AS v"},
+    {"p", "SELECT ttz AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT tm AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT dt AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT ts AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT iv AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT iv AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT n AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT nf AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT u AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT ip AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT e AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT by AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT x AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT bx AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT vb AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT tq AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT ir AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT tr AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT ci AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT lb AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT pos AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT timetz '12:00:00-05:30:15' AS v"},
+    {"p", "SELECT interval '-3 years -2 mons +4 days -05:06:07' AS v"},
+    {"p", "SELECT '(1.5,-0)'::point AS v"},
+    {"p", "SELECT '{1,2,3}'::line AS v"},
+    {"p", "SELECT 'NaN'::numeric AS v"},
+    {"p", "SELECT '-Infinity'::numeric AS v"},
+    {"p", "SELECT 1e-30::numeric AS v"},
+    {"p", "SELECT '08:00:2b:01:02:03'::macaddr AS v"},
+    {"p", "SELECT 42::oid AS v"},
+    {"p", "SELECT 'a b'::tsvector AS v"},
     {"m", "SELECT CAST(0.1 AS FLOAT) AS v"},
+    {"m", "SELECT tm AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT dt AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT dc AS v FROM typed WHERE id = 2"},
+    {"m", "SELECT e AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT st AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT j AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT c AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT d AS v FROM typed WHERE id = 2"},
+    {"m", "SELECT mu AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT TIME '-00:00:01.5' AS v"},
+    {"m", "SELECT CAST('0000-00-00' AS DATE) AS v"},
+    {"m", "SELECT SEC_TO_TIME(-90061) AS v"},
+    {"m", "SELECT 1.0 / 3 AS v"},
+    {"m", "SELECT 99999999999999999999999999999999999.999999999999999999999999999999 AS v"},
+    {"m", "SELECT JSON_EXTRACT('{\"a\": 1.000}', '$.a') AS v"},
+    {"s", "SELECT d AS v FROM typed WHERE id = 1"},
+    {"s", "SELECT n AS v FROM typed WHERE id = 1"},
+    {"s", "SELECT n AS v FROM typed WHERE id = 2"},
+    {"s", "SELECT anything AS v FROM typed WHERE id = 2"},
+    {"s", "SELECT r AS v FROM typed WHERE id = 3"},
+    {"s", "SELECT 1e-7 AS v"},
+    {"s", "SELECT 123456789012345678 * 10.0 AS v"},
+    {"s", "SELECT 2.5e-310 AS v"},
     {"m", "SELECT f AS v FROM typed WHERE id = 1"},
     {"m", "SELECT f AS v FROM typed WHERE id = 2"},
     {"m", "SELECT 0.1e0 + 0.2e0 AS v"},
@@ -494,7 +549,8 @@ TEST_P(Answers, ValuesAreTheOnesTheDatabaseWrites) {
     const test::QueryAgent::Told told = agent.query("plain", value.sql);
     ASSERT_EQ(told.kind, test::QueryAgent::Told::Kind::Results) << told.text;
     const Json cell = Json::parse(told.text)["results"][0]["rows"][0][0];
-    EXPECT_EQ(cell, cell.is_string() ? text : Json::parse(text.get<std::string>())) << text;
+    EXPECT_EQ(cell, cell.is_string() ? text : Json::parse(text.get<std::string>(), nullptr, false))
+        << text;
   }
 }
 
