@@ -65,15 +65,13 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
   const auto& table = schema.tables()[0];
   EXPECT_EQ(table.id, odd);
   EXPECT_THAT(table.primary_key, ElementsAre("b", "a"));
-  EXPECT_THAT(
-      table.columns,
-      ElementsAre(
-          FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt, IsEmpty(),
-                    written, "", false, false),
-          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, "", false,
-                    false),
-          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "", false,
-                    false)));
+  EXPECT_THAT(table.columns,
+              ElementsAre(FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt,
+                                    IsEmpty(), written, "", false, false),
+                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written,
+                                    "", false, false),
+                          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(),
+                                    written, "", false, false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
                         std::nullopt, _, false, std::nullopt));
@@ -88,10 +86,11 @@ TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
   const auto schema = must(db.schema());
   const auto* table = schema.table(scratch.table("d"));
   ASSERT_NE(table, nullptr);
-  EXPECT_THAT(table->columns,
-              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _, _),
-                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(),
-                                    written, "", _, _)));
+  EXPECT_THAT(
+      table->columns,
+      ElementsAre(
+          _, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _, _),
+          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(), written, "", _, _)));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
@@ -1020,8 +1019,8 @@ TEST(MySqlDb, EditsAndSeeksByABitKey) {
   const auto page = must(scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}}));
   ASSERT_EQ(page.rows.size(), 2U);
   EXPECT_EQ(page.rows[1][0], Value(value::Bytes{std::string("\x00\x03", 2)}));
-  const auto next = must(
-      scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}, .seek = {page.rows[1][0]}}));
+  const auto next =
+      must(scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}, .seek = {page.rows[1][0]}}));
   EXPECT_THAT(row_texts(next), ElementsAre("\\x02aa|0", "\\x03ff|0"));
 
   EXPECT_EQ(scratch.db().update_cell(table, {{"b", next.rows[0][0]}}, "n", 7), Written{.rows = 1});

@@ -256,8 +256,8 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
     SCOPED_TRACE(c.where + "  " + c.sql);
     const auto own = direct.db().query(c.sql, row_cap);
     if (own.has_value() == c.errs) {
-      ADD_FAILURE() << (own ? "the database answers it" : "the database itself refuses it: " +
-                                                               own.error().display());
+      ADD_FAILURE() << (own ? "the database answers it"
+                            : "the database itself refuses it: " + own.error().display());
       continue;
     }
     const std::string expected =

@@ -266,7 +266,7 @@ std::string Builder::param(const std::string& column, value::Value value) {
 // digits of a decimal number, so a BIT key found no row and a seek past a BIT sort went wrong. A
 // value is made what the column holds: a single-precision number, or the number its bytes spell.
 std::string Builder::compared(const std::string& column, value::Value value) {
-  const std::string placeholder = param(column, std::move(value));
+  std::string placeholder = param(column, std::move(value));
   const auto type = types_.find(column);
   if (dialect_ != Dialect::MySql || type == types_.end()) return placeholder;
   if (type->second == "FLOAT") return "CAST(" + placeholder + " AS FLOAT)";

@@ -566,8 +566,8 @@ Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field,
 
 // SQLite's MATCH hands its text to a full-text table, which searches every column it holds, those
 // that the rules hide or mask too, and reads column names out of the text itself; the engine may
-// also carry the test into a derived table, or a view, that reads such a table. Elsewhere it calls a
-// function that the engine lacks, and fails there. So it runs only where the rules keep nothing
+// also carry the test into a derived table, or a view, that reads such a table. Elsewhere it calls
+// a function that the engine lacks, and fails there. So it runs only where the rules keep nothing
 // from agents.
 void check_full_text_match(Context& context, const sql::Phrase& phrase) {
   if (!context.is_sqlite() || phrase.form != sql::Phrase::Form::Operators) return;
@@ -576,15 +576,15 @@ void check_full_text_match(Context& context, const sql::Phrase& phrase) {
     return word && (*word == "MATCH" || *word == "NOT MATCH");
   });
   const model::Policy& policy = context.policy;
-  const bool hides_tables =
-      policy.default_table == model::TableAccess::Hidden ||
-      std::ranges::any_of(policy.tables, [](const model::TableRule& rule) {
-        return rule.access == model::TableAccess::Hidden;
-      });
+  const bool hides_tables = policy.default_table == model::TableAccess::Hidden ||
+                            std::ranges::any_of(policy.tables, [](const model::TableRule& rule) {
+                              return rule.access == model::TableAccess::Hidden;
+                            });
   if (matches && (hides_tables || policy.conceals_columns())) {
-    sql::refuse("MATCH is not allowed where the rules hide tables or hide or mask columns, since a "
-                "full-text table searches every column it holds",
-                "Compare the visible columns with LIKE or instr() instead.");
+    sql::refuse(
+        "MATCH is not allowed where the rules hide tables or hide or mask columns, since a "
+        "full-text table searches every column it holds",
+        "Compare the visible columns with LIKE or instr() instead.");
   }
 }
 

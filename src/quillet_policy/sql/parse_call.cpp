@@ -215,15 +215,14 @@ Word accept_ordering_operator(Cursor& in) {
   static constexpr struct {
     Word named;
     Word spelled;
-  } kNamed[] = {
-      {"OPERATOR(<)", "USING OPERATOR(<)"},
-      {"OPERATOR(>)", "USING OPERATOR(>)"},
-      {"OPERATOR(<=)", "USING OPERATOR(<=)"},
-      {"OPERATOR(>=)", "USING OPERATOR(>=)"},
-      {"OPERATOR(pg_catalog.<)", "USING OPERATOR(pg_catalog.<)"},
-      {"OPERATOR(pg_catalog.>)", "USING OPERATOR(pg_catalog.>)"},
-      {"OPERATOR(pg_catalog.<=)", "USING OPERATOR(pg_catalog.<=)"},
-      {"OPERATOR(pg_catalog.>=)", "USING OPERATOR(pg_catalog.>=)"}};
+  } kNamed[] = {{"OPERATOR(<)", "USING OPERATOR(<)"},
+                {"OPERATOR(>)", "USING OPERATOR(>)"},
+                {"OPERATOR(<=)", "USING OPERATOR(<=)"},
+                {"OPERATOR(>=)", "USING OPERATOR(>=)"},
+                {"OPERATOR(pg_catalog.<)", "USING OPERATOR(pg_catalog.<)"},
+                {"OPERATOR(pg_catalog.>)", "USING OPERATOR(pg_catalog.>)"},
+                {"OPERATOR(pg_catalog.<=)", "USING OPERATOR(pg_catalog.<=)"},
+                {"OPERATOR(pg_catalog.>=)", "USING OPERATOR(pg_catalog.>=)"}};
   in.expect("USING");
   const Word named = accept_named_operator(in);
   for (const auto& ordering : kNamed) {

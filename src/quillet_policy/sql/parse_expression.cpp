@@ -80,9 +80,8 @@ Word accept_binary_operator(Cursor& in) {
   } else if (in.is_mysql()) {
     words = in.accept_any({"NOT REGEXP", "NOT RLIKE", "SOUNDS LIKE", "MEMBER OF"});
   } else {
-    words = in.accept_any(
-        {"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP",
-         "NOT MATCH"});
+    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB",
+                           "NOT REGEXP", "NOT MATCH"});
   }
   if (words.empty()) words = in.accept_any({"NOT BETWEEN", "NOT LIKE"});
   return words.empty() ? in.accept_any(binary_operators(in)) : words;

@@ -12,10 +12,10 @@ using Kind = Token::Kind;
 
 // Data types only: no type whose input looks into the catalogs (regclass and its kin) or reads
 // files (xml).
-constexpr std::string_view shared_types =
+constexpr std::string_view kSharedTypes =
     "SMALLINT INT INTEGER BIGINT INT2 INT4 INT8 DECIMAL DEC NUMERIC REAL FLOAT BOOL BOOLEAN CHAR "
     "CHARACTER VARCHAR TEXT DATE TIME TIMESTAMP JSON UUID BIT";
-constexpr std::string_view postgres_types =
+constexpr std::string_view kPostgresTypes =
     "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET CIDR "
     "MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE INT8RANGE "
     "NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
@@ -25,14 +25,14 @@ constexpr std::string_view postgres_types =
 Word accept_built_in(Cursor& in) {
   constexpr std::string_view mysql_and_sqlite =
       "TINYINT MEDIUMINT DOUBLE DATETIME NCHAR NVARCHAR BINARY VARBINARY BLOB";
-  static const WordSet postgres{shared_types, postgres_types};
+  static const WordSet postgres{kSharedTypes, kPostgresTypes};
   // The same types' arrays by PostgreSQL's own names, such as `_int4`.
-  static const WordSet postgres_arrays{"_", {shared_types, postgres_types}};
+  static const WordSet postgres_arrays{"_", {kSharedTypes, kPostgresTypes}};
   static const WordSet mysql{
-      shared_types, mysql_and_sqlite,
+      kSharedTypes, mysql_and_sqlite,
       "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
       "LONGBLOB ENUM SET INET4 INET6 GEOMETRY POINT LINESTRING POLYGON"};
-  static const WordSet sqlite{shared_types, mysql_and_sqlite, "CLOB ANY"};
+  static const WordSet sqlite{kSharedTypes, mysql_and_sqlite, "CLOB ANY"};
 
   const Word words =
       in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
@@ -157,12 +157,12 @@ bool at_introducer(const Cursor& in) {
 // always the keyword's: `"char"` is one byte and `"bit"` has any length, where CHAR is a padded
 // text and BIT one bit.
 bool is_catalog_type(const ObjectName& name) {
-  constexpr std::string_view not_in_catalog =
+  constexpr std::string_view kNotInCatalog =
       "SMALLINT INT INTEGER BIGINT DECIMAL DEC REAL FLOAT BOOLEAN CHARACTER SERIAL SMALLSERIAL "
       "BIGSERIAL";
-  static const WordSet in_catalog{shared_types, postgres_types};
-  static const WordSet arrays{"_", {shared_types, postgres_types}};
-  static const WordSet keywords_only{not_in_catalog};
+  static const WordSet in_catalog{kSharedTypes, kPostgresTypes};
+  static const WordSet arrays{"_", {kSharedTypes, kPostgresTypes}};
+  static const WordSet keywords_only{kNotInCatalog};
   if (!name.schema.empty() && name.schema != "pg_catalog") return false;
   if (std::ranges::any_of(name.name, base::ascii::is_upper)) return false;
   return (in_catalog.contains(name.name) && !keywords_only.contains(name.name)) ||
