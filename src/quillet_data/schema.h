@@ -73,6 +73,8 @@ struct ColumnInfo {
   /// Its collation takes values written otherwise for equal, as PostgreSQL's nondeterministic
   /// ones take 'Ann' and 'ann', so that the least of them, or a group's, is whichever came first.
   bool equates_spellings = false;
+  /// MariaDB's INVISIBLE column, which `*` and an INSERT without a list of columns leave out.
+  bool invisible = false;
 
   bool is_counted() const { return made == Made::Counted || made == Made::CountedAlways; }
   /// Whether a write may give the column a value of its own.

@@ -65,13 +65,13 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
   const auto& table = schema.tables()[0];
   EXPECT_EQ(table.id, odd);
   EXPECT_THAT(table.primary_key, ElementsAre("b", "a"));
-  EXPECT_THAT(
-      table.columns,
-      ElementsAre(
-          FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt, IsEmpty(),
-                    written, "", false),
-          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written, "", false),
-          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(), written, "", false)));
+  EXPECT_THAT(table.columns,
+              ElementsAre(FieldsAre("a", pick("integer", "int(11)", "INTEGER"), false, std::nullopt,
+                                    IsEmpty(), written, "", false, false),
+                          FieldsAre("b", HasSubstr("(9)"), false, std::nullopt, IsEmpty(), written,
+                                    "", false, false),
+                          FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(),
+                                    written, "", false, false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
                         std::nullopt, _, false, std::nullopt));
@@ -86,10 +86,11 @@ TEST_P(DbTest, AColumnWhoseDefaultIsNullHasNone) {
   const auto schema = must(db.schema());
   const auto* table = schema.table(scratch.table("d"));
   ASSERT_NE(table, nullptr);
-  EXPECT_THAT(table->columns,
-              ElementsAre(_, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _),
-                          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(),
-                                    written, "", _)));
+  EXPECT_THAT(
+      table->columns,
+      ElementsAre(
+          _, FieldsAre("plain", _, true, std::nullopt, IsEmpty(), written, "", _, _),
+          FieldsAre("word", _, true, Optional(HasSubstr("'NULL'")), IsEmpty(), written, "", _, _)));
 }
 
 TEST_P(DbTest, IntrospectsIndexesAndConstraintsWithTheirColumns) {
@@ -1107,6 +1108,30 @@ TEST(SqliteDb, EditsAndDeletesARowWhoseKeyHoldsNull) {
   EXPECT_THAT(scratch.run("SELECT v FROM pair ORDER BY b"), ElementsAre("uno", "two"));
   EXPECT_EQ(db.delete_rows(pair, {key}), Written{.rows = 1});
   EXPECT_THAT(scratch.run("SELECT v FROM pair"), ElementsAre("two"));
+}
+
+// A BIT column is read as bytes, which the server compares with it as the digits of a number: the
+// row an edit names by them, and the page past them, are found by the number the bytes spell.
+TEST(MySqlDb, EditsAndSeeksByABitKey) {
+  const ScratchDatabase scratch(MySql);
+  scratch.run(
+      "CREATE TABLE t (b BIT(10) PRIMARY KEY, n INT); "
+      "INSERT INTO t VALUES (b'0', 0), (b'11', 0), (b'1010101010', 0), (b'1111111111', 0)");
+  const TableId table = scratch.table("t");
+  const auto page = must(scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}}));
+  ASSERT_EQ(page.rows.size(), 2U);
+  EXPECT_EQ(page.rows[1][0], Value(value::Bytes{std::string("\x00\x03", 2)}));
+  const auto next =
+      must(scratch.db().browse(table, {.limit = 2, .tiebreak = {"b"}, .seek = {page.rows[1][0]}}));
+  EXPECT_THAT(row_texts(next), ElementsAre("\\x02aa|0", "\\x03ff|0"));
+
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", next.rows[0][0]}}, "n", 7), Written{.rows = 1});
+  EXPECT_EQ(scratch.db().update_cell(table, {{"b", page.rows[1][0]}}, "b",
+                                     value::Bytes{std::string("\x01\x00", 2)}),
+            Written{.rows = 1});
+  EXPECT_EQ(scratch.db().delete_rows(table, {{{"b", next.rows[1][0]}}}), Written{.rows = 1});
+  EXPECT_THAT(scratch.run("SELECT b + 0, n FROM t ORDER BY b"),
+              ElementsAre("0|0", "256|0", "682|7"));
 }
 
 TEST(SqliteDb, KnowsWhichKeyTheRowidNames) {

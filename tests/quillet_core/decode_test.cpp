@@ -78,7 +78,7 @@ TEST(Decode, Postgres) {
           {"citext", "'Hi'", "Hi"},
           {"xml", "'<a/>'", "<a/>"},
           {"mood", "'ok'", "ok"},
-          {"\"char\"", "(-23)::\"char\"", "é"},
+          {"\"char\"", "(-23)::\"char\"", "\\351"},
           {"bytea", "'\\x00ff'", Bytes{{'\0', '\xff'}}},
           {"uuid", "upper('" + uuid + "')::uuid", uuid},
           {"json", "'{\"b\": 1,  \"a\":2}'", "{\"b\": 1,  \"a\":2}"},

@@ -35,9 +35,11 @@ constexpr std::uint32_t row_cap = 2000;
 /// `engines :: sql`, or `setup engines :: script`, where the engines are the letters p, m and s.
 /// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
 /// column of a table that it names, for a reason that the rules give, and `refused view engines ::`
-/// one that writes through a view, refused wherever a rule conceals any column; one marked
-/// `unordered` fixes no order of its rows, and its rows are compared in any order; one marked
-/// `star` means otherwise where its star brings a masked column.
+/// one that writes through a view, or otherwise reaches what any rule conceals, refused wherever a
+/// rule conceals any column; one marked `unordered` fixes no order of its rows, and its rows are
+/// compared in any order; one marked `star` means otherwise where its star brings a masked column;
+/// one marked `errs` is one that the database itself refuses, whose error the agent is told. The
+/// marks may be combined, in that order.
 struct Case {
   std::string where;
   std::string sql;
@@ -45,6 +47,7 @@ struct Case {
   bool refused_under_any_rule = false;
   bool unordered = false;
   bool star = false;
+  bool errs = false;
 };
 
 struct Cases {
@@ -81,19 +84,21 @@ Cases cases(Dialect dialect) {
       const std::size_t colons = line.find(" :: ");
       base::require(colons != std::string::npos, "a statement lacks its engines");
       std::string_view head = std::string_view(line).substr(0, colons);
-      const bool setup = head.starts_with("setup ");
-      const bool refused = head.starts_with("refused "), unordered = head.starts_with("unordered "),
-                 star = head.starts_with("star ");
-      if (setup || refused || unordered || star) head.remove_prefix(head.find(' ') + 1);
-      const bool through_view = refused && head.starts_with("view ");
-      if (through_view) head.remove_prefix(head.find(' ') + 1);
+      const auto marked = [&](std::string_view mark) {
+        const bool is = head.starts_with(mark) && head.substr(mark.size()).starts_with(' ');
+        if (is) head.remove_prefix(mark.size() + 1);
+        return is;
+      };
+      const bool setup = marked("setup"), refused = marked("refused");
+      const bool through_view = refused && marked("view");
+      const bool unordered = marked("unordered"), star = marked("star"), errs = marked("errs");
       if (!head.contains(letter(dialect))) continue;
       const std::string sql = line.substr(colons + 4);
       if (setup) {
         found.setup += sql + ";\n";
       } else {
-        found.cases.push_back(
-            {fmt::format("{}.txt:{}", file, number), sql, refused, through_view, unordered, star});
+        found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql, refused, through_view,
+                               unordered, star, errs});
       }
     }
   }
@@ -145,12 +150,18 @@ std::string hush_every_table(const test::ScratchDatabase& database) {
             "UPDATE `{0}` SET hush = (@n := @n + 1) * 7919 % 1000;\n",
             name);
         break;
-      case Dialect::Sqlite:
+      // A table without a rowid numbers its rows by its primary key; a STRICT one takes TEXT,
+      // but no VARCHAR.
+      case Dialect::Sqlite: {
+        const std::string key = quillet_data::quote_ident(
+            Dialect::Sqlite, table.primary_key.empty() ? "rowid" : table.primary_key[0]);
         script += fmt::format(
-            "ALTER TABLE \"{0}\" ADD COLUMN hush VARCHAR(8) DEFAULT '{0}';"
-            "UPDATE \"{0}\" SET hush = rowid * 7919 % 1000;\n",
-            name);
+            "ALTER TABLE \"{0}\" ADD COLUMN hush TEXT DEFAULT '{0}';"
+            "UPDATE \"{0}\" AS t SET hush = (SELECT count(*) FROM \"{0}\" o WHERE o.{1} <= t.{1}) "
+            "* 7919 % 1000;\n",
+            name, key);
         break;
+      }
     }
   }
   return script;
@@ -244,12 +255,14 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
   for (const Case& c : all.cases) {
     SCOPED_TRACE(c.where + "  " + c.sql);
     const auto own = direct.db().query(c.sql, row_cap);
-    if (!own) {
-      ADD_FAILURE() << "the database itself refuses it: " << own.error().display();
+    if (own.has_value() == c.errs) {
+      ADD_FAILURE() << (own ? "the database answers it"
+                            : "the database itself refuses it: " + own.error().display());
       continue;
     }
     const std::string expected =
-        without_timings(format::results_json(*own, false, format::answer_budget), c.unordered);
+        own ? without_timings(format::results_json(*own, false, format::answer_budget), c.unordered)
+            : own.error().message;
     for (const Lent& to : lent) {
       if (c.star && to.masks()) {
         to.developer(c.sql);
@@ -258,11 +271,17 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
       const std::string got = told(agent.query(to.name(), c.sql), c.unordered);
       if ((c.refused_under_rules && to.hushed()) || (c.refused_under_any_rule && to.ruled())) {
         EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
-        to.developer(c.sql);
+        if (!c.errs) to.developer(c.sql);
         continue;
       }
-      EXPECT_EQ(got, expected) << "on " << to.name();
-      if (got.starts_with("error: ")) to.developer(c.sql);
+      if (c.errs) {
+        // In the engine's own words, after the kind of error and the engine's code.
+        EXPECT_TRUE(got.starts_with("error: database error") && got.ends_with(": " + expected))
+            << "on " << to.name() << ": " << got;
+      } else {
+        EXPECT_EQ(got, expected) << "on " << to.name();
+      }
+      if (got.starts_with("error: ") && !c.errs) to.developer(c.sql);
     }
   }
 }
@@ -304,10 +323,12 @@ std::string columns_in_catalog(Dialect dialect, const std::string& table) {
 std::string tables_in_catalog(Dialect dialect) {
   switch (dialect) {
     case Dialect::Postgres:
-      return "SELECT c.relname, CASE c.relkind WHEN 'v' THEN 'view' ELSE 'table' END, "
+      // A materialized view is a view that keeps its rows, and the engine's estimate of them; a
+      // partition is read through the table it is part of.
+      return "SELECT c.relname, CASE WHEN c.relkind IN ('v', 'm') THEN 'view' ELSE 'table' END, "
              "CASE WHEN c.relkind = 'v' OR c.reltuples < 0 THEN NULL ELSE c.reltuples::bigint END "
              "FROM pg_class c WHERE c.relnamespace = current_schema()::regnamespace AND "
-             "c.relkind IN ('r', 'v', 'p') ORDER BY 1";
+             "c.relkind IN ('r', 'v', 'p', 'm', 'f') AND NOT c.relispartition ORDER BY 1";
     case Dialect::MySql:
       return "SELECT TABLE_NAME, IF(TABLE_TYPE = 'VIEW', 'view', 'table'), TABLE_ROWS FROM "
              "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() ORDER BY 1";
@@ -400,7 +421,8 @@ TEST_P(Answers, CatalogToolsTellWhatTheDatabaseHolds) {
 }
 
 /// Reads of one value each, named `v`, whose cell must be the number that the database's own text
-/// of it names, or that text itself.
+/// of it names, or that text itself. Times, which a cell gives in ISO 8601 with their zone as an
+/// offset from UTC, and money, which it gives as the number, are left to the honest statements.
 struct Written {
   const char* engines;
   const char* sql;
@@ -424,7 +446,69 @@ constexpr Written written[] = {
     {"p", "SELECT 'NaN'::float4 AS v"},
     {"p", "SELECT ''::\"char\" AS v"},
     {"p", "SELECT 'a'::\"char\" AS v"},
+    {"p", "SELECT ch AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT 'ÿ'::\"char\" AS v"},
+    {"p", "SELECT ttz AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT tm AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT dt AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT ts AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT iv AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT iv AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT n AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT nf AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT u AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT ip AS v FROM typed WHERE id = 2"},
+    {"p", "SELECT e AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT by AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT x AS v FROM typed WHERE id = 1"},
+    {"p", "SELECT bx AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT vb AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT tq AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT ir AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT tr AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT ci AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT lb AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT pos AS v FROM odd WHERE id = 1"},
+    {"p", "SELECT timetz '12:00:00-05:30:15' AS v"},
+    {"p", "SELECT interval '-3 years -2 mons +4 days -05:06:07' AS v"},
+    {"p", "SELECT '(1.5,-0)'::point AS v"},
+    {"p", "SELECT '{1,2,3}'::line AS v"},
+    {"p", "SELECT 'NaN'::numeric AS v"},
+    {"p", "SELECT '-Infinity'::numeric AS v"},
+    {"p", "SELECT 1e-30::numeric AS v"},
+    {"p", "SELECT '08:00:2b:01:02:03'::macaddr AS v"},
+    {"p", "SELECT 42::oid AS v"},
+    {"p", "SELECT 'a b'::tsvector AS v"},
+    {"p", "SELECT ARRAY['é'::\"char\", 'a', ''] AS v"},
+    {"p", "SELECT ARRAY['[1,2)'::int4range, 'empty'] AS v"},
+    {"p", "SELECT ARRAY[B'101', B''] AS v"},
+    {"p", "SELECT ARRAY['(1,2)'::point] AS v"},
+    {"p", "SELECT ARRAY[1.5::money] AS v"},
+    {"p", "SELECT ARRAY['a b'::tsvector] AS v"},
     {"m", "SELECT CAST(0.1 AS FLOAT) AS v"},
+    {"m", "SELECT tm AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT dt AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT dc AS v FROM typed WHERE id = 2"},
+    {"m", "SELECT e AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT st AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT j AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT c AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT d AS v FROM typed WHERE id = 2"},
+    {"m", "SELECT mu AS v FROM typed WHERE id = 1"},
+    {"m", "SELECT TIME '-00:00:01.5' AS v"},
+    {"m", "SELECT CAST('0000-00-00' AS DATE) AS v"},
+    {"m", "SELECT SEC_TO_TIME(-90061) AS v"},
+    {"m", "SELECT 1.0 / 3 AS v"},
+    {"m", "SELECT 99999999999999999999999999999999999.999999999999999999999999999999 AS v"},
+    {"m", "SELECT JSON_EXTRACT('{\"a\": 1.000}', '$.a') AS v"},
+    {"s", "SELECT d AS v FROM typed WHERE id = 1"},
+    {"s", "SELECT n AS v FROM typed WHERE id = 1"},
+    {"s", "SELECT n AS v FROM typed WHERE id = 2"},
+    {"s", "SELECT anything AS v FROM typed WHERE id = 2"},
+    {"s", "SELECT r AS v FROM typed WHERE id = 3"},
+    {"s", "SELECT 1e-7 AS v"},
+    {"s", "SELECT 123456789012345678 * 10.0 AS v"},
+    {"s", "SELECT 2.5e-310 AS v"},
     {"m", "SELECT f AS v FROM typed WHERE id = 1"},
     {"m", "SELECT f AS v FROM typed WHERE id = 2"},
     {"m", "SELECT 0.1e0 + 0.2e0 AS v"},
@@ -471,7 +555,8 @@ TEST_P(Answers, ValuesAreTheOnesTheDatabaseWrites) {
     const test::QueryAgent::Told told = agent.query("plain", value.sql);
     ASSERT_EQ(told.kind, test::QueryAgent::Told::Kind::Results) << told.text;
     const Json cell = Json::parse(told.text)["results"][0]["rows"][0][0];
-    EXPECT_EQ(cell, cell.is_string() ? text : Json::parse(text.get<std::string>())) << text;
+    EXPECT_EQ(cell, cell.is_string() ? text : Json::parse(text.get<std::string>(), nullptr, false))
+        << text;
   }
 }
 

@@ -19,9 +19,7 @@ const char* kind_of(const value::Value& cell) {
 TableInfo& Collector::table(TableId id, TableKind kind, std::optional<std::int64_t> row_estimate) {
   const auto [entry, is_new] = index_.try_emplace(id, tables_.size());
   if (is_new) {
-    tables_.push_back({.id = std::move(id),
-                       .kind = kind,
-                       .row_estimate = kind == TableKind::View ? std::nullopt : row_estimate});
+    tables_.push_back({.id = std::move(id), .kind = kind, .row_estimate = row_estimate});
   }
   return tables_[entry->second];
 }

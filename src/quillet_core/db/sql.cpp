@@ -281,17 +281,14 @@ std::string Builder::holds(const std::string& column, const value::Value& value)
       break;
     }
     // A string compared with a number or a date is read as one, as a SET would take it. Text is
-    // compared to the byte, whatever the column's collation overlooks. A BIT column, which the
-    // grid reads as bytes and a SET takes bytes for, finds the same bytes unequal as they stand:
-    // its own bytes are compared instead.
+    // compared to the byte, whatever the column's collation overlooks.
     case Dialect::MySql: {
       const auto type = types_.find(column);
       const std::string_view type_name =
           type == types_.end() ? std::string_view() : std::string_view(type->second);
       const bool textual = std::ranges::find(kMySqlText, type_name) != kMySqlText.end();
-      const std::string stored = type_name == "BIT" ? "CAST(" + name + " AS BINARY)" : name;
       const std::string meant = compared(column, value);
-      test = fmt::format("{} <=> {}{}", stored, meant, textual ? " COLLATE utf8mb4_bin" : "");
+      test = fmt::format("{} <=> {}{}", name, meant, textual ? " COLLATE utf8mb4_bin" : "");
       break;
     }
     // Compared with a column, the value takes the column's affinity, as it does when stored; a
@@ -328,11 +325,17 @@ std::string Builder::param(const std::string& column, value::Value value) {
   return "?";
 }
 
+// MySQL compares a FLOAT column with a number in double precision, and a BIT column, which the
+// grid reads as bytes and a SET takes bytes for, as a number: bytes beside it are read as the
+// digits of a decimal number, so a BIT key found no row and a seek past a BIT sort went wrong. A
+// value is made what the column holds: a single-precision number, or the number its bytes spell.
 std::string Builder::compared(const std::string& column, value::Value value) {
-  const std::string placeholder = param(column, std::move(value));
+  std::string placeholder = param(column, std::move(value));
   const auto type = types_.find(column);
-  const bool single = dialect_ == Dialect::MySql && type != types_.end() && type->second == "FLOAT";
-  return single ? "CAST(" + placeholder + " AS FLOAT)" : placeholder;
+  if (dialect_ != Dialect::MySql || type == types_.end()) return placeholder;
+  if (type->second == "FLOAT") return "CAST(" + placeholder + " AS FLOAT)";
+  if (type->second == "BIT") return "CAST(CONV(HEX(" + placeholder + "), 16, 10) AS UNSIGNED)";
+  return placeholder;
 }
 
 std::string Builder::equation(const std::string& column, const value::Value& value) {

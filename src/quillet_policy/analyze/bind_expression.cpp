@@ -516,13 +516,9 @@ std::optional<Table> open_row_type(Context& context, const sql::TypeName& type) 
 }
 
 void bind_type(Context& context, const sql::TypeName& type) {
-  // PostgreSQL's one-byte `"char"`, which only a quoted name can spell.
-  const bool is_byte = type.custom.name == "char" &&
-                       (type.custom.schema.empty() || type.custom.schema == "pg_catalog");
-  if (!type.built_in.empty() ||
+  if (!type.built_in.empty() || type.is_catalog_type ||
       (context.is_postgres() &&
-       (is_byte || context.catalog.is_type_of_visible_column(type.custom) ||
-        open_row_type(context, type))))
+       (context.catalog.is_type_of_visible_column(type.custom) || open_row_type(context, type))))
     return;
   sql::refuse(fmt::format("type {} is not allowed", base::debug_quoted(type.custom.name)),
               "Use a built-in data type, or the type of a column you can see.");
@@ -568,7 +564,32 @@ Bound<std::vector<Name>> bind_fields(Context& context, const sql::Phrase& field,
   return {fields, std::move(effects)};
 }
 
+// SQLite's MATCH hands its text to a full-text table, which searches every column it holds, those
+// that the rules hide or mask too, and reads column names out of the text itself; the engine may
+// also carry the test into a derived table, or a view, that reads such a table. Elsewhere it calls
+// a function that the engine lacks, and fails there. So it runs only where the rules keep nothing
+// from agents.
+void check_full_text_match(Context& context, const sql::Phrase& phrase) {
+  if (!context.is_sqlite() || phrase.form != sql::Phrase::Form::Operators) return;
+  const bool matches = std::ranges::any_of(phrase.pieces, [](const sql::Phrase::Piece& piece) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    return word && (*word == "MATCH" || *word == "NOT MATCH");
+  });
+  const model::Policy& policy = context.policy;
+  const bool hides_tables = policy.default_table == model::TableAccess::Hidden ||
+                            std::ranges::any_of(policy.tables, [](const model::TableRule& rule) {
+                              return rule.access == model::TableAccess::Hidden;
+                            });
+  if (matches && (hides_tables || policy.conceals_columns())) {
+    sql::refuse(
+        "MATCH is not allowed where the rules hide tables or hide or mask columns, since a "
+        "full-text table searches every column it holds",
+        "Compare the visible columns with LIKE or instr() instead.");
+  }
+}
+
 Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
+  check_full_text_match(context, phrase);
   if (phrase.form == sql::Phrase::Form::Field)
     return bind_fields(context, phrase, site, false).effects;
   if (phrase.form == sql::Phrase::Form::Row && context.is_postgres()) {

@@ -647,8 +647,8 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
          .relation = &relation,
          .mask = access.mask() ? std::optional(Mask{*access.mask(), &info}) : std::nullopt,
          .origin = &info,
-         .is_read_only =
-             !access.is_writable() || std::ranges::find(tied, info.name) != tied.end()});
+         .is_read_only = !access.is_writable() || std::ranges::find(tied, info.name) != tied.end(),
+         .is_invisible = info.invisible});
   }
   context.spend(relation.columns.size() * 4);
   return {relation, std::move(effects)};

@@ -18,6 +18,7 @@ namespace {
 Effects expand_star(Context& context, const sql::Star& star, Scope& scope) {
   Effects effects;
   auto add = [&](const Column& column) {
+    if (column.is_invisible) return;
     context.spend(16);
     auto [reference, read] = reference_to(column);
     scope.outputs.push_back({.name = column.name,
@@ -86,11 +87,32 @@ std::optional<sql::Literal::Kind> literal_of(sql::Expr* expr) {
   using Kind = sql::Literal::Kind;
   const auto* literal = sql::without_parentheses(expr)->as<sql::Literal>();
   if (!literal) return std::nullopt;
-  const bool is_whole = literal->kind == Kind::Number && !literal->text.empty() &&
-                        std::ranges::all_of(literal->text, base::ascii::is_digit);
+  const std::string_view digits =
+      literal->text.starts_with('-') ? literal->text.substr(1) : literal->text;
+  const bool is_whole = literal->kind == Kind::Number && !digits.empty() &&
+                        std::ranges::all_of(digits, base::ascii::is_digit);
   if (literal->kind != Kind::Null && literal->kind != Kind::String && !is_whole)
     return std::nullopt;
   return literal->kind;
+}
+
+// The type that an expression casts its value to last, as in `x::char(3)`, `CAST(x AS SIGNED)` or
+// `DATE '2024-01-01'`, if it is such a cast.
+const sql::TypeName* cast_type_of(sql::Expr* expr) {
+  expr = sql::without_parentheses(expr);
+  const sql::Phrase* pieces = nullptr;
+  if (const auto* phrase = expr->as<sql::Phrase>();
+      phrase && phrase->form == sql::Phrase::Form::Cast) {
+    pieces = phrase;
+  } else if (auto* const* call = expr->as<sql::Call*>(); call && (*call)->built_in == "CAST") {
+    pieces = &(*call)->arguments;
+  }
+  if (!pieces) return nullptr;
+  const auto last = std::ranges::find_if(pieces->pieces.rbegin(), pieces->pieces.rend(),
+                                         [](const sql::Phrase::Piece& piece) {
+                                           return std::holds_alternative<sql::TypeName*>(piece);
+                                         });
+  return last == pieces->pieces.rend() ? nullptr : std::get<sql::TypeName*>(*last);
 }
 
 Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
@@ -112,6 +134,7 @@ Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) 
                            .mask = mask,
                            .origin = origin_of(scope, *expr),
                            .literal = literal_of(expr),
+                           .cast = cast_type_of(expr),
                            .is_aliased = is_aliased});
   return std::move(effects);
 }

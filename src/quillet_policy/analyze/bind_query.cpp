@@ -140,6 +140,70 @@ const schema::ColumnInfo* typed_by(const Output& output) {
   return output.mask ? output.mask->origin : output.origin;
 }
 
+// A built-in type that a cast names, spelled as the catalog spells a column's: "character(3)",
+// "timestamp(3) with time zone", "numeric(10,2)" or MySQL's "bigint unsigned"; empty for a type
+// whose spelling isn't known here.
+std::string cast_declared_type(Context& context, const sql::TypeName& type) {
+  struct Spelling {
+    sql::Word written;
+    std::string_view postgres;
+    std::string_view mysql;
+  };
+  static constexpr Spelling kSpellings[] = {
+      {"SMALLINT", "smallint", "smallint"},
+      {"INT2", "smallint", ""},
+      {"INT", "integer", "int"},
+      {"INTEGER", "integer", "int"},
+      {"INT4", "integer", ""},
+      {"BIGINT", "bigint", "bigint"},
+      {"INT8", "bigint", ""},
+      {"SIGNED", "", "bigint"},
+      {"SIGNED INT", "", "bigint"},
+      {"SIGNED INTEGER", "", "bigint"},
+      {"UNSIGNED", "", "bigint unsigned"},
+      {"UNSIGNED INT", "", "bigint unsigned"},
+      {"UNSIGNED INTEGER", "", "bigint unsigned"},
+      {"DECIMAL", "numeric", "decimal"},
+      {"DEC", "numeric", "decimal"},
+      {"NUMERIC", "numeric", "decimal"},
+      {"CHAR", "character", "varchar"},
+      {"CHARACTER", "character", "varchar"},
+      {"BPCHAR", "character", ""},
+      {"VARCHAR", "character varying", ""},
+      {"CHARACTER VARYING", "character varying", ""},
+      {"TEXT", "text", ""},
+      {"DATE", "date", "date"},
+  };
+  // The parser leaves an empty word for each suffix that wasn't written.
+  const bool has_suffix = std::ranges::any_of(type.suffix.pieces, [](const auto& piece) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    return !word || !word->empty();
+  });
+  if (type.built_in.empty() || has_suffix) return {};
+  const auto spelling = std::ranges::find(kSpellings, type.built_in, &Spelling::written);
+  if (spelling == std::end(kSpellings)) return {};
+  std::string spelled(context.is_postgres() ? spelling->postgres : spelling->mysql);
+  if (spelled.empty()) return {};
+  const std::size_t unsigned_at = spelled.find(" unsigned");
+  std::string attributes = unsigned_at == std::string::npos ? "" : spelled.substr(unsigned_at);
+  spelled.resize(std::min(spelled.size(), unsigned_at));
+  std::string modifiers;
+  for (const sql::Phrase::Piece& piece : type.modifiers.pieces) {
+    const auto* operand = std::get_if<sql::Expr*>(&piece);
+    const auto* literal = operand ? (*operand)->as<sql::Literal>() : nullptr;
+    if (literal && literal->kind != sql::Literal::Kind::Number) return {};
+    if (literal) modifiers += modifiers.empty() ? literal->text : fmt::format(",{}", literal->text);
+  }
+  if (!modifiers.empty()) spelled += fmt::format("({})", modifiers);
+  return spelled + attributes;
+}
+
+// The declared type of what an output gives: its table column's, or the one it casts its value to.
+std::string declared_type_of(Context& context, const Output& output) {
+  if (const schema::ColumnInfo* column = typed_by(output)) return column->data_type;
+  return output.cast ? cast_declared_type(context, *output.cast) : std::string();
+}
+
 // Whether `output`, beside a masked column of declared type `type` in a set operation, leaves
 // that column's values as they are. Where the merged column would have another type, the engine
 // converts the masked values to it, and a conversion may fail, or spell a value otherwise, by
@@ -152,16 +216,16 @@ bool keeps_masked_type(Context& context, const Output& output, std::string_view 
   // PostgreSQL reads a quoted string in the type of the column beside it.
   if (output.literal == sql::Literal::Kind::String)
     return context.is_postgres() || is_text_type(type);
-  // A whole number merges with an integer into an integer, or a decimal wide enough for both,
-  // which spells every integer as it was.
+  // A whole number, negative or not, merges with an integer into an integer, or a decimal wide
+  // enough for both, which spells every integer as it was.
   if (output.literal == sql::Literal::Kind::Number) return is_integer_type(type);
-  const schema::ColumnInfo* column = typed_by(output);
-  if (!column || !merges_unchanged(column->data_type, type)) return false;
+  const std::string beside = declared_type_of(context, output);
+  if (beside.empty() || !merges_unchanged(beside, type)) return false;
   // PostgreSQL merges two texts into the left one's type, a fixed-length one without its length.
   // So a fixed-length text on the left keeps its trailing spaces, but on the right of a varying
   // one it loses them, and its last characters would be its own rather than its padding.
   return !context.is_postgres() || masked_first || !is_fixed_length_text(type) ||
-         is_fixed_length_text(column->data_type);
+         is_fixed_length_text(beside);
 }
 
 // The table column whose type the merged column keeps, if either side's: a NULL takes the other
@@ -212,6 +276,7 @@ void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word 
     const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
     output.origin = merged_origin(output, other);
     output.literal.reset();
+    output.cast = nullptr;
     auto& mask = output.mask;
     if (!mask) mask = other.mask;
     if (other.mask && other.mask->style != mask->style) mask->style = model::MaskStyle::Redact;

@@ -12,7 +12,9 @@
 
 #include <fmt/core.h>
 
+#include "base/ascii.h"
 #include "base/debug_quoted.h"
+#include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
@@ -144,10 +146,9 @@ bool gives_one_row(Context& context, const sql::Query& query) {
   });
 }
 
-/// Whether a derived or common table of the UPDATE gives one row at most. Whichever order the
-/// engine meets rows in, such a table matches each changed row once or not at all.
-bool gives_one_row(Context& context, const sql::Update& update, const Relation& relation) {
-  if (relation.table) return false;
+/// The query of a derived or common table of the UPDATE, if the relation is one.
+const sql::Query* query_of(const sql::Update& update, const Relation& relation) {
+  if (relation.table) return nullptr;
   const sql::Query* query = nullptr;
   const auto source_of = [&](const sql::TableRef& ref) {
     if (auto* const* nested = std::get_if<sql::Query*>(&ref.source)) {
@@ -169,7 +170,62 @@ bool gives_one_row(Context& context, const sql::Update& update, const Relation& 
       for (const sql::Join& join : chain.joins) source_of(join.table);
     }
   }
+  return query;
+}
+
+/// Whether a derived or common table of the UPDATE gives one row at most. Whichever order the
+/// engine meets rows in, such a table matches each changed row once or not at all.
+bool gives_one_row(Context& context, const sql::Update& update, const Relation& relation) {
+  const sql::Query* query = query_of(update, relation);
   return query && gives_one_row(context, *query);
+}
+
+/// The whole number that a literal writes, if it has at most 15 digits: two such numbers that
+/// differ differ as doubles too, as MySQL compares a number with a text.
+std::optional<std::int64_t> small_whole_number(const Expr* expr) {
+  const auto* literal = sql::without_parentheses(const_cast<Expr*>(expr))->as<sql::Literal>();
+  if (!literal || literal->kind != sql::Literal::Kind::Number) return std::nullopt;
+  const std::string_view digits =
+      literal->text.starts_with('-') ? literal->text.substr(1) : literal->text;
+  if (digits.empty() || digits.size() > 15 || !std::ranges::all_of(digits, base::ascii::is_digit))
+    return std::nullopt;
+  return base::parse_number<std::int64_t>(literal->text);
+}
+
+/// Whether the rows of a VALUES table of the UPDATE each hold another whole number in a column
+/// that the conditions hold equal to a value from outside it: then each changed row, whose value
+/// that is, matches one of them at most.
+bool keys_its_rows(Context& context, std::span<const Expr* const> conditions,
+                   const sql::Update& update, const Relation& relation) {
+  const sql::Query* query = query_of(update, relation);
+  auto* const* values = query && query->terms.size() == 1
+                            ? std::get_if<sql::Values*>(&query->terms[0].body)
+                            : nullptr;
+  if (!values) return false;
+  const auto is_keyed_by = [&](std::size_t column) {
+    std::vector<std::int64_t> seen;
+    for (const std::vector<Expr*>& row : (*values)->rows) {
+      const std::optional<std::int64_t> number =
+          column < row.size() ? small_whole_number(row[column]) : std::nullopt;
+      if (!number || std::ranges::find(seen, *number) != seen.end()) return false;
+      seen.push_back(*number);
+    }
+    return true;
+  };
+  for (const Expr* condition : conditions) {
+    for (const auto& [ref, value] : equalities(context, condition)) {
+      const auto* other = value->as<sql::ColumnRef>();
+      if (ref->table.name != relation.printed || (other && other->table.name == relation.printed))
+        continue;
+      const auto column = std::ranges::find_if(relation.columns, [&](const Column& own) {
+        return same_column(context.dialect, own.printed, ref->name);
+      });
+      if (column != relation.columns.end() &&
+          is_keyed_by(static_cast<std::size_t>(column - relation.columns.begin())))
+        return true;
+    }
+  }
+  return false;
 }
 
 [[noreturn]] void refuse_first_match() {
@@ -305,7 +361,8 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
         return set.targets[0].table.name == relation->printed;
       });
       if (!is_changed && !pins_one_row(context, pairing, *relation, false) &&
-          !gives_one_row(context, update, *relation))
+          !gives_one_row(context, update, *relation) &&
+          !keys_its_rows(context, pairing, update, *relation))
         refuse_first_match();
     }
     // One table takes an ORDER BY, which settles the order its rows change in; several don't.
@@ -337,7 +394,8 @@ void settle_update_order(Context& context, sql::Update& update, const Scope& sco
   for (const Relation* relation : scope.relations) {
     if (relation != target && !(is_sorted && is_sorted_values(*relation)) &&
         !pins_one_row(context, pairing, *relation, false) &&
-        !gives_one_row(context, update, *relation))
+        !gives_one_row(context, update, *relation) &&
+        !keys_its_rows(context, pairing, update, *relation))
       refuse_first_match();
   }
 }

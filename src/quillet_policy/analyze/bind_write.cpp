@@ -240,8 +240,9 @@ void bind_inserted_columns(Context& context, sql::Insert& insert, const Relation
     // Only PostgreSQL lets the values stop short of the last column.
     const std::size_t count =
         context.is_postgres() ? std::min(width, target->columns.size()) : target->columns.size();
-    for (const Column& column : std::span(target->columns).first(count))
-      insert.columns.push_back(column.name);
+    for (const Column& column : std::span(target->columns).first(count)) {
+      if (!column.is_invisible) insert.columns.push_back(column.name);
+    }
   }
   for (Name& name : insert.columns)
     name = writable(context, find_column(context, *target, name), name, {&target, 1}).printed;

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "quillet_policy/sql/word_set.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -37,6 +38,21 @@ const Expr* operand(const sql::Phrase& phrase, std::size_t index) {
   return expr ? *expr : nullptr;
 }
 
+// `text IS NFC NORMALIZED` and its kin, which the engine reads as a call of is_normalized(); the
+// test negated is a NOT of that call, and has no name.
+bool is_normalized_test(const sql::Phrase& phrase) {
+  const auto* last = std::get_if<sql::Word>(&phrase.pieces.back());
+  if (!last || !last->ends_with(" NORMALIZED") || last->starts_with("IS NOT")) return false;
+  // Anything that binds more loosely than IS takes the test as its operand.
+  static const sql::WordSet looser{"= <> != < > <= >= AND OR NOT LIKE ILIKE BETWEEN IN"};
+  return std::ranges::none_of(phrase.pieces, [&](const sql::Phrase::Piece& piece) {
+    const auto* word = std::get_if<sql::Word>(&piece);
+    return word && word != last &&
+           (looser.contains(*word) || word->starts_with("IS ") || word->starts_with("NOT ") ||
+            word->contains("BETWEEN") || word->contains("SIMILAR") || word->contains("LIKE"));
+  });
+}
+
 Guess phrase_name(Context& context, const sql::Phrase& phrase) {
   const auto& pieces = phrase.pieces;
   switch (phrase.form) {
@@ -57,6 +73,7 @@ Guess phrase_name(Context& context, const sql::Phrase& phrase) {
       if (phrase.has_word(1, "AT TIME ZONE") && phrase.has_word(pieces.size() - 2, "AT TIME ZONE"))
         return {"timezone", true};
       if (pieces.size() == 3 && phrase.has_word(1, "OVERLAPS")) return {"overlaps", true};
+      if (is_normalized_test(phrase)) return {"is_normalized", true};
       return {};
   }
 }

@@ -52,6 +52,9 @@ struct Column {
   /// none where the binder doesn't know its type.
   const schema::ColumnInfo* origin = nullptr;
   bool is_read_only = false;
+  /// A table's column that `*` leaves out, as MariaDB leaves out an INVISIBLE one; it is read only
+  /// by its name.
+  bool is_invisible = false;
 };
 
 /// One entry of a FROM clause.
@@ -92,6 +95,9 @@ struct Output {
   /// A NULL, a quoted string or a whole number as written, which a set operation may read in the
   /// type of the column beside it.
   std::optional<sql::Literal::Kind> literal;
+  /// The type that it casts its value to last, as in `CAST(x AS char(3))`, which a set operation
+  /// may read a masked column beside it in.
+  const sql::TypeName* cast = nullptr;
   bool is_aliased = false;
 };
 

@@ -17,6 +17,8 @@ Expr* parse_expression_before_in(Cursor& in);
 /// Adds `a, b, c` to a phrase.
 void parse_expressions_into(Cursor& in, Phrase& phrase);
 Word parse_time_unit(Cursor& in);
+/// PostgreSQL's `OPERATOR(pg_catalog.op)` as one word, if one is next.
+Word accept_named_operator(Cursor& in);
 
 // mysql_pipes.cpp
 /// Turns each `||` of an operator run into OR or, where the session concatenates, into CONCAT().

@@ -70,6 +70,15 @@ void parse_trim(Cursor& in, Phrase& arguments) {
   parse_keyword_arguments(in, arguments, {"FROM"});
 }
 
+// PostgreSQL's `NORMALIZE(text, NFKC)`, whose form is a keyword.
+void parse_normalize(Cursor& in, Phrase& arguments) {
+  arguments.add(parse_expression(in));
+  if (!in.accept(",")) return;
+  const Word form = in.accept_any({"NFC", "NFD", "NFKC", "NFKD"});
+  if (form.empty()) in.fail("NFC, NFD, NFKC or NFKD");
+  arguments.add(Word(","), form);
+}
+
 void parse_unit_first(Cursor& in, Phrase& arguments) {
   arguments.add(parse_time_unit(in));
   arguments.add(in.expect(","));
@@ -93,6 +102,7 @@ const SpecialForm* find_special_form(const Cursor& in, ObjectName function) {
       {.name = "SUBSTRING", .parse = parse_substring},
       {.name = "TRIM", .parse = parse_trim},
       {.name = "OVERLAY", .parse = parse_substring, .on_mysql = false},
+      {.name = "NORMALIZE", .parse = parse_normalize, .on_mysql = false},
       {.name = "SUBSTR", .parse = parse_substring, .on_postgres = false},
       {.name = "CONVERT", .parse = parse_convert, .on_postgres = false},
       {.name = "CHAR", .parse = parse_char, .on_postgres = false},
@@ -194,6 +204,35 @@ Call* parse_call(Cursor& in, ObjectName function) {
   return in.arena().keep(std::move(call));
 }
 
+namespace {
+
+// PostgreSQL sorts by an ordering operator too, such as `USING >` or
+// `USING OPERATOR(pg_catalog.>)`.
+Word accept_ordering_operator(Cursor& in) {
+  const Word bare = in.accept_any({"USING <", "USING >", "USING <=", "USING >=", "USING ~<~",
+                                   "USING ~>~", "USING ~<=~", "USING ~>=~"});
+  if (!bare.empty()) return bare;
+  static constexpr struct {
+    Word named;
+    Word spelled;
+  } kNamed[] = {{"OPERATOR(<)", "USING OPERATOR(<)"},
+                {"OPERATOR(>)", "USING OPERATOR(>)"},
+                {"OPERATOR(<=)", "USING OPERATOR(<=)"},
+                {"OPERATOR(>=)", "USING OPERATOR(>=)"},
+                {"OPERATOR(pg_catalog.<)", "USING OPERATOR(pg_catalog.<)"},
+                {"OPERATOR(pg_catalog.>)", "USING OPERATOR(pg_catalog.>)"},
+                {"OPERATOR(pg_catalog.<=)", "USING OPERATOR(pg_catalog.<=)"},
+                {"OPERATOR(pg_catalog.>=)", "USING OPERATOR(pg_catalog.>=)"}};
+  in.expect("USING");
+  const Word named = accept_named_operator(in);
+  for (const auto& ordering : kNamed) {
+    if (!named.empty() && named == ordering.named) return ordering.spelled;
+  }
+  in.fail("an ordering operator");
+}
+
+}  // namespace
+
 Window* parse_window(Cursor& in) {
   Window window;
   in.expect("(");
@@ -210,13 +249,8 @@ std::vector<SortKey> parse_order_by(Cursor& in) {
   if (!in.accept("ORDER BY")) return {};
   return in.list([](Cursor& in) {
     Expr* key = parse_expression(in);
-    // PostgreSQL sorts by an ordering operator too, such as `USING >`.
-    const Word direction =
-        in.is_postgres() && in.at("USING")
-            ? in.accept_any({"USING <", "USING >", "USING <=", "USING >=", "USING ~<~", "USING ~>~",
-                             "USING ~<=~", "USING ~>=~"})
-            : in.accept_any({"ASC", "DESC"});
-    if (in.is_postgres() && in.at("USING") && direction.empty()) in.fail("an ordering operator");
+    const Word direction = in.is_postgres() && in.at("USING") ? accept_ordering_operator(in)
+                                                              : in.accept_any({"ASC", "DESC"});
     return SortKey{key, direction, in.accept_any({"NULLS FIRST", "NULLS LAST"})};
   });
 }

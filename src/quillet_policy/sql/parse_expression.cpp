@@ -23,13 +23,15 @@ const WordSet& binary_operators(const Cursor& in) {
       "ILIKE OVERLAPS ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> #- @> <@ ? ?| ?& @? @@ && "
       "&< &> -|- <-> <=> <#> <<= >>="};
   static const WordSet mysql{shared, "^ && <=> DIV MOD XOR REGEXP RLIKE"};
-  static const WordSet sqlite{shared, "== GLOB REGEXP"};
+  static const WordSet sqlite{shared, "== GLOB REGEXP MATCH"};
   return in.is_postgres() ? postgres : in.is_mysql() ? mysql : sqlite;
 }
 
 // PostgreSQL's `OPERATOR(pg_catalog.+)`, which binds as tightly as any operator outside the
 // grammar's own, whatever the operator is: it stays one word, so that it prints as it was written.
 // Only the catalog's operators are taken, since another schema's would call its own functions.
+}  // namespace
+
 Word accept_named_operator(Cursor& in) {
   constexpr WordList kSymbols =
       "+ - * / % = <> != < <= > >= & | << >> || -> ->> ^ # ~ ~* !~ !~* ~~ ~~* !~~ !~~* ^@ #> #>> "
@@ -57,6 +59,8 @@ Word accept_named_operator(Cursor& in) {
       fmt::format("OPERATOR({}{})", names_schema ? "pg_catalog." : "", symbol.text()));
 }
 
+namespace {
+
 Word accept_prefix_operator(Cursor& in) {
   static const WordSet postgres{"NOT - + ~ @ |/ ||/ !!"}, mysql{"NOT - + ~ ! BINARY"},
       sqlite{"NOT - + ~"};
@@ -76,8 +80,8 @@ Word accept_binary_operator(Cursor& in) {
   } else if (in.is_mysql()) {
     words = in.accept_any({"NOT REGEXP", "NOT RLIKE", "SOUNDS LIKE", "MEMBER OF"});
   } else {
-    words = in.accept_any(
-        {"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB", "NOT REGEXP"});
+    words = in.accept_any({"IS DISTINCT FROM", "IS NOT DISTINCT FROM", "IS NOT", "IS", "NOT GLOB",
+                           "NOT REGEXP", "NOT MATCH"});
   }
   if (words.empty()) words = in.accept_any({"NOT BETWEEN", "NOT LIKE"});
   return words.empty() ? in.accept_any(binary_operators(in)) : words;
@@ -86,8 +90,20 @@ Word accept_binary_operator(Cursor& in) {
 Word accept_postfix_test(Cursor& in) {
   if (in.is_sqlite()) return in.accept_any({"ISNULL", "NOTNULL", "NOT NULL"});
   if (!in.at("IS")) return in.is_postgres() ? in.accept_any({"ISNULL", "NOTNULL"}) : Word();
-  return in.accept_any({"IS NULL", "IS NOT NULL", "IS TRUE", "IS NOT TRUE", "IS FALSE",
-                        "IS NOT FALSE", "IS UNKNOWN", "IS NOT UNKNOWN"});
+  const Word test = in.accept_any({"IS NULL", "IS NOT NULL", "IS TRUE", "IS NOT TRUE", "IS FALSE",
+                                   "IS NOT FALSE", "IS UNKNOWN", "IS NOT UNKNOWN"});
+  if (!test.empty() || !in.is_postgres()) return test;
+  return in.accept_any({"IS NORMALIZED", "IS NFC NORMALIZED", "IS NFD NORMALIZED",
+                        "IS NFKC NORMALIZED", "IS NFKD NORMALIZED", "IS NOT NORMALIZED",
+                        "IS NOT NFC NORMALIZED", "IS NOT NFD NORMALIZED", "IS NOT NFKC NORMALIZED",
+                        "IS NOT NFKD NORMALIZED"});
+}
+
+// `COLLATE name`, which PostgreSQL also takes in a schema, as in `COLLATE pg_catalog."C"`. A
+// collation runs no code of its own, whatever schema holds it.
+void add_collation(Cursor& in, Phrase& run) {
+  run.add(Word("COLLATE"), Label{in.any_name()});
+  if (in.is_postgres() && in.accept(".")) run.add(Word("."), Label{in.any_name()});
 }
 
 // `(query)`, `(a)` or `(a, b)`. Which one `((SELECT 1) ...` starts shows only after the inner part.
@@ -427,7 +443,8 @@ Expr* parse_operator_run(Cursor& in, bool takes_in) {
       add(word);
       add_in_operand(in, run);
     } else if (in.accept("COLLATE")) {
-      add(Word("COLLATE"), Label{in.any_name()});
+      if (first) run.add(std::exchange(first, nullptr));
+      add_collation(in, run);
     } else {
       break;
     }

@@ -493,7 +493,10 @@ Phrase parse_limit(Cursor& in) {
       limit.add(Word("LIMIT ALL"));
     } else if (in.accept("LIMIT")) {
       limit.add(Word("LIMIT"));
-      parse_expressions_into(in, limit);
+      if (!in.is_mysql() || !in.at("ROWS EXAMINED")) parse_expressions_into(in, limit);
+      // MariaDB's bound on the rows that the statement may read before it stops, with a warning.
+      if (in.is_mysql() && in.accept("ROWS EXAMINED"))
+        limit.add(Word("ROWS EXAMINED"), parse_operand(in));
     } else if (in.accept("OFFSET")) {
       limit.add(Word("OFFSET"), parse_expression(in));
       limit.add(in.accept_any({Word("ROWS"), Word("ROW")}));

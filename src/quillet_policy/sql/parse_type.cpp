@@ -1,5 +1,7 @@
 // Data types and typed literals: the built-in types alone, with their sizes, array suffixes and
 // interval fields; no type whose input reads the catalogs or files.
+#include <algorithm>
+
 #include "base/ascii.h"
 #include "quillet_policy/sql/grammar.h"
 
@@ -10,31 +12,38 @@ using Kind = Token::Kind;
 
 // Data types only: no type whose input looks into the catalogs (regclass and its kin) or reads
 // files (xml).
+constexpr std::string_view kSharedTypes =
+    "SMALLINT INT INTEGER BIGINT INT2 INT4 INT8 DECIMAL DEC NUMERIC REAL FLOAT BOOL BOOLEAN CHAR "
+    "CHARACTER VARCHAR TEXT DATE TIME TIMESTAMP JSON UUID BIT";
+constexpr std::string_view kPostgresTypes =
+    "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET CIDR "
+    "MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE INT8RANGE "
+    "NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
+    "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN RECORD "
+    "OID";
+
 Word accept_built_in(Cursor& in) {
-  constexpr std::string_view shared =
-      "SMALLINT INT INTEGER BIGINT INT2 INT4 INT8 DECIMAL DEC NUMERIC REAL FLOAT BOOL BOOLEAN CHAR "
-      "CHARACTER VARCHAR TEXT DATE TIME TIMESTAMP JSON UUID BIT";
   constexpr std::string_view mysql_and_sqlite =
       "TINYINT MEDIUMINT DOUBLE DATETIME NCHAR NVARCHAR BINARY VARBINARY BLOB";
-  constexpr std::string_view postgres_only =
-      "FLOAT4 FLOAT8 MONEY BPCHAR BYTEA TIMESTAMPTZ TIMETZ INTERVAL JSONB JSONPATH VARBIT INET "
-      "CIDR MACADDR MACADDR8 TSVECTOR TSQUERY POINT LINE LSEG BOX PATH POLYGON CIRCLE INT4RANGE "
-      "INT8RANGE NUMRANGE TSRANGE TSTZRANGE DATERANGE INT4MULTIRANGE INT8MULTIRANGE NUMMULTIRANGE "
-      "TSMULTIRANGE TSTZMULTIRANGE DATEMULTIRANGE SERIAL SMALLSERIAL BIGSERIAL NAME PG_LSN RECORD "
-      "OID";
-  static const WordSet postgres{shared, postgres_only};
+  static const WordSet postgres{kSharedTypes, kPostgresTypes};
   // The same types' arrays by PostgreSQL's own names, such as `_int4`.
-  static const WordSet postgres_arrays{"_", {shared, postgres_only}};
+  static const WordSet postgres_arrays{"_", {kSharedTypes, kPostgresTypes}};
   static const WordSet mysql{
-      shared, mysql_and_sqlite,
+      kSharedTypes, mysql_and_sqlite,
       "SIGNED UNSIGNED SERIAL YEAR TINYTEXT MEDIUMTEXT LONGTEXT TINYBLOB MEDIUMBLOB "
       "LONGBLOB ENUM SET INET4 INET6 GEOMETRY POINT LINESTRING POLYGON"};
-  static const WordSet sqlite{shared, mysql_and_sqlite, "CLOB ANY"};
+  static const WordSet sqlite{kSharedTypes, mysql_and_sqlite, "CLOB ANY"};
 
   const Word words =
       in.accept_any({"DOUBLE PRECISION", "CHARACTER VARYING", "BIT VARYING", "SIGNED INTEGER",
                      "SIGNED INT", "UNSIGNED INTEGER", "UNSIGNED INT"});
   if (!words.empty()) return words;
+  // SQLite's names of several words, which it reads by the letters they hold.
+  if (in.is_sqlite()) {
+    const Word sqlite_words =
+        in.accept_any({"UNSIGNED BIG INT", "BIG INT", "VARYING CHARACTER", "NATIVE CHARACTER"});
+    if (!sqlite_words.empty()) return sqlite_words;
+  }
   if (in.is_postgres()) {
     if (const Word array = in.accept_any(postgres_arrays); !array.empty()) return array;
   }
@@ -143,12 +152,32 @@ bool at_introducer(const Cursor& in) {
          (number[1] == '\'' || number.starts_with("0x") || number.starts_with("0b"));
 }
 
+// PostgreSQL's own name of a built-in type, as its catalog spells it: quoted, as in `"numeric"`,
+// or in the catalog's schema, as in `pg_catalog.int4`. Such a name is the type itself, though not
+// always the keyword's: `"char"` is one byte and `"bit"` has any length, where CHAR is a padded
+// text and BIT one bit.
+bool is_catalog_type(const ObjectName& name) {
+  constexpr std::string_view kNotInCatalog =
+      "SMALLINT INT INTEGER BIGINT DECIMAL DEC REAL FLOAT BOOLEAN CHARACTER SERIAL SMALLSERIAL "
+      "BIGSERIAL";
+  static const WordSet in_catalog{kSharedTypes, kPostgresTypes};
+  static const WordSet arrays{"_", {kSharedTypes, kPostgresTypes}};
+  static const WordSet keywords_only{kNotInCatalog};
+  if (!name.schema.empty() && name.schema != "pg_catalog") return false;
+  if (std::ranges::any_of(name.name, base::ascii::is_upper)) return false;
+  return (in_catalog.contains(name.name) && !keywords_only.contains(name.name)) ||
+         (arrays.contains(name.name) && !keywords_only.contains(name.name.substr(1)));
+}
+
 }  // namespace
 
 TypeName* parse_type(Cursor& in) {
   TypeName type;
   if (!in.at(".", 1)) type.built_in = accept_built_in(in);
-  if (type.built_in.empty()) type.custom = in.object_name();
+  if (type.built_in.empty()) {
+    type.custom = in.object_name();
+    type.is_catalog_type = in.is_postgres() && is_catalog_type(type.custom);
+  }
   if (in.accept("(")) {
     for (Word separator; separator.empty() || in.accept(","); separator = ",") {
       type.modifiers.add(separator,

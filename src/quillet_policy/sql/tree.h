@@ -67,14 +67,19 @@ struct Phrase {
     const Word* found = index < pieces.size() ? std::get_if<Word>(&pieces[index]) : nullptr;
     return found && *found == word;
   }
-  /// Whether this is `operand COLLATE name`.
-  bool is_collation() const { return pieces.size() == 3 && has_word(1, "COLLATE"); }
+  /// Whether this is `operand COLLATE name`, or `operand COLLATE schema.name`.
+  bool is_collation() const {
+    return (pieces.size() == 3 || (pieces.size() == 5 && has_word(3, "."))) &&
+           has_word(1, "COLLATE");
+  }
 };
 
 struct TypeName {
   Word built_in;     ///< Such as "DOUBLE PRECISION".
   Name result_name;  ///< What PostgreSQL calls a column cast to it.
   ObjectName custom;
+  /// Whether `custom` is PostgreSQL's own name of a built-in type, such as `"numeric"`.
+  bool is_catalog_type = false;
   Phrase modifiers;  ///< Between parentheses.
   Phrase suffix;     ///< Such as "WITH TIME ZONE" or "[]".
 };

@@ -153,6 +153,7 @@ DriverResult<> add_columns(const Catalog& catalog, Collector& collector) {
     } else if (base::ascii::to_lower(extra.value_or("")).contains("auto_increment")) {
       added.made = ColumnInfo::Made::Counted;
     }
+    added.invisible = base::ascii::to_lower(extra.value_or("")).contains("invisible");
     if (generated) generated_columns.emplace_back(table, table->columns.size() - 1);
   }
   for (const auto& [table, place] : generated_columns) {

@@ -139,11 +139,14 @@ DriverResult<> add_columns(Connection& connection, Collector& collector) {
     TRY_ASSIGN(std::string name, cells.text(1));
     TRY_ASSIGN(const std::string kind, cells.text(2));
     TRY_ASSIGN(const std::optional<double> tuples, cells.maybe_float(3));  // -1: never analysed.
-    TableInfo& table = collector.table(
-        {std::move(schema), std::move(name)},
-        kind == "v" || kind == "m" ? TableKind::View : TableKind::Table,
-        tuples && *tuples >= 0 ? std::optional(base::saturate_cast<std::int64_t>(*tuples))
-                               : std::nullopt);
+    // A materialized view keeps its rows, and the engine counts them as a table's; a view keeps
+    // none.
+    TableInfo& table =
+        collector.table({std::move(schema), std::move(name)},
+                        kind == "v" || kind == "m" ? TableKind::View : TableKind::Table,
+                        kind != "v" && tuples && *tuples >= 0
+                            ? std::optional(base::saturate_cast<std::int64_t>(*tuples))
+                            : std::nullopt);
     TRY_ASSIGN(std::optional<std::string> column, cells.maybe_text(4));
     if (!column) continue;
     TRY_ASSIGN(std::string data_type, cells.text(5));

@@ -82,13 +82,13 @@ Reading money(std::string_view text) {
   return fmt::format("{}{}.{:02}", negative ? "-" : "", hundredths / 100, hundredths % 100);
 }
 
-/// The server prints a high byte as it is or, since version 15, as an octal escape, and the zero
-/// byte, which is how the type holds an empty text, as nothing.
+/// The server writes a high byte as an octal escape, such as `\303`, since version 15, which it
+/// also reads back as that byte, and as the bare byte before, which is no text of its own: a cell
+/// shows the escape for both. The zero byte, which is how the type holds an empty text, it writes
+/// as nothing.
 Reading single_byte(std::string_view text) {
-  if (text.empty()) return std::string();
-  char32_t byte = static_cast<unsigned char>(text[0]);
-  if (text.size() == 4) byte = (text[1] - '0') * 64 + (text[2] - '0') * 8 + (text[3] - '0');
-  return base::utf8::encode(byte);
+  if (text.size() != 1 || static_cast<unsigned char>(text[0]) < 0x80) return std::nullopt;
+  return fmt::format("\\{:03o}", static_cast<unsigned char>(text[0]));
 }
 
 /// How an array of a type is shown.
