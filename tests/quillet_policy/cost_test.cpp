@@ -81,9 +81,10 @@ std::size_t steps_taken(std::string_view sql, Dialect dialect, const model::Poli
 // agent may send, and a mebibyte of any of them stays well inside the step budget. A term may name
 // its number as {0} and the one before as {1}; the tail names the last, and is followed by a term
 // of its own for each number, such as a named window's. Joins, GROUP BY lists, HAVING chains,
-// ORDER BY lists, chains of common tables and of named windows and a subquery's repeated columns,
-// whose names are looked up and keys printed again for each order they may settle, are checked at
-// a length that a guard looking through all those before each one would spend its budget on.
+// ORDER BY lists, chains of common tables and of named windows, a subquery's repeated columns and
+// the terms of a WHERE over many tables, whose names are looked up and keys printed again for each
+// order they may settle, or each offered to every table, are checked at a length that a guard
+// looking through all those before each one would spend its budget on.
 TEST(Check, ACheckTakesStepsInProportionToItsText) {
   const struct {
     Dialect dialect;
@@ -105,6 +106,11 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
       {Dialect::Postgres, "INSERT INTO guesses (id) VALUES (0)", ", (1)", ""},
       {Dialect::Postgres, "SELECT u0.name FROM users u0", " JOIN users u{0} ON u{0}.id = u{1}.id",
        "", 2000, "", true},
+      // Each table takes the terms of WHERE that filter or look it up, of many terms over many.
+      {Dialect::Postgres, "SELECT u0.name FROM users u0", " JOIN users u{0} ON u{0}.id = u{1}.id",
+       " WHERE u0.id > 0", 2000, " AND u{0}.name = 'x'"},
+      {Dialect::Postgres, "SELECT u0.name FROM users u0", ", users u{0}", " WHERE u0.id > 0", 2000,
+       " AND u{0}.id = u{1}.id", true},
       {Dialect::MySql, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
       {Dialect::Postgres, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
       {Dialect::Sqlite, "SELECT id FROM users GROUP BY id", ", name", "", 5000},
