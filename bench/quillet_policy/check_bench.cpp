@@ -190,6 +190,24 @@ const Construct constructs[] = {
        for (int i = 1; i < n / 20; ++i) text += fmt::format(" AND k{}.id = k{}.id", i, i - 1);
        return text;
      }},
+    // A select list of 1,000 aliases, each named again and again by ORDER BY, and by MySQL's
+    // HAVING.
+    {"order_by_aliases", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "SELECT id";
+       for (int i = 0; i < 1000; ++i) text += fmt::format(", id AS a{}", i);
+       text += " FROM items ORDER BY a0";
+       for (int i = 1; i < n; ++i) text += fmt::format(", a{}", i % 1000);
+       return text;
+     }},
+    {"having_aliases", model::Dialect::MySql,
+     [](int n) {
+       std::string text = "SELECT id";
+       for (int i = 0; i < 1000; ++i) text += fmt::format(", id AS a{}", i);
+       text += " FROM items GROUP BY id HAVING a0 = 1";
+       for (int i = 1; i < n; ++i) text += fmt::format(" OR a{} = 1", i % 1000);
+       return text;
+     }},
 };
 
 // The schema each construct is checked against: two tables of three columns, one hidden, the

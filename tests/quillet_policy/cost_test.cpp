@@ -83,8 +83,9 @@ std::size_t steps_taken(std::string_view sql, Dialect dialect, const model::Poli
 // of its own for each number, such as a named window's. Joins, GROUP BY lists, HAVING chains,
 // ORDER BY lists, chains of common tables and of named windows, a subquery's repeated columns and
 // the terms of a WHERE over many tables, whose names are looked up and keys printed again for each
-// order they may settle, or each offered to every table, are checked at a length that a guard
-// looking through all those before each one would spend its budget on.
+// order they may settle, or each offered to every table, and the names of a long select list named
+// again, are checked at a length that a guard looking through all those before each one would
+// spend its budget on.
 TEST(Check, ACheckTakesStepsInProportionToItsText) {
   const struct {
     Dialect dialect;
@@ -111,6 +112,15 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
        " WHERE u0.id > 0", 2000, " AND u{0}.name = 'x'"},
       {Dialect::Postgres, "SELECT u0.name FROM users u0", ", users u{0}", " WHERE u0.id > 0", 2000,
        " AND u{0}.id = u{1}.id", true},
+      // Each name of a long select list, named in turn by HAVING, ORDER BY or GROUP BY.
+      {Dialect::MySql, "SELECT id AS a0", ", id AS a{0}", " FROM users GROUP BY id HAVING a0 = 0",
+       0, " OR a{0} = 1"},
+      {Dialect::MySql, "SELECT id AS a0", ", id AS a{0}",
+       " FROM users GROUP BY id HAVING (SELECT a0) = 0", 0, " OR (SELECT a{0}) = 1"},
+      {Dialect::Postgres, "SELECT id AS a0", ", id AS a{0}", " FROM users ORDER BY a0", 0,
+       ", a{0}"},
+      {Dialect::MySql, "SELECT name AS a0", ", name AS a{0}", " FROM users GROUP BY a0", 0,
+       ", a{0}"},
       {Dialect::MySql, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
       {Dialect::Postgres, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
       {Dialect::Sqlite, "SELECT id FROM users GROUP BY id", ", name", "", 5000},
