@@ -95,6 +95,8 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
     // No engine takes a mebibyte of it: MySQL joins at most 61 tables and SQLite 64, and a select
     // list has at most 1,664 entries on PostgreSQL, 2,000 on SQLite and 4,096 on MySQL.
     bool beyond_engines = false;
+    /// What closes the statement after the tail's terms.
+    std::string_view end = "";
   } constructs[] = {
       {Dialect::Sqlite, "SELECT 0", " + 1", ""},
       {Dialect::Postgres, "SELECT id FROM users WHERE id = 0", " AND id = 1", ""},
@@ -121,6 +123,9 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
        ", a{0}"},
       {Dialect::MySql, "SELECT name AS a0", ", name AS a{0}", " FROM users GROUP BY a0", 0,
        ", a{0}"},
+      // ... and the keys of a window that may not be disguised positions of masked outputs.
+      {Dialect::MySql, "SELECT id AS a0", ", id AS a{0}", ", row_number() OVER (ORDER BY id", 0,
+       ", id", false, ") FROM users"},
       {Dialect::MySql, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
       {Dialect::Postgres, "SELECT id FROM users GROUP BY id", ", id", " HAVING id > 0", 5000},
       {Dialect::Sqlite, "SELECT id FROM users GROUP BY id", ", name", "", 5000},
@@ -133,7 +138,7 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
       {Dialect::MySql, "SELECT 1 FROM (SELECT id", ", id", " FROM users) AS s", 5000, "", true},
       {Dialect::Sqlite, "SELECT 1 FROM (SELECT id", ", id", " FROM users) AS s", 5000, "", true},
   };
-  for (const auto& [dialect, head, term, tail, long_terms, tail_term, beyond_engines] :
+  for (const auto& [dialect, head, term, tail, long_terms, tail_term, beyond_engines, end] :
        constructs) {
     const Shop shop{dialect};
     const auto steps = [&](int terms) {
@@ -141,6 +146,7 @@ TEST(Check, ACheckTakesStepsInProportionToItsText) {
       for (int i = 1; i <= terms; ++i) sql += fmt::format(fmt::runtime(term), i, i - 1);
       sql += fmt::format(fmt::runtime(tail), terms, terms - 1);
       for (int i = 1; i <= terms; ++i) sql += fmt::format(fmt::runtime(tail_term), i, i - 1);
+      sql += end;
       const std::string verdict = shop::describe(check(sql, dialect, shop.policy, shop.schema));
       EXPECT_THAT(verdict, testing::AnyOf("read", "insert")) << head << term << " " << terms;
       return std::pair(steps_taken(sql, dialect, shop.policy, shop.schema), sql.size());

@@ -224,6 +224,7 @@ void Scope::close(Context& context) {
     refuse_unmade_filter(*relation);
   }
   if (context.is_postgres()) return;  // There a number in these places is just a number.
+  const IndexedOutputs indexed(context, *this);
   for (const Expr* key : inner_keys) forbid_disguised_position(context, key, *this, Use::Sorted);
 }
 
