@@ -171,10 +171,47 @@ const Construct constructs[] = {
      [](int n) { return repeated("SELECT CASE id ", "WHEN 1 THEN 2", " ", n, " END FROM items"); }},
     {"in_list_mysql", model::Dialect::MySql,
      [](int n) { return repeated("SELECT id FROM items WHERE id IN (", "1", ", ", n, ")"); }},
+    // A WHERE of a term for each of many tables, which the guard's query of each table takes its
+    // own terms of, and a FROM of many tables that each look their rows up by the one before.
+    {"where_over_joins", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "SELECT t0.id FROM items t0";
+       for (int i = 1; i < n / 20; ++i)
+         text += fmt::format(" JOIN items t{0} ON t{0}.id = t0.id", i);
+       text += " WHERE t0.id = 1";
+       for (int i = 1; i < n / 20; ++i) text += fmt::format(" AND t{}.id = 1", i);
+       return text;
+     }},
+    {"lookups_by_where", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "SELECT 1 FROM keyed k0";
+       for (int i = 1; i < n / 20; ++i) text += fmt::format(", keyed k{}", i);
+       text += " WHERE k0.id > 0";
+       for (int i = 1; i < n / 20; ++i) text += fmt::format(" AND k{}.id = k{}.id", i, i - 1);
+       return text;
+     }},
+    // A select list of 1,000 aliases, each named again and again by ORDER BY, and by MySQL's
+    // HAVING.
+    {"order_by_aliases", model::Dialect::Postgres,
+     [](int n) {
+       std::string text = "SELECT id";
+       for (int i = 0; i < 1000; ++i) text += fmt::format(", id AS a{}", i);
+       text += " FROM items ORDER BY a0";
+       for (int i = 1; i < n; ++i) text += fmt::format(", a{}", i % 1000);
+       return text;
+     }},
+    {"having_aliases", model::Dialect::MySql,
+     [](int n) {
+       std::string text = "SELECT id";
+       for (int i = 0; i < 1000; ++i) text += fmt::format(", id AS a{}", i);
+       text += " FROM items GROUP BY id HAVING a0 = 1";
+       for (int i = 1; i < n; ++i) text += fmt::format(" OR a{} = 1", i % 1000);
+       return text;
+     }},
 };
 
-// The schema each construct is checked against: a table of three columns, one hidden, and one of
-// 1,000.
+// The schema each construct is checked against: two tables of three columns, one hidden, the
+// second with a primary key, and one of 1,000.
 schema::SchemaInfo bench_schema(model::Dialect dialect, model::Policy& policy) {
   const std::optional<std::string> schema_name =
       dialect == model::Dialect::Sqlite ? std::nullopt : std::optional<std::string>("public");
@@ -182,6 +219,10 @@ schema::SchemaInfo bench_schema(model::Dialect dialect, model::Policy& policy) {
   schema::TableInfo& items = tables.emplace_back(model::TableId{schema_name, "items"});
   items.columns = {{"id", "integer"}, {"name", "text"}, {"secret", "text"}};
   policy.rule_mut(items.id).columns["secret"] = model::ColumnAccess::hidden();
+  schema::TableInfo& keyed = tables.emplace_back(model::TableId{schema_name, "keyed"});
+  keyed.columns = {{"id", "integer"}, {"name", "text"}, {"secret", "text"}};
+  keyed.primary_key = {"id"};
+  policy.rule_mut(keyed.id).columns["secret"] = model::ColumnAccess::hidden();
   schema::TableInfo& wide = tables.emplace_back(model::TableId{schema_name, "wide"});
   for (int i = 0; i < 1000; ++i) wide.columns.push_back({fmt::format("c{}", i), "integer"});
   return schema::SchemaInfo(std::move(tables), schema_name);

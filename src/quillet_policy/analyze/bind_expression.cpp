@@ -2,7 +2,9 @@
 // masks carried with the values that come from masked columns unchanged, and calls, subqueries
 // and operators checked against what a masked or hidden value may take part in.
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -41,12 +43,13 @@ Bound<sql::Star> whole_row(Context& context, const Relation& relation) {
 }
 
 const Output* find_output(Context& context, const Scope& scope, Name name, bool must_be_aliased) {
-  context.spend(scope.outputs.size());
-  const auto found = std::ranges::find_if(scope.outputs, [&](const Output& output) {
-    return (output.is_aliased || !must_be_aliased) &&
-           same_column(context.dialect, output.name, name);
-  });
-  return found == scope.outputs.end() ? nullptr : &*found;
+  const auto filed = outputs_filed(context, scope, &OutputIndex::named, name);
+  for (std::size_t k = 0; k < (filed ? filed->size() : scope.outputs.size()); ++k) {
+    const Output& output = scope.outputs[filed ? (*filed)[k] : k];
+    if ((output.is_aliased || !must_be_aliased) && same_column(context.dialect, output.name, name))
+      return &output;
+  }
+  return nullptr;
 }
 
 // Whether a copy of a bound expression could compute another value than the original does.
@@ -65,11 +68,14 @@ bool is_volatile(Context& context, const Expr* expr) {
 }
 
 // Whether the engine can match the output's printed name to no masked output but itself.
-bool names_no_masked_output(Context& context, const Outputs& outputs, const Output& output) {
-  context.spend(outputs.size());
-  return !output.mask && std::ranges::none_of(outputs, [&](const Output& other) {
-    return other.mask && same_column(context.dialect, other.printed, output.printed);
-  });
+bool names_no_masked_output(Context& context, const Scope& scope, const Output& output) {
+  if (output.mask) return false;
+  const auto filed = outputs_filed(context, scope, &OutputIndex::masked_printed, output.printed);
+  for (std::size_t k = 0; k < (filed ? filed->size() : scope.outputs.size()); ++k) {
+    const Output& other = scope.outputs[filed ? (*filed)[k] : k];
+    if (other.mask && same_column(context.dialect, other.printed, output.printed)) return false;
+  }
+  return true;
 }
 
 // A bare name is printed only where the engine has no masked output to match it with. Anywhere
@@ -80,7 +86,7 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
                                     const Site& site) {
   const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
   if (site.output_names == OutputNames::First && (output.is_aliased || !is_column) &&
-      names_no_masked_output(context, site.scope.outputs, output)) {
+      names_no_masked_output(context, site.scope, output)) {
     expr = sql::ColumnRef{.name = output.printed};
   } else if (is_column) {
     if (site.scope.has_grouping_sets &&
@@ -110,12 +116,20 @@ std::optional<Mask> refer_to_output(Context& context, Expr& expr, const Output& 
 // MySQL's reading of a name as an entry of a select list: an expression's alias wins at once; a
 // column answers to its alias, or to its own name where it has none, and to the name behind its
 // alias only where nothing else does. Two different columns that answer are ambiguous.
-const Output* find_selected(Context& context, const Outputs& outputs, Name name) {
-  context.spend(outputs.size());
+const Output* find_selected(Context& context, const Scope& scope, Name name) {
+  // Where the outputs are indexed, those named so and those behind whose alias a column of that
+  // name stands, in order.
+  std::vector<std::size_t> filed;
+  const auto named = outputs_filed(context, scope, &OutputIndex::named, name);
+  if (named) {
+    const auto behind_alias = *outputs_filed(context, scope, &OutputIndex::behind_alias, name);
+    std::ranges::set_union(*named, behind_alias, std::back_inserter(filed));
+  }
   const Output* found = nullptr;
   const Output* behind = nullptr;
   bool is_ambiguous = false;
-  for (const Output& output : outputs) {
+  for (std::size_t k = 0; k < (named ? filed.size() : scope.outputs.size()); ++k) {
+    const Output& output = scope.outputs[named ? filed[k] : k];
     const auto* column = output.expr ? output.expr->as<sql::ColumnRef>() : nullptr;
     if (!column) {
       if (same_column(context.dialect, output.name, name)) return &output;
@@ -173,15 +187,22 @@ bool may_be_taken(Context& context, const Scope& inner, const Scope& outer, Name
 std::optional<Mask> refer_to_outer_output(Context& context, Expr& expr, const Output& output,
                                           const Scope& outer, const Site& site) {
   const bool is_column = output.expr && output.expr->as<sql::ColumnRef>();
-  const auto earlier = std::span(outer.outputs.data(), &output - outer.outputs.data());
-  const bool keeps_its_name = (output.is_aliased || is_column) && is_plain(output.name) &&
-                              std::ranges::none_of(earlier, [&](const Output& other) {
-                                return same_column(context.dialect, other.name, output.name);
-                              });
+  const auto is_first_named_so = [&] {
+    const auto position = static_cast<std::size_t>(&output - outer.outputs.data());
+    const auto filed = outputs_filed(context, outer, &OutputIndex::named, output.name);
+    for (std::size_t k = 0; k < (filed ? filed->size() : position); ++k) {
+      const std::size_t i = filed ? (*filed)[k] : k;
+      if (i >= position) break;
+      if (same_column(context.dialect, outer.outputs[i].name, output.name)) return false;
+    }
+    return true;
+  };
+  const bool keeps_its_name =
+      (output.is_aliased || is_column) && is_plain(output.name) && is_first_named_so();
   // The engine could read a hidden column of that name, which is as good as none.
   const bool may_be_hidden = may_be_taken(context, site.scope, outer, output.name,
                                           site.output_names != OutputNames::First);
-  if (keeps_its_name && !may_be_hidden && names_no_masked_output(context, outer.outputs, output)) {
+  if (keeps_its_name && !may_be_hidden && names_no_masked_output(context, outer, output)) {
     expr = sql::ColumnRef{.name = output.name};
     return output.mask;
   }
@@ -233,7 +254,7 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
   // In MySQL's HAVING a name is first an output, then a grouped column, then an outer query's.
   const bool is_having_name = site.output_names == OutputNames::First;
   if (is_having_name) {
-    if (const Output* output = find_selected(context, site.scope.outputs, name))
+    if (const Output* output = find_selected(context, site.scope, name))
       return {refer_to_output(context, expr, *output, site), {}};
   }
   bool may_be_rowid = true;
@@ -242,7 +263,7 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
     // clause may name them: for a name of HAVING before the outer query's tables, else after.
     const bool shows_outputs = scope != &site.scope && scope->shows_outputs;
     if (shows_outputs && is_having_name) {
-      if (const Output* output = find_selected(context, scope->outputs, name))
+      if (const Output* output = find_selected(context, *scope, name))
         return {refer_to_outer_output(context, expr, *output, *scope, site), {}};
     }
     const Column* column = find_column(context, *scope, name);
@@ -263,7 +284,7 @@ Bound<std::optional<Mask>> bind_bare_name(Context& context, Expr& expr,
       return {column->mask, std::move(effects)};
     }
     if (shows_outputs && !is_having_name) {
-      if (const Output* output = find_selected(context, scope->outputs, name))
+      if (const Output* output = find_selected(context, *scope, name))
         return {refer_to_outer_output(context, expr, *output, *scope, site), {}};
     }
     if (scope != &site.scope || site.output_names != OutputNames::Fallback) continue;

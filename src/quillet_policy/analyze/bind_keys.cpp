@@ -16,10 +16,12 @@ namespace {
 using sql::Expr;
 using Form = sql::Phrase::Form;
 
-std::optional<std::size_t> output_named(Context& context, const Outputs& outputs, Name name) {
-  context.spend(outputs.size());
+std::optional<std::size_t> output_named(Context& context, const Scope& scope, Name name) {
+  const Outputs& outputs = scope.outputs;
+  const auto filed = outputs_filed(context, scope, &OutputIndex::named, name);
   std::optional<std::size_t> found;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
+  for (std::size_t k = 0; k < (filed ? filed->size() : outputs.size()); ++k) {
+    const std::size_t i = filed ? (*filed)[k] : k;
     // To SQLite, only an alias names a column of a plain SELECT.
     if (context.is_sqlite() && outputs[i].expr && !outputs[i].is_aliased) continue;
     if (!same_column(context.dialect, outputs[i].name, name)) continue;
@@ -34,12 +36,16 @@ std::optional<std::size_t> output_named(Context& context, const Outputs& outputs
 }
 
 // MySQL groups by a selected column even when another table has one of that name.
-bool selects_column(Context& context, const Outputs& outputs, Name name) {
-  context.spend(outputs.size());
-  return context.is_mysql() && std::ranges::any_of(outputs, [&](const Output& output) {
-           return !output.is_aliased && output.expr->as<sql::ColumnRef>() &&
-                  same_column(context.dialect, output.name, name);
-         });
+bool selects_column(Context& context, const Scope& scope, Name name) {
+  if (!context.is_mysql()) return false;
+  const auto filed = outputs_filed(context, scope, &OutputIndex::named, name);
+  for (std::size_t k = 0; k < (filed ? filed->size() : scope.outputs.size()); ++k) {
+    const Output& output = scope.outputs[filed ? (*filed)[k] : k];
+    if (!output.is_aliased && output.expr->as<sql::ColumnRef>() &&
+        same_column(context.dialect, output.name, name))
+      return true;
+  }
+  return false;
 }
 
 std::optional<std::size_t> output_numbered(const Outputs& outputs, const Expr& key) {
@@ -107,11 +113,11 @@ bool is_constant(Context& context, const Expr* expr) {
 }
 
 // Engines read a position out of `+2`, `- -2`, `0x2`, `TRUE` or `2 COLLATE x`, each in its own way.
-void forbid_disguised_position(Context& context, const Expr* key, const Outputs& outputs, Use use) {
+void forbid_disguised_position(Context& context, const Expr* key, const Scope& scope, Use use) {
   const auto* literal = key->as<sql::Literal>();
   if (literal && literal->kind == sql::Literal::Kind::Null) return;
-  context.spend(outputs.size());
-  if (has_masks(outputs) && is_constant(context, key)) forbid_masks(outputs, use);
+  context.spend(scope.output_index ? 1 : scope.outputs.size());
+  if (has_masks(scope) && is_constant(context, key)) forbid_masks(scope.outputs, use);
 }
 
 // SQLite tries a name of a compound's ORDER BY on each of its SELECTs in turn: as an alias of its
@@ -159,9 +165,9 @@ Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
   auto index = output_numbered(scope.outputs, *inner);
   if (auto* column = inner->as<sql::ColumnRef>(); column && column->table.name.empty()) {
     const bool prefers_input = use == Use::Grouped &&
-                               !selects_column(context, scope.outputs, column->name) &&
+                               !selects_column(context, scope, column->name) &&
                                find_column(context, scope, column->name);
-    if (!prefers_input) index = output_named(context, scope.outputs, column->name);
+    if (!prefers_input) index = output_named(context, scope, column->name);
   }
   if (index) {
     refer_to_output(context, *key, scope, *index, use);
@@ -170,7 +176,7 @@ Effects bind_key(Context& context, Expr* key, Scope& scope, Use use) {
 
   Effects effects = bind_expression(
       context, key, {scope, use, context.is_postgres() ? OutputNames::No : OutputNames::Fallback});
-  forbid_disguised_position(context, key, scope.outputs, use);
+  forbid_disguised_position(context, key, scope, use);
   return effects;
 }
 
@@ -184,7 +190,7 @@ Effects bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_e
 
   auto index = output_numbered(scope.outputs, *inner);
   if (auto* column = inner->as<sql::ColumnRef>()) {
-    index = output_named(context, scope.outputs, column->name);
+    index = output_named(context, scope, column->name);
     for (const Scope* term : later_terms) {
       if (index || !context.is_sqlite()) break;
       if (term) index = output_of_term(context, *term, *column);
@@ -200,7 +206,7 @@ Effects bind_result_key(Context& context, Expr* key, Scope& scope, bool allows_e
                 "Select the expression with an alias, and sort by that.");
   }
   Effects effects = bind_expression(context, key, {scope, Use::Sorted, OutputNames::First});
-  forbid_disguised_position(context, key, scope.outputs, Use::Sorted);
+  forbid_disguised_position(context, key, scope, Use::Sorted);
   return effects;
 }
 
@@ -218,7 +224,8 @@ void Scope::close(Context& context) {
     refuse_unmade_filter(*relation);
   }
   if (context.is_postgres()) return;  // There a number in these places is just a number.
-  for (const Expr* key : inner_keys) forbid_disguised_position(context, key, outputs, Use::Sorted);
+  const IndexedOutputs indexed(context, *this);
+  for (const Expr* key : inner_keys) forbid_disguised_position(context, key, *this, Use::Sorted);
 }
 
 }  // namespace quillet_policy::analyze

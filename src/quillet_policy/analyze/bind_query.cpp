@@ -33,6 +33,8 @@ Effects bind_clauses(Context& context, sql::Select& select, Scope& scope, Naming
   effects.merge(context, bind_outputs(context, select.items, scope, naming));
   scope.reads_groups = false;
   scope.shows_outputs = false;
+  // What comes after the select list names its outputs, and changes none of them.
+  const IndexedOutputs indexed(context, scope);
   if (select.distinct) forbid_masks(scope.outputs, Use::Deduplicated);
   if (select.distinct && scope.outputs.empty()) {
     sql::refuse("SELECT DISTINCT needs a column", "Select a column, or leave DISTINCT out.");
@@ -336,6 +338,7 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
     const std::size_t read_before_order = bound.read_from_subqueries.size();
     effects.merge(context, bind_more(context, bound, [&](Scope& scope) {
                     Effects keys;
+                    const IndexedOutputs indexed(context, scope);
                     scope.shows_outputs = context.is_mysql();
                     scope.reads_groups = true;
                     for (sql::SortKey& key : query.order_by)
@@ -366,6 +369,7 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
         forbid_new_masks(*recursion->table.outputs, result.outputs);
       }
     }
+    const IndexedOutputs indexed(context, result);
     for (sql::SortKey& key : query.order_by) {
       bound_terms.merge(context,
                         bind_result_key(context, key.expr, result,

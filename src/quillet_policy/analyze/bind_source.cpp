@@ -11,9 +11,13 @@
 // for a table whose key holds a hidden or masked column, fenced by a LIMIT that neither engine
 // merges the query through or pushes a condition past.
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
@@ -309,14 +313,16 @@ const CommonTable* own_common_table(Context& context, sql::TableRef& ref, const 
 
 namespace {
 
+/// Whether a lookup can't see the relation printed so: it comes with the looked-up table, or after.
+using Unseen = std::function<bool(Name printed)>;
+
 // A value that a lookup may take from what stands before the looked-up table: a column, as it is
 // or cast, of none of the relations that the lookup can't see.
-bool is_looked_up_by(Context& context, const sql::Expr* value, std::span<const Name> unseen) {
+bool is_looked_up_by(Context& context, const sql::Expr* value, const Unseen& unseen) {
   value = sql::without_parentheses(const_cast<sql::Expr*>(value));
   if (const auto* column = value->as<sql::ColumnRef>()) {
-    context.spend(unseen.size());
-    return !column->table.name.empty() &&
-           std::ranges::find(unseen, column->table.name) == unseen.end();
+    context.spend(1);
+    return !column->table.name.empty() && !unseen(column->table.name);
   }
   const auto* cast = value->as<sql::Phrase>();
   if (!cast || cast->form != sql::Phrase::Form::Cast || cast->pieces.empty()) return false;
@@ -324,41 +330,68 @@ bool is_looked_up_by(Context& context, const sql::Expr* value, std::span<const N
   return operand && (*operand)->as<sql::ColumnRef>() && is_looked_up_by(context, *operand, unseen);
 }
 
-// The value that a condition of AND-ed equalities gives each column of `key` of the relation.
-std::vector<sql::Expr*> pinned_key(Context& context, const sql::Expr* condition,
-                                   const Relation& relation, const std::vector<std::string>& key,
-                                   std::span<const Name> unseen) {
-  std::vector<sql::Expr*> values(key.size());
-  const auto* phrase =
-      sql::without_parentheses(const_cast<sql::Expr*>(condition))->as<sql::Phrase>();
-  if (!phrase || phrase->form != sql::Phrase::Form::Operators) return {};
-  context.spend(phrase->pieces.size() + key.size());
-  std::vector<std::vector<const sql::Phrase::Piece*>> terms(1);
-  for (const sql::Phrase::Piece& piece : phrase->pieces) {
-    const auto* word = std::get_if<sql::Word>(&piece);
-    if (word && word->empty()) continue;
-    if (word && *word == "AND") {
-      terms.emplace_back();
-    } else if (word && (*word == "OR" || word->text().contains("BETWEEN"))) {
-      return {};  // The ANDs wouldn't join the whole condition.
-    } else {
-      terms.back().push_back(&piece);
+/// The equalities of a condition of AND-ed terms that set a column to another value, each under
+/// the relation of its column, in the order they are written: `r.c = v` and `v = r.c` under r,
+/// and under v's relation too where v is a column. None where the ANDs don't join the whole
+/// condition. Sorted out once, so that each of many tables finds its own among many terms
+/// without reading the rest.
+class Pins {
+ public:
+  struct Pin {
+    Name column;
+    sql::Expr* value;
+  };
+
+  Pins(Context& context, const sql::Expr* condition) {
+    const auto* phrase =
+        condition ? sql::without_parentheses(const_cast<sql::Expr*>(condition))->as<sql::Phrase>()
+                  : nullptr;
+    if (!phrase || phrase->form != sql::Phrase::Form::Operators) return;
+    context.spend(phrase->pieces.size());
+    std::vector<std::vector<const sql::Phrase::Piece*>> terms(1);
+    for (const sql::Phrase::Piece& piece : phrase->pieces) {
+      const auto* word = std::get_if<sql::Word>(&piece);
+      if (word && word->empty()) continue;
+      if (word && *word == "AND") {
+        terms.emplace_back();
+      } else if (word && (*word == "OR" || word->text().contains("BETWEEN"))) {
+        return;  // The ANDs wouldn't join the whole condition.
+      } else {
+        terms.back().push_back(&piece);
+      }
+    }
+    for (const auto& term : terms) {
+      const auto* is = term.size() == 3 ? std::get_if<sql::Word>(term[1]) : nullptr;
+      sql::Expr* const* left = term.size() == 3 ? std::get_if<sql::Expr*>(term[0]) : nullptr;
+      sql::Expr* const* right = term.size() == 3 ? std::get_if<sql::Expr*>(term[2]) : nullptr;
+      if (!is || *is != "=" || !left || !right) continue;
+      sql::Expr* sides[] = {*left, *right};
+      for (int side = 0; side < 2; ++side) {
+        if (const auto* column = sql::without_parentheses(sides[side])->as<sql::ColumnRef>())
+          by_relation_[column->table.name].push_back({column->name, sides[1 - side]});
+      }
     }
   }
-  for (const auto& term : terms) {
-    const auto* is = term.size() == 3 ? std::get_if<sql::Word>(term[1]) : nullptr;
-    sql::Expr* const* left = term.size() == 3 ? std::get_if<sql::Expr*>(term[0]) : nullptr;
-    sql::Expr* const* right = term.size() == 3 ? std::get_if<sql::Expr*>(term[2]) : nullptr;
-    if (!is || *is != "=" || !left || !right) continue;
-    sql::Expr* sides[] = {*left, *right};
-    for (int side = 0; side < 2; ++side) {
-      const auto* column = sql::without_parentheses(sides[side])->as<sql::ColumnRef>();
-      if (!column || column->table.name != relation.printed ||
-          !is_looked_up_by(context, sides[1 - side], unseen))
-        continue;
-      const auto at = std::ranges::find(key, column->name);
-      if (at != key.end() && !values[at - key.begin()]) values[at - key.begin()] = sides[1 - side];
-    }
+
+  std::span<const Pin> of(Name relation) const {
+    const auto found = by_relation_.find(relation);
+    return found == by_relation_.end() ? std::span<const Pin>() : found->second;
+  }
+
+ private:
+  std::unordered_map<Name, std::vector<Pin>> by_relation_;
+};
+
+// The value that the pins give each column of `key` of the relation.
+std::vector<sql::Expr*> pinned_key(Context& context, const Pins& pins, const Relation& relation,
+                                   const std::vector<std::string>& key, const Unseen& unseen) {
+  std::vector<sql::Expr*> values(key.size());
+  const std::span<const Pins::Pin> own = pins.of(relation.printed);
+  context.spend(own.size() + key.size());
+  for (const Pins::Pin& pin : own) {
+    if (!is_looked_up_by(context, pin.value, unseen)) continue;
+    const auto at = std::ranges::find(key, pin.column);
+    if (at != key.end() && !values[at - key.begin()]) values[at - key.begin()] = pin.value;
   }
   if (std::ranges::find(values, nullptr) != values.end()) return {};
   return values;
@@ -368,10 +401,10 @@ std::vector<sql::Expr*> pinned_key(Context& context, const sql::Expr* condition,
   sql::refuse("the statement could not be rewritten safely", "Say it with plainer SQL.");
 }
 
-// Makes the guard's query behind `ref` look its rows up by `condition` where it can, and checks
-// the lookup against the one that the statement was written with.
-void look_up(Context& context, sql::TableRef& ref, const Relation& relation,
-             const sql::Expr* condition, std::span<const Name> unseen) {
+// Makes the guard's query behind `ref` look its rows up by the pins of its key where it can, and
+// checks the lookup against the one that the statement was written with.
+void look_up(Context& context, sql::TableRef& ref, const Relation& relation, const Pins& pins,
+             const Unseen& unseen) {
   auto* const* query = std::get_if<sql::Query*>(&ref.source);
   sql::Select* select = query && (*query)->terms.size() == 1
                             ? std::get<sql::Select*>((*query)->terms[0].body)
@@ -379,8 +412,7 @@ void look_up(Context& context, sql::TableRef& ref, const Relation& relation,
   const std::vector<std::string>* key =
       relation.table ? visible_unique_key(*relation.table) : nullptr;
   std::vector<sql::Expr*> values;
-  if (select && key && !select->where && condition)
-    values = pinned_key(context, condition, relation, *key, unseen);
+  if (select && key && !select->where) values = pinned_key(context, pins, relation, *key, unseen);
   if (!values.empty()) {
     sql::Phrase lookup;
     for (std::size_t i = 0; i < key->size(); ++i) {
@@ -407,8 +439,9 @@ void look_up_through_source(Context& context, sql::Join& join, const Relation& r
   // A lateral query can't stand on the right of a right or full join, and only PostgreSQL has one.
   const bool may_look_up = context.is_postgres() && (join.kind == sql::Join::Kind::Inner ||
                                                      join.kind == sql::Join::Kind::Left);
-  const Name unseen[] = {relation.printed};
-  look_up(context, join.table, relation, may_look_up ? join.on : nullptr, unseen);
+  const Pins pins(context, may_look_up ? join.on : nullptr);
+  look_up(context, join.table, relation, pins,
+          [&](Name printed) { return printed == relation.printed; });
 }
 
 void look_up_first(Context& context, sql::JoinChain& chain, const Relation& first) {
@@ -418,26 +451,33 @@ void look_up_first(Context& context, sql::JoinChain& chain, const Relation& firs
       !std::holds_alternative<sql::Query*>(chain.first.source) || chain.first.lateral ||
       join.table.lateral)
     return;
-  const Name unseen[] = {first.printed};
-  look_up(context, chain.first, first, join.on, unseen);
+  look_up(context, chain.first, first, Pins(context, join.on),
+          [&](Name printed) { return printed == first.printed; });
   if (chain.first.lateral) std::swap(chain.first, join.table);
 }
 
 void look_up_by_where(Context& context, sql::Select& select, const Scope& scope) {
   if (!context.is_postgres() || !context.settles_order) return;
-  std::vector<Name> printed;
+  std::optional<Pins> pins;
+  // Where each printed name stands last among the relations.
+  std::unordered_map<Name, std::size_t> last;
   for (std::size_t i = select.from.size(); i-- > 1;) {
     sql::TableRef& first = select.from[i].first;
     if (!std::holds_alternative<sql::Query*>(first.source) || first.lateral) continue;
     const std::optional<std::size_t> position = scope.relations.position_printed_as(first.alias);
     const Relation* relation = position ? scope.relations[*position] : nullptr;
     if (!relation || !relation->table || !reads_through_source(context, *relation->table)) continue;
-    if (printed.empty()) {
+    if (!pins) {
+      pins.emplace(context, select.where);
       context.spend(scope.relations.size());
-      for (const Relation* each : scope.relations) printed.push_back(each->printed);
+      for (std::size_t each = 0; each < scope.relations.size(); ++each)
+        last[scope.relations[each]->printed] = each;
     }
     // The relations of this item of FROM and of those after it.
-    look_up(context, first, *relation, select.where, std::span(printed).subspan(*position));
+    look_up(context, first, *relation, *pins, [&](Name printed) {
+      const auto found = last.find(printed);
+      return found != last.end() && found->second >= *position;
+    });
   }
 }
 

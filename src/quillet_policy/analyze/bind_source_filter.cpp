@@ -8,7 +8,10 @@
 // through its indexes. Anything else, such as a cast, a function or an operator that can raise an
 // error, would raise it on the row that lies first.
 #include <algorithm>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/ascii.h"
 #include "quillet_policy/analyze/bind.h"
@@ -189,20 +192,63 @@ bool is_safe_group(const sql::Expr* expr, const Relation& relation) {
          std::ranges::all_of(terms, [&](Pieces term) { return is_safe_term(term, relation); });
 }
 
-/// The conditions that the guard's query of `relation` at `ref` may apply itself, AND-ed.
-sql::Phrase safe_terms(const sql::Expr* condition, const Relation& relation) {
-  sql::Phrase kept;
-  if (!condition) return kept;
-  const sql::Expr* bare = sql::without_parentheses(const_cast<sql::Expr*>(condition));
-  std::vector<Pieces> terms = terms_of(bare);
-  if (terms.empty() && !bare->as<sql::Phrase>()) {
-    if (column_family(bare, relation) == Family::Boolean)
-      kept.add(sql::Word(""), const_cast<sql::Expr*>(bare));
-    return kept;
+/// A condition split into its AND-ed terms, once: a lone expression, such as a boolean column, is
+/// its one term, and a condition that any OR joins has none.
+class Conjunction {
+ public:
+  Conjunction(Context& context, const sql::Expr* condition) {
+    if (!condition) return;
+    sql::Expr* bare = sql::without_parentheses(const_cast<sql::Expr*>(condition));
+    terms_ = terms_of(bare);
+    if (terms_.empty() && !bare->as<sql::Phrase>()) {
+      lone_ = bare;
+      terms_.emplace_back(&lone_, 1);
+    }
+    context.spend(terms_.size());
   }
+  Conjunction(const Conjunction&) = delete;
+  Conjunction& operator=(const Conjunction&) = delete;
+
+  std::span<const Pieces> terms() const { return terms_; }
+
+ private:
+  Piece lone_;
+  std::vector<Pieces> terms_;
+};
+
+/// The relations for which the term may be safe: those whose column stands where each safe shape
+/// has one (`c`, `NOT c`, `c IS NULL`, `c = 1` or `1 = c`, `c IN (...)`, `c BETWEEN 1 AND 2`), or
+/// the same of the first term of a group in parentheses.
+void add_candidates(Pieces term, std::vector<Name>& names) {
+  const auto add = [&](std::size_t at) {
+    const sql::Expr* operand = at < term.size() ? operand_of(term[at]) : nullptr;
+    const auto* column = operand ? operand->as<sql::ColumnRef>() : nullptr;
+    if (column && std::ranges::find(names, column->table.name) == names.end())
+      names.push_back(column->table.name);
+  };
+  switch (term.size()) {
+    case 1:
+      if (const sql::Expr* only = operand_of(term[0]); only && only->as<sql::Phrase>()) {
+        const std::vector<Pieces> inner = terms_of(only);
+        if (!inner.empty()) add_candidates(inner.front(), names);
+      }
+      add(0);
+      break;
+    case 2: add(0), add(1); break;
+    case 3: add(0), add(2); break;
+    case 5: add(0); break;
+    default: break;
+  }
+}
+
+/// The conditions that the guard's query of `relation` may apply itself, AND-ed, of `terms` in
+/// their order.
+sql::Phrase safe_terms(std::span<const Pieces> terms, const Relation& relation) {
+  sql::Phrase kept;
   std::size_t copied = 0;
   for (Pieces term : terms) {
-    if (copied == most_terms || !is_safe_term(term, relation)) continue;
+    if (copied == most_terms) break;
+    if (!is_safe_term(term, relation)) continue;
     ++copied;
     kept.add(kept.pieces.empty() ? sql::Word("") : sql::Word("AND"));
     for (const Piece& piece : term) kept.pieces.push_back(piece);
@@ -221,11 +267,11 @@ sql::Select* own_select(sql::TableRef& ref, const Relation& relation) {
 }
 
 void filter_source(Context& context, sql::TableRef& ref, const Relation& relation,
-                   const sql::Expr* condition) {
+                   std::span<const Pieces> terms) {
   sql::Select* select = own_select(ref, relation);
   if (!select) return;
-  context.spend(1);
-  sql::Phrase kept = safe_terms(condition, relation);
+  context.spend(1 + terms.size());
+  sql::Phrase kept = safe_terms(terms, relation);
   if (kept.pieces.empty()) return;
   select->where = context.expr(std::move(kept));
   if (relation.written_filter.empty()) return;
@@ -254,11 +300,26 @@ void filter_source_by_join(Context& context, sql::Join& join, const Scope& scope
       (join.kind != sql::Join::Kind::Inner && join.kind != sql::Join::Kind::Left) || !join.on)
     return;
   if (const Relation* relation = relation_at(join.table, scope))
-    filter_source(context, join.table, *relation, join.on);
+    filter_source(context, join.table, *relation, Conjunction(context, join.on).terms());
 }
 
 void filter_sources_by_where(Context& context, sql::Select& select, const Scope& scope) {
   if (!context.settles_order || !select.where) return;
+  // Each term is offered only to the relations whose columns it compares, so that a WHERE of many
+  // terms over many tables costs their sum to sort out, not their product.
+  const Conjunction where(context, select.where);
+  std::unordered_map<Name, std::vector<Pieces>> by_relation;
+  std::vector<Name> candidates;
+  for (Pieces term : where.terms()) {
+    candidates.clear();
+    add_candidates(term, candidates);
+    context.spend(candidates.size());
+    for (Name name : candidates) by_relation[name].push_back(term);
+  }
+  const auto terms_for = [&](const Relation& relation) -> std::span<const Pieces> {
+    const auto found = by_relation.find(relation.printed);
+    return found == by_relation.end() ? std::span<const Pieces>() : found->second;
+  };
   for (sql::JoinChain& chain : select.from) {
     // A table that an outer join may fill with nulls keeps its rows whatever WHERE says of them.
     const bool keeps_all = std::ranges::any_of(chain.joins, [](const sql::Join& join) {
@@ -266,11 +327,11 @@ void filter_sources_by_where(Context& context, sql::Select& select, const Scope&
     });
     if (keeps_all) continue;
     if (const Relation* first = relation_at(chain.first, scope))
-      filter_source(context, chain.first, *first, select.where);
+      filter_source(context, chain.first, *first, terms_for(*first));
     for (sql::Join& join : chain.joins) {
       if (join.kind == sql::Join::Kind::Left) continue;
       if (const Relation* relation = relation_at(join.table, scope))
-        filter_source(context, join.table, *relation, select.where);
+        filter_source(context, join.table, *relation, terms_for(*relation));
     }
   }
 }

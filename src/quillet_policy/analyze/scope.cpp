@@ -120,6 +120,41 @@ bool has_masks(const Outputs& outputs) {
   return std::ranges::any_of(outputs, [](const Output& output) { return output.mask.has_value(); });
 }
 
+bool has_masks(const Scope& scope) {
+  return scope.output_index ? scope.output_index->has_masks : has_masks(scope.outputs);
+}
+
+IndexedOutputs::IndexedOutputs(Context& context, Scope& scope)
+    : scope_(scope), previous_(scope.output_index) {
+  if (scope.outputs.size() <= narrow_relation) return;
+  context.spend(scope.outputs.size());
+  for (std::size_t i = 0; i < scope.outputs.size(); ++i) {
+    const Output& output = scope.outputs[i];
+    index_.named.add(column_key(context.dialect, output.name), i);
+    const auto* column = output.expr ? output.expr->as<sql::ColumnRef>() : nullptr;
+    if (column && output.is_aliased)
+      index_.behind_alias.add(column_key(context.dialect, column->name), i);
+    if (output.mask) {
+      index_.masked_printed.add(column_key(context.dialect, output.printed), i);
+      index_.has_masks = true;
+    }
+  }
+  scope.output_index = &index_;
+}
+
+std::optional<std::span<const std::size_t>> outputs_filed(Context& context, const Scope& scope,
+                                                          NameIndex OutputIndex::* which,
+                                                          Name name) {
+  if (!scope.output_index) {
+    context.spend(scope.outputs.size());
+    return std::nullopt;
+  }
+  const std::span<const std::size_t> filed =
+      (scope.output_index->*which).find(column_key(context.dialect, name));
+  context.spend(filed.size() + 1);
+  return filed;
+}
+
 bool is_same_column(const sql::Expr* a, const sql::Expr* b) {
   const auto* first = a ? a->as<sql::ColumnRef>() : nullptr;
   const auto* second = b ? b->as<sql::ColumnRef>() : nullptr;

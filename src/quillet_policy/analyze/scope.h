@@ -103,6 +103,18 @@ struct Output {
 
 using Outputs = std::vector<Output>;
 
+/// A select list's outputs by `column_key`, for the clauses bound after it, which read the outputs
+/// and leave them as they are: so that each of many names looks only at those it may mean.
+struct OutputIndex {
+  /// By name.
+  NameIndex named;
+  /// Columns with an alias, by the name of the column.
+  NameIndex behind_alias;
+  /// Masked outputs, by their printed names.
+  NameIndex masked_printed;
+  bool has_masks = false;
+};
+
 struct CommonTable {
   Name name;
   Name printed;
@@ -201,6 +213,8 @@ class Scope {
   /// Its columns print unqualified, so no other table may come into view below it.
   bool is_bare = false;
   Outputs outputs;
+  /// While the clauses after a long select list are bound (`IndexedOutputs`).
+  const OutputIndex* output_index = nullptr;
   /// On MySQL, while a clause is bound whose subqueries may name the outputs: the select list,
   /// GROUP BY, HAVING and ORDER BY, but not FROM, ON or WHERE.
   bool shows_outputs = false;
@@ -249,6 +263,29 @@ class Scope {
 };
 
 bool has_masks(const Outputs& outputs);
+/// Whether any of the scope's outputs is masked.
+bool has_masks(const Scope& scope);
+
+/// Indexes a scope's outputs, where there are more than a few, while it lives: its owner binds the
+/// clauses that name them, and changes none of them meanwhile.
+class IndexedOutputs {
+ public:
+  IndexedOutputs(Context& context, Scope& scope);
+  IndexedOutputs(const IndexedOutputs&) = delete;
+  IndexedOutputs& operator=(const IndexedOutputs&) = delete;
+  ~IndexedOutputs() { scope_.output_index = previous_; }
+
+ private:
+  Scope& scope_;
+  const OutputIndex* previous_;
+  OutputIndex index_;
+};
+
+/// The positions of the outputs that `which` files under `name`, in order, where the scope's
+/// outputs are indexed; none where they aren't, and each output may be meant.
+std::optional<std::span<const std::size_t>> outputs_filed(Context& context, const Scope& scope,
+                                                          NameIndex OutputIndex::* which,
+                                                          Name name);
 
 /// Whether both expressions are references to the same column.
 bool is_same_column(const sql::Expr* a, const sql::Expr* b);

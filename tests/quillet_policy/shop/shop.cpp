@@ -177,4 +177,10 @@ std::string describe(const verdict::Verdict& verdict) {
   return text;
 }
 
+std::string repeated(std::string_view text, int count) {
+  std::string result;
+  while (count-- > 0) result += text;
+  return result;
+}
+
 }  // namespace shop

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "quillet_policy/check.h"
@@ -41,5 +43,23 @@ std::string describe(const quillet_policy::verdict::Verdict& verdict);
 
 /// Null for a denial.
 const quillet_policy::verdict::Plan* plan_of(const quillet_policy::verdict::Verdict& verdict);
+
+/// The snapshot and rules of one dialect, and the check of a statement against them.
+struct Shop {
+  Dialect dialect = Dialect::Postgres;
+  quillet_policy::schema::SchemaInfo schema = snapshot(dialect);
+  quillet_policy::model::Policy policy = shop::policy(schema);
+
+  quillet_policy::verdict::Verdict check(std::string_view sql) const {
+    return quillet_policy::check(sql, dialect, policy, schema);
+  }
+  std::string verdict(std::string_view sql) const { return describe(check(sql)); }
+  quillet_policy::verdict::PlannedStatement planned(std::string_view sql) const {
+    return std::get<quillet_policy::verdict::Allow>(check(sql)).plan.statements.at(0);
+  }
+};
+
+/// `text`, `count` times over.
+std::string repeated(std::string_view text, int count);
 
 }  // namespace shop
