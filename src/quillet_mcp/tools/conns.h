@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
+#include "base/uuid.h"
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
@@ -19,10 +21,13 @@ namespace quillet_mcp::conns {
 struct Open {
   quillet_core::store::ConnectionConfig config;
   quillet_core::db::Db db;
-  /// Unfiltered.
-  quillet_data::SchemaInfo schema;
+  /// Unfiltered, and shared with every call handed the same snapshot: a call never copies it.
+  std::shared_ptr<const quillet_data::SchemaInfo> schema;
   /// Which of the connection's snapshots `schema` is, counted from 1.
   std::uint64_t schema_number = 0;
+  /// The rereads of the connection's schema begun when this was handed out: one begun later
+  /// shows all that was made before.
+  std::uint64_t rereads_begun = 0;
 };
 
 /// A schema as a connection's rules let agents see it: no hidden table, nor a hidden column of one
@@ -62,7 +67,10 @@ class Connections {
   /// The clock that snapshots age by and checks run out of time by.
   EventLoop::Time now() const { return clock_.now(); }
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
-  /// that names what the snapshot lacks, which anything else may have made since.
+  /// that names what the snapshot lacks, which anything else may have made since. Calls whose
+  /// token shares a pool alike share one read, which began after each of them was handed its
+  /// `open`: however many agents name what is missing, each share reads the schema once at a
+  /// time.
   quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit,
                                            quillet_core::db::Stop* stop = nullptr);
   /// After a failure to reconnect: the next call checks whether the password has changed.
@@ -81,12 +89,30 @@ class Connections {
     quillet_policy::verdict::Verdict verdict;
   };
 
+  /// The pool and the borrower on whose behalf its connections are taken: a read through one
+  /// share waits for a connection of that share alone.
+  using RereadKey = std::pair<std::uint64_t, base::Uuid>;
+
+  /// The last reread through one share, which calls that began before it may take as their own.
+  struct Reread {
+    /// Held for the whole read; a call that is cancelled stops waiting.
+    quillet_core::db::StoppableMutex mutex;
+    /// The count of rereads begun, this one included, when it began; 0 before the first.
+    std::uint64_t number = 0;
+    struct Read {
+      std::shared_ptr<const quillet_data::SchemaInfo> schema;
+      std::uint64_t schema_number = 0;
+    };
+    /// What it read, or why it failed. No handle to the pool is kept, which may be replaced.
+    std::optional<quillet_core::Result<Read>> result;
+  };
+
   struct Snapshot {
     /// Held while the snapshot is read or replaced; a call that is cancelled stops waiting.
     quillet_core::db::StoppableMutex mutex;
     /// The pool it was read through; another pool may lead elsewhere.
     std::uint64_t pool_number = 0;
-    std::optional<quillet_data::SchemaInfo> schema;
+    std::shared_ptr<const quillet_data::SchemaInfo> schema;
     /// Of `schema`. Every read is numbered, also one that isn't kept, so that no verdict reached
     /// on one is given for another.
     std::uint64_t schema_number = 0;
@@ -95,6 +121,12 @@ class Connections {
     /// Rises as the schema is changed, before the snapshot is dropped: a read that was under way
     /// may be older than the change.
     std::atomic<std::uint64_t> invalidations = 0;
+
+    /// Counts the rereads begun, by any share.
+    std::atomic<std::uint64_t> rereads_begun = 0;
+    /// Apart from `mutex`, so that a reread never keeps other calls waiting for the snapshot.
+    std::mutex rereads_mutex;
+    std::map<RereadKey, std::shared_ptr<Reread>> rereads;
 
     /// Apart, so that working out what agents see never waits for a snapshot being read.
     std::mutex visible_mutex;
@@ -110,6 +142,11 @@ class Connections {
   };
 
   std::shared_ptr<Snapshot> snapshot(quillet_core::store::ConnectionId id);
+  /// Reads `open`'s schema again and keeps it, unless something fresher came meanwhile.
+  quillet_core::Result<Open> read_again(Snapshot& entry, const Open& open,
+                                        std::chrono::milliseconds limit,
+                                        quillet_core::db::Stop* stop);
+  static std::shared_ptr<Reread> reread_share(Snapshot& entry, const quillet_core::db::Db& db);
 
   quillet_core::db::Pools& pools_;
   const EventLoop& clock_;
