@@ -47,13 +47,12 @@ Result<Open> Connections::get(ConnectionConfig config, quillet_core::db::Stop* s
     entry->schema.reset();
     auto loaded = db.schema(stop);
     if (!loaded && !(stop && stop->requested())) pools_.doubt_password(config.id);
-    TRY_ASSIGN(quillet_data::SchemaInfo schema, std::move(loaded));
-    entry->schema = std::make_shared<const quillet_data::SchemaInfo>(std::move(schema));
+    TRY_ASSIGN(entry->schema, std::move(loaded));
     entry->pool_number = db.pool_number();
     entry->loaded_at = clock_.now();
     entry->schema_number = ++entry->reads;
   }
-  return Open{std::move(config), db, entry->schema, entry->schema_number,
+  return Open{std::move(config), db, *entry->schema, entry->schema_number,
               entry->rereads_begun.load()};
 }
 
@@ -94,8 +93,7 @@ Result<Open> Connections::read_again(Snapshot& entry, const Open& open,
   const EventLoop::Time started = clock_.now();
   const std::uint64_t invalidations = entry.invalidations.load();
   if (probe_) probe_->reread();
-  TRY_ASSIGN(quillet_data::SchemaInfo read, open.db.schema(limit, stop));
-  auto schema = std::make_shared<const quillet_data::SchemaInfo>(std::move(read));
+  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit, stop));
   const quillet_core::db::StoppableLock lock(entry.mutex, stop);
   if (!lock) return stopped();
   const std::uint64_t number = ++entry.reads;
@@ -133,9 +131,9 @@ std::shared_ptr<const Visible> Connections::visible(const Open& open) {
   const auto& policy = open.config.policy;
   if (!entry->visible || entry->visible_number != open.schema_number ||
       entry->visible_policy != policy) {
-    entry->visible = std::make_shared<const Visible>(
-        Visible{quillet_policy::visible_schema(*open.schema, policy),
-                sanitize::hidden_identifiers(*open.schema, policy)});
+    entry->visible =
+        std::make_shared<const Visible>(Visible{quillet_policy::visible_schema(open.schema, policy),
+                                                sanitize::hidden_identifiers(open.schema, policy)});
     entry->visible_number = open.schema_number;
     entry->visible_policy = policy;
   }
@@ -160,7 +158,7 @@ quillet_policy::verdict::Verdict Connections::check(const Open& open, std::strin
   }};
   const auto run_check = [&] {
     quillet_policy::verdict::Verdict verdict =
-        quillet_policy::check(sql, settings, policy, *open.schema, limits);
+        quillet_policy::check(sql, settings, policy, open.schema, limits);
     if (probe_) probe_->ended(sql, interrupted == Interruption::Stopped);
     return verdict;
   };

@@ -21,8 +21,8 @@ namespace quillet_mcp::conns {
 struct Open {
   quillet_core::store::ConnectionConfig config;
   quillet_core::db::Db db;
-  /// Unfiltered, and shared with every call handed the same snapshot: a call never copies it.
-  std::shared_ptr<const quillet_data::SchemaInfo> schema;
+  /// Unfiltered.
+  quillet_data::SchemaInfo schema;
   /// Which of the connection's snapshots `schema` is, counted from 1.
   std::uint64_t schema_number = 0;
   /// The rereads of the connection's schema begun when this was handed out: one begun later
@@ -67,10 +67,10 @@ class Connections {
   /// The clock that snapshots age by and checks run out of time by.
   EventLoop::Time now() const { return clock_.now(); }
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
-  /// that names what the snapshot lacks, which anything else may have made since. Calls whose
-  /// token shares a pool alike share one read, which began after each of them was handed its
-  /// `open`: however many agents name what is missing, each share reads the schema once at a
-  /// time.
+  /// that names what the snapshot lacks, which anything else may have made since. Calls that
+  /// borrow from the pool on one token's behalf share one read, which began after each of them was
+  /// handed its `open`: however many of them name what is missing, each share of the pool reads
+  /// the schema once at a time.
   quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit,
                                            quillet_core::db::Stop* stop = nullptr);
   /// After a failure to reconnect: the next call checks whether the password has changed.
@@ -100,7 +100,7 @@ class Connections {
     /// The count of rereads begun, this one included, when it began; 0 before the first.
     std::uint64_t number = 0;
     struct Read {
-      std::shared_ptr<const quillet_data::SchemaInfo> schema;
+      quillet_data::SchemaInfo schema;
       std::uint64_t schema_number = 0;
     };
     /// What it read, or why it failed. No handle to the pool is kept, which may be replaced.
@@ -112,7 +112,7 @@ class Connections {
     quillet_core::db::StoppableMutex mutex;
     /// The pool it was read through; another pool may lead elsewhere.
     std::uint64_t pool_number = 0;
-    std::shared_ptr<const quillet_data::SchemaInfo> schema;
+    std::optional<quillet_data::SchemaInfo> schema;
     /// Of `schema`. Every read is numbered, also one that isn't kept, so that no verdict reached
     /// on one is given for another.
     std::uint64_t schema_number = 0;

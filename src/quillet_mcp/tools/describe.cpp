@@ -136,8 +136,7 @@ Step<Ending> list_connections(State& state) {
 
 Step<Ending> list_tables(State& state, Call& call) {
   TRY_ASSIGN(const conns::Open open, state.open(call));
-  const auto seen = state.conns.visible(open);
-  const SchemaInfo& visible = seen->schema;
+  const SchemaInfo visible = state.conns.visible(open)->schema;
   Within within;
   Json answer{{"connection", open.config.name}, {"dialect", stored_name(open.config.dialect)}};
   within.spend(answer);
@@ -162,7 +161,7 @@ Step<Ending> describe_table(State& state, Call& call) {
 
   Within within;
   Json answer = table_facts(table, policy);
-  answer["table"] = within.text(open.schema->display_name(table.id));
+  answer["table"] = within.text(open.schema.display_name(table.id));
   within.spend(answer);
   Json& columns = answer["columns"] = Json::array();
   for (const ColumnInfo& column : table.columns) {

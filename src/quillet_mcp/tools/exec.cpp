@@ -136,7 +136,7 @@ std::string names_of(const std::vector<quillet_data::TableId>& tables,
 /// and even then the row may be gone: no line claims more than that.
 std::vector<std::string> describe_effect(const PlannedStatement& statement,
                                          const conns::Open& open) {
-  const quillet_data::SchemaInfo& schema = *open.schema;
+  const quillet_data::SchemaInfo& schema = open.schema;
   const std::string tables = names_of(statement.tables_written, schema);
   if (statement.kind == StatementKind::Read) return {};
   if (statement.kind == StatementKind::SchemaChange) return {"Changes the schema of " + tables};
