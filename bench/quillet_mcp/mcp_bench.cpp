@@ -604,6 +604,74 @@ BENCHMARK(agents_at_once_reading)
     ->Iterations(5)
     ->UseRealTime();
 
+// Agents that name a table that the database lacks, each in a loop, on PostgreSQL with `tables`
+// tables: every such call reads the schema again before it is refused. `agents` of them at once,
+// on one token or each on its own (`shared_token`). Beside the time of a call, the reads of the
+// schema again and the CPU of PostgreSQL's sessions that each call cost.
+void misses_at_once(benchmark::State& state) {
+  constexpr int kCallsEach = 10;
+  const auto tables = state.range(0);
+  const auto agents_count = static_cast<int>(state.range(1));
+  const bool shared_token = state.range(2) != 0;
+  Setup setup;
+  // In batches, each a transaction of its own, which holds a lock for every table that it makes.
+  for (std::int64_t from = 1; from <= tables; from += 500) {
+    setup.database.run(
+        fmt::format("DO $$ BEGIN FOR i IN {}..{} LOOP EXECUTE format('CREATE TABLE wide_%s (id int "
+                    "PRIMARY KEY, a text, b int REFERENCES t (id))', i); END LOOP; END $$",
+                    from, std::min(tables, from + 499)));
+  }
+  DatabaseProcesses database_processes(setup.database);
+  const std::string_view connection = setup.database.config().name;
+  const std::string secret =
+      shared_token ? must(setup.server.shared().store->create_agent_token("shared")).secret : "";
+  std::deque<Agent> agents;
+  for (int agent = 0; agent < agents_count; ++agent) {
+    RawClient client(setup.server.handle().port());
+    std::string headers =
+        shared_token ? client.open_session(secret) : client.open_session(setup.server);
+    agents.emplace_back(std::move(client), std::move(headers),
+                        RawClient(setup.server.handle().port()));
+  }
+  // The snapshot is read before the first call, as it would have been long before.
+  setup.query(query_request("SELECT id FROM t WHERE id = 1", 0, connection));
+  const std::string missing = query_request("SELECT a FROM never_made", 1, connection);
+  std::vector<Timings> times(agents_count);
+  BackendCpu database;
+  const int rereads_before = setup.server.checks().counts().rereads;
+  for (auto _ : state) {
+    std::vector<std::jthread> threads;
+    database.start(database_processes.of_the_server());
+    for (int agent = 0; agent < agents_count; ++agent) {
+      threads.emplace_back([&, agent] {
+        for (int call = 0; call < kCallsEach; ++call) {
+          times[agent].measure([&] {
+            const std::string answer =
+                agents[agent].to_the_server.post_to_end(agents[agent].headers, missing);
+            base::require(answer.contains("unknown table"), ("a wrong answer: " + answer).c_str());
+          });
+        }
+      });
+    }
+    threads.clear();
+    database.stop(database_processes.of_the_server());
+  }
+  for (int agent = 1; agent < agents_count; ++agent) times[0].add(times[agent]);
+  const double calls = static_cast<double>(state.iterations()) * agents_count * kCallsEach;
+  state.counters["call_ms"] = times[0].median_ms();
+  state.counters["rereads_per_call"] =
+      (setup.server.checks().counts().rereads - rereads_before) / calls;
+  state.counters["database_cpu_ms"] = database.spent_ns() / calls / 1e6;
+  state.counters["load"] = load_average();
+}
+BENCHMARK(misses_at_once)
+    ->ArgNames({"tables", "agents", "shared_token"})
+    ->Args({5000, 1, 0})
+    ->Args({5000, 8, 1})
+    ->Args({5000, 8, 0})
+    ->Iterations(1)
+    ->UseRealTime();
+
 void memory_over_100000_calls(benchmark::State& state) {
   Setup setup;
   const std::string request = query_request("SELECT * FROM t WHERE id = 1");

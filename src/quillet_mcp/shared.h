@@ -14,13 +14,15 @@ namespace quillet_mcp {
 
 /// Lets a test watch the policy checks of agents' calls at work. Told on each check's thread, at
 /// each of the check's polls for its call's stop, and as the check ends; it may keep a check
-/// waiting there, as a check of a long text would be at work, until the call is stopped.
+/// waiting there, as a check of a long text would be at work, until the call is stopped. Told too
+/// as the schema is read again for a statement that names what the snapshot lacks.
 class CheckProbe {
  public:
   virtual ~CheckProbe() = default;
   virtual void polled(std::string_view sql, quillet_core::db::Stop* stop) = 0;
   /// Whether the check ended because its call was stopped.
   virtual void ended(std::string_view sql, bool stopped) = 0;
+  virtual void reread() = 0;
 };
 
 /// What the application shares with the agent server.

@@ -241,6 +241,37 @@ test("a read of the schema that waits for its token's share of the pool keeps no
   }
 });
 
+// Calls that name what the snapshot lacks while a read of the schema is under way share the next
+// read through their share of the pool, rather than each read the whole schema again: here the
+// token's statements hold its share, its first read waits for a connection, and the calls that
+// come meanwhile wait for it, then share one read, which began after every one of them.
+test("calls that name what the snapshot lacks at once read the schema again twice at most", async () => {
+  const greedy = await newAgent("misnamer");
+  const honest = await newAgent("onlooker");
+  const checked = async () => (await developer("checks")).ended;
+  for (const [engine, running] of [["postgres", "3,0"], ["my_sql", "0,3"]]) {
+    await setPolicy(engine, { statement_timeout_ms: 0 });
+    const stopping = new AbortController();
+    const slowCalls = [slow, slow, slow].map((sql) =>
+      greedy.query(engine, sql, { signal: stopping.signal }).catch((thrown) => thrown));
+    await eventually(async () => (await runningOnServers()) === running);
+    const [checkedBefore, rereadBefore] = [await checked(), await developer("rereads")];
+    // Each names a table of its own that no snapshot has; the check of each is counted. With the
+    // slow ones, as many as a token may run at once.
+    const missing = range(5).map((n) => greedy.query(engine, `SELECT n FROM held_check_${n}`));
+    await eventually(async () => (await checked()) >= checkedBefore + missing.length);
+    assert.deepEqual(await honest.rows(engine, "SELECT count(*) AS n FROM numbers"), [[600]]);
+    stopping.abort();
+    await Promise.all(slowCalls);
+    for (const answer of await Promise.all(missing))
+      assert.match(answer.error, /^denied by the developer's rules: unknown table "held_check_\d"/);
+    const rereads = (await developer("rereads")) - rereadBefore;
+    assert.ok(rereads <= 2, `${engine}: ${rereads} reads of the schema`);
+    await eventually(async () => (await runningOnServers()) === "0,0");
+    await setPolicy(engine);
+  }
+});
+
 /** A whole POST of one message, as it goes on the wire. */
 function request(secret, session, message) {
   const body = JSON.stringify(message);

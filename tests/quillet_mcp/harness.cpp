@@ -8,10 +8,10 @@
 // would, unseen until `rules_changed` tells the server or a second passes on its clock. `hold` runs
 // a statement in a transaction of the developer's own, such as one that takes a lock, and keeps it
 // open until `release`. `hold_checks` keeps the policy checks of texts that hold "held_check" at
-// work until their calls are stopped, and `checks` counts them. `stop later` stops the server as
-// the program quits, while commands still come; `stall keyring` makes reads of passwords wait
-// without end, and `watch teardown` leaves a file in the temporary folder, named for the process,
-// if the exit handlers run.
+// work until their calls are stopped, and `checks` counts them; `rereads` counts the reads of the
+// schema again. `stop later` stops the server as the program quits, while commands still come;
+// `stall keyring` makes reads of passwords wait without end, and `watch teardown` leaves a file in
+// the temporary folder, named for the process, if the exit handlers run.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +103,7 @@ class Harness {
               {"held", counts.held},
               {"stopped", counts.stopped}};
     }
+    if (command == "rereads") return server_.checks().counts().rereads;
     if (command == "keyring waits") return server_.keyring_waits();
     if (command == "trouble") return server_.shared().audit.trouble().value_or("");
     if (command == "tampered") return server_.shared().audit.tampered().value_or("");

@@ -83,6 +83,8 @@ class Db {
   /// A handle to the same pool whose work borrows connections on `id`'s behalf, so that the pool
   /// shares them fairly between it and others.
   Db for_borrower(const base::Uuid& id) const;
+  /// On whose behalf this handle borrows: nil for the owner's own work.
+  const base::Uuid& borrower() const { return borrower_; }
 
   /// Refuses new work, then waits until running work has ended and every connection is closed.
   void close() const;

@@ -52,32 +52,70 @@ Result<Open> Connections::get(ConnectionConfig config, quillet_core::db::Stop* s
     entry->loaded_at = clock_.now();
     entry->schema_number = ++entry->reads;
   }
-  return Open{std::move(config), db, *entry->schema, entry->schema_number};
+  return Open{std::move(config), db, *entry->schema, entry->schema_number,
+              entry->rereads_begun.load()};
 }
 
 // The read waits for a connection of the call's own share of the pool, which the token's other
 // calls may hold for as long as their statements run: under the snapshot's lock, every other call
-// on the connection would wait for them too. So it reads unlocked, and what it read is kept for
-// later calls only if no fresher snapshot has come meanwhile, nor a change of the schema since it
-// began.
+// on the connection would wait for them too. So it reads under its share's lock alone, and what it
+// read is kept for later calls only if no fresher snapshot has come meanwhile, nor a change of the
+// schema since it began.
 Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseconds limit,
                                         quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
-  const EventLoop::Time started = clock_.now();
-  const std::uint64_t invalidations = entry->invalidations.load();
-  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit, stop));
-  const quillet_core::db::StoppableLock lock(entry->mutex, stop);
-  if (!lock) return stopped();
-  const std::uint64_t number = ++entry->reads;
-  const bool newer_kept =
-      entry->schema && entry->pool_number == open.db.pool_number() && entry->loaded_at > started;
-  if (!newer_kept && entry->invalidations.load() == invalidations) {
-    entry->schema = schema;
-    entry->pool_number = open.db.pool_number();
-    entry->loaded_at = started;
-    entry->schema_number = number;
+  const std::shared_ptr<Reread> share = reread_share(*entry, open.db);
+  const quillet_core::db::StoppableLock sharing(share->mutex, stop);
+  if (!sharing) return stopped();
+  // The last read through this share began after `open` was handed out, so it saw all that this
+  // call may ask to find, and read no less than a read of its own would.
+  if (share->number > open.rereads_begun && share->result) {
+    TRY_ASSIGN(const auto& read, *share->result);
+    return Open{open.config, open.db, read.schema, read.schema_number, share->number};
   }
-  return Open{open.config, open.db, std::move(schema), number};
+  share->number = ++entry->rereads_begun;
+  share->result.reset();
+  auto read = read_again(*entry, open, limit, stop);
+  // A read that its own call's cancellation cut short says nothing to the others.
+  if (!(stop && stop->requested())) {
+    if (read) {
+      share->result = Reread::Read{read->schema, read->schema_number};
+    } else {
+      share->result = std::unexpected(read.error());
+    }
+  }
+  return read;
+}
+
+Result<Open> Connections::read_again(Snapshot& entry, const Open& open,
+                                     std::chrono::milliseconds limit,
+                                     quillet_core::db::Stop* stop) {
+  const EventLoop::Time started = clock_.now();
+  const std::uint64_t invalidations = entry.invalidations.load();
+  if (probe_) probe_->reread();
+  TRY_ASSIGN(quillet_data::SchemaInfo schema, open.db.schema(limit, stop));
+  const quillet_core::db::StoppableLock lock(entry.mutex, stop);
+  if (!lock) return stopped();
+  const std::uint64_t number = ++entry.reads;
+  const bool newer_kept =
+      entry.schema && entry.pool_number == open.db.pool_number() && entry.loaded_at > started;
+  if (!newer_kept && entry.invalidations.load() == invalidations) {
+    entry.schema = schema;
+    entry.pool_number = open.db.pool_number();
+    entry.loaded_at = started;
+    entry.schema_number = number;
+  }
+  return Open{open.config, open.db, std::move(schema), number, entry.rereads_begun.load()};
+}
+
+std::shared_ptr<Connections::Reread> Connections::reread_share(Snapshot& entry, const Db& db) {
+  const std::scoped_lock lock(entry.rereads_mutex);
+  // The shares of a pool that was replaced are read no more.
+  std::erase_if(entry.rereads,
+                [&](const auto& kept) { return kept.first.first != db.pool_number(); });
+  std::shared_ptr<Reread>& share = entry.rereads[{db.pool_number(), db.borrower()}];
+  if (!share) share = std::make_shared<Reread>();
+  return share;
 }
 
 void Connections::invalidate_schema(ConnectionId id) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
+#include "base/uuid.h"
 #include "quillet_core/db/pools.h"
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
@@ -23,6 +25,9 @@ struct Open {
   quillet_data::SchemaInfo schema;
   /// Which of the connection's snapshots `schema` is, counted from 1.
   std::uint64_t schema_number = 0;
+  /// The rereads of the connection's schema begun when this was handed out: one begun later
+  /// shows all that was made before.
+  std::uint64_t rereads_begun = 0;
 };
 
 /// A schema as a connection's rules let agents see it: no hidden table, nor a hidden column of one
@@ -62,7 +67,10 @@ class Connections {
   /// The clock that snapshots age by and checks run out of time by.
   EventLoop::Time now() const { return clock_.now(); }
   /// `open` with its schema read again, within `limit`, which later calls share: for a statement
-  /// that names what the snapshot lacks, which anything else may have made since.
+  /// that names what the snapshot lacks, which anything else may have made since. Calls that
+  /// borrow from the pool on one token's behalf share one read, which began after each of them was
+  /// handed its `open`: however many of them name what is missing, each share of the pool reads
+  /// the schema once at a time.
   quillet_core::Result<Open> reread_schema(const Open& open, std::chrono::milliseconds limit,
                                            quillet_core::db::Stop* stop = nullptr);
   /// After a failure to reconnect: the next call checks whether the password has changed.
@@ -81,6 +89,24 @@ class Connections {
     quillet_policy::verdict::Verdict verdict;
   };
 
+  /// The pool and the borrower on whose behalf its connections are taken: a read through one
+  /// share waits for a connection of that share alone.
+  using RereadKey = std::pair<std::uint64_t, base::Uuid>;
+
+  /// The last reread through one share, which calls that began before it may take as their own.
+  struct Reread {
+    /// Held for the whole read; a call that is cancelled stops waiting.
+    quillet_core::db::StoppableMutex mutex;
+    /// The count of rereads begun, this one included, when it began; 0 before the first.
+    std::uint64_t number = 0;
+    struct Read {
+      quillet_data::SchemaInfo schema;
+      std::uint64_t schema_number = 0;
+    };
+    /// What it read, or why it failed. No handle to the pool is kept, which may be replaced.
+    std::optional<quillet_core::Result<Read>> result;
+  };
+
   struct Snapshot {
     /// Held while the snapshot is read or replaced; a call that is cancelled stops waiting.
     quillet_core::db::StoppableMutex mutex;
@@ -96,6 +122,12 @@ class Connections {
     /// may be older than the change.
     std::atomic<std::uint64_t> invalidations = 0;
 
+    /// Counts the rereads begun, by any share.
+    std::atomic<std::uint64_t> rereads_begun = 0;
+    /// Apart from `mutex`, so that a reread never keeps other calls waiting for the snapshot.
+    std::mutex rereads_mutex;
+    std::map<RereadKey, std::shared_ptr<Reread>> rereads;
+
     /// Apart, so that working out what agents see never waits for a snapshot being read.
     std::mutex visible_mutex;
     /// The last worked out, and the snapshot and rules it was worked out from.
@@ -110,6 +142,11 @@ class Connections {
   };
 
   std::shared_ptr<Snapshot> snapshot(quillet_core::store::ConnectionId id);
+  /// Reads `open`'s schema again and keeps it, unless something fresher came meanwhile.
+  quillet_core::Result<Open> read_again(Snapshot& entry, const Open& open,
+                                        std::chrono::milliseconds limit,
+                                        quillet_core::db::Stop* stop);
+  static std::shared_ptr<Reread> reread_share(Snapshot& entry, const quillet_core::db::Db& db);
 
   quillet_core::db::Pools& pools_;
   const EventLoop& clock_;

@@ -114,6 +114,11 @@ void HeldChecks::ended(std::string_view sql, bool stopped) {
   counts_.stopped += stopped;
 }
 
+void HeldChecks::reread() {
+  const std::scoped_lock lock(mutex_);
+  ++counts_.rereads;
+}
+
 AgentServer::AgentServer(std::optional<std::string> audit,
                          std::unique_ptr<quillet_core::store::SecretStore> secrets)
     : audit_path_(audit.value_or(home_ / "audit.jsonl")),

@@ -28,6 +28,8 @@ class HeldChecks : public quillet_mcp::CheckProbe {
     int held = 0;
     /// Ended because their calls were stopped.
     int stopped = 0;
+    /// Reads of the schema again, of any text.
+    int rereads = 0;
   };
 
   void hold(bool held);
@@ -35,6 +37,7 @@ class HeldChecks : public quillet_mcp::CheckProbe {
 
   void polled(std::string_view sql, quillet_core::db::Stop* stop) override;
   void ended(std::string_view sql, bool stopped) override;
+  void reread() override;
 
  private:
   mutable std::mutex mutex_;
