@@ -26,6 +26,11 @@ std::unexpected<quillet_core::Error> stopped() {
                                              .message = "stopped before it ended"});
 }
 
+std::unexpected<quillet_core::Error> out_of_time() {
+  return std::unexpected(quillet_core::Error{.kind = quillet_core::Error::Kind::Database,
+                                             .message = "timed out reading the schema"});
+}
+
 /// A call waits for the keyring no longer than its statements may run, nor than for a connection
 /// to open.
 quillet_core::db::Asker asker_for(const ConnectionConfig& config) {
@@ -65,6 +70,7 @@ Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseco
                                         quillet_core::db::Stop* stop) {
   const std::shared_ptr<Snapshot> entry = snapshot(open.config.id);
   const std::shared_ptr<Reread> share = reread_share(*entry, open.db);
+  const EventLoop::Time entered = clock_.now();
   const quillet_core::db::StoppableLock sharing(share->mutex, stop);
   if (!sharing) return stopped();
   // The last read through this share began after `open` was handed out, so it saw all that this
@@ -73,9 +79,12 @@ Result<Open> Connections::reread_schema(const Open& open, std::chrono::milliseco
     TRY_ASSIGN(const auto& read, *share->result);
     return Open{open.config, open.db, read.schema, read.schema_number, share->number};
   }
+  // The wait for another's read counts against the call's limit, which bounds the whole look.
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - entered);
+  if (waited >= limit) return out_of_time();
   share->number = ++entry->rereads_begun;
   share->result.reset();
-  auto read = read_again(*entry, open, limit, stop);
+  auto read = read_again(*entry, open, limit - waited, stop);
   // A read that its own call's cancellation cut short says nothing to the others.
   if (!(stop && stop->requested())) {
     if (read) {
