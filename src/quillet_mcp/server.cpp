@@ -46,9 +46,11 @@ class Server {
   void request_stop() {
     loop_.post([this] {
       if (std::exchange(stopping_, true)) return;
+      // The first look comes before any client is told of the stop, so that the next falls due
+      // by the clock as it was when the stop began.
+      check_for_stalls();
       listener_->drain();
       endpoint_.shut_down();
-      check_for_stalls();
       grace_.start(grace_period, [this] {
         tools_.stop_calls();
         grace_.start(answer_period, [this] {
