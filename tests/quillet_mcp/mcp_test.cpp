@@ -1,4 +1,5 @@
 // What the tests with a real client can't reach, or only clumsily.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <future>
@@ -970,6 +971,57 @@ bool eventually(const std::function<bool()>& happened) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// A quit stops at once a call that still waits for one of the pool's connections: the grace is for
+// statements that run, and a call handed a connection during it would start its own after Quillet
+// was closed. The server's clock stands still, so the grace never ends by itself.
+TEST(Server, StoppingEndsAtOnceACallThatWaitsForAPoolConnection) {
+  const test::ScratchDatabase database(Dialect::Postgres);
+  database.run("CREATE TABLE t (n INTEGER PRIMARY KEY); INSERT INTO t VALUES (1)");
+  test::AgentServer server;
+  server.add_connection(database, {.access = AgentAccess::ReadOnly});
+  const auto config = must(server.shared().store->connection(database.config().id)).value();
+  const quillet_core::db::Db window = must(server.shared().pools->get(config));
+  server.hold_clock(true);
+  test::QueryAgent agent(server);
+  // The schema is read before the pool is taken, and stays fresh while the clock stands.
+  ASSERT_EQ(agent.query(database.config().name, "SELECT n FROM t").kind,
+            test::QueryAgent::Told::Kind::Results);
+  // The window holds every connection of the pool, each with a statement that waits to be stopped.
+  constexpr int kPoolSize = 5;
+  std::array<quillet_core::db::Stop, kPoolSize> stops;
+  std::vector<std::jthread> holding;
+  for (quillet_core::db::Stop& stop : stops) {
+    holding.emplace_back([&] { window.run_script("SELECT pg_sleep(600)", 1, &stop); });
+  }
+  // Gone before the threads are joined, however the test ends.
+  struct Release {
+    std::array<quillet_core::db::Stop, kPoolSize>& stops;
+    ~Release() {
+      for (quillet_core::db::Stop& stop : stops) stop.request();
+    }
+  } release{stops};
+  const std::string sleeping =
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+      "query = 'SELECT pg_sleep(600)' AND state = 'active'";
+  ASSERT_TRUE(
+      eventually([&] { return database.run(sleeping)[0] == fmt::format("{}", kPoolSize); }));
+
+  auto told = std::async(std::launch::async, [&] {
+    return agent.query(database.config().name, "SELECT n AS held_check FROM t");
+  });
+  // Once checked, the call goes on to wait for a connection.
+  ASSERT_TRUE(eventually([&] { return server.checks().counts().ended == 1; }));
+  server.handle().stop();
+
+  const auto records = must(server.shared().audit.recent(9));
+  // Newest first, after the one that read the schema.
+  ASSERT_EQ(records.size(), 2) << "still waiting once the server stopped";
+  EXPECT_THAT(records[0].sql.value_or(""), HasSubstr("held_check"));
+  EXPECT_EQ(records[0].outcome.kind, quillet_core::audit::AuditOutcome::Kind::Failed);
+  EXPECT_THAT(records[0].outcome.detail, HasSubstr("Quillet was closed"));
+  EXPECT_THAT(told.get().text, HasSubstr("Quillet was closed"));
 }
 
 std::string tool_call(int id, std::string_view tool, std::string_view arguments) {

@@ -444,12 +444,13 @@ Result<std::vector<QueryResult>> Db::execute_plan(const quillet_policy::verdict:
 
 void Db::execute_plan_parked(const quillet_policy::verdict::Plan& plan,
                              const quillet_policy::model::Policy& policy, ResultBounds bounds,
-                             Stop* stop, base::Workers& workers, Planned done) const {
+                             Stop* stop, base::Workers& workers,
+                             std::move_only_function<void()> connected, Planned done) const {
   if (stop && stop->requested()) {
     return done(fail(Error::Kind::Database, "stopped before it ended"));
   }
   plan::execute_parked(pool_, {borrower_}, plan, policy, *settings_, std::move(bounds),
-                       attaching(stop), workers, std::move(done));
+                       attaching(stop), workers, std::move(connected), std::move(done));
 }
 
 }  // namespace quillet_core::db

@@ -135,11 +135,13 @@ class Db {
   using Planned = std::move_only_function<void(Result<std::vector<value::QueryResult>>)>;
   /// The same, but while it waits for a connection it holds no thread: `done` runs here if one is
   /// free, and otherwise on the thread that frees one, once that thread's job is over, if it is
-  /// one of `workers`, or on one of them. The plan, the rules, `stop` and this handle must outlive
-  /// the wait, until `done` runs.
+  /// one of `workers`, or on one of them. `connected` is told, there, once a connection is in hand
+  /// and before the first statement. The plan, the rules, `stop` and this handle must outlive the
+  /// wait, until `done` runs.
   void execute_plan_parked(const quillet_policy::verdict::Plan& plan,
                            const quillet_policy::model::Policy& policy, ResultBounds bounds,
-                           Stop* stop, base::Workers& workers, Planned done) const;
+                           Stop* stop, base::Workers& workers,
+                           std::move_only_function<void()> connected, Planned done) const;
 
  private:
   Db(quillet_data::DialectSettings settings, std::shared_ptr<Pool> pool);

@@ -291,7 +291,8 @@ Result<std::vector<QueryResult>> execute(Pool& pool, Borrower borrower, const Pl
 
 void execute_parked(const std::shared_ptr<Pool>& pool, Borrower borrower, const Plan& plan,
                     const Policy& policy, const quillet_data::DialectSettings& checked_under,
-                    ResultBounds bounds, OnRunning on_running, base::Workers& workers, Done done) {
+                    ResultBounds bounds, OnRunning on_running, base::Workers& workers,
+                    Connected connected, Done done) {
   if (auto refusal = refused(plan, policy)) return done(*std::move(refusal));
   auto parking = std::make_shared<Pool::Parking>();
   // A stop while it waits for a connection ends the wait, on whichever thread it comes.
@@ -302,9 +303,10 @@ void execute_parked(const std::shared_ptr<Pool>& pool, Borrower borrower, const 
   }
   pool->acquire_parked(borrower, workers, parking,
                        [parking, &plan, &policy, &checked_under, bounds = std::move(bounds),
-                        on_running = std::move(on_running),
+                        on_running = std::move(on_running), connected = std::move(connected),
                         done = std::move(done)](DriverResult<Pool::Lease> lease) mutable {
                          if (on_running) on_running(nullptr);
+                         if (lease && !parking->stopped && connected) connected();
                          done(run_on(std::move(lease), parking->stopped, plan, policy,
                                      checked_under, std::move(bounds), on_running));
                        });

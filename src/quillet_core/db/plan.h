@@ -25,12 +25,16 @@ Result<std::vector<value::QueryResult>> execute(Pool& pool, Borrower borrower,
 
 using Done = std::move_only_function<void(Result<std::vector<value::QueryResult>>)>;
 
+/// Told on the thread that runs the statements, once their connection is in hand and before the
+/// first of them starts.
+using Connected = std::move_only_function<void()>;
+
 /// The same, but it waits for a connection without holding the thread: see `Pool::acquire_parked`
 /// for where `done` runs. What it is given by reference must outlive the wait, until `done` runs.
 void execute_parked(const std::shared_ptr<Pool>& pool, Borrower borrower,
                     const quillet_policy::verdict::Plan& plan,
                     const quillet_policy::model::Policy& policy,
                     const quillet_data::DialectSettings& checked_under, ResultBounds bounds,
-                    OnRunning on_running, base::Workers& workers, Done done);
+                    OnRunning on_running, base::Workers& workers, Connected connected, Done done);
 
 }  // namespace quillet_core::db::plan

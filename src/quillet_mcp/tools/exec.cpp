@@ -111,8 +111,9 @@ void execute(State& state, const Call& call, const conns::Open& open, Plan plan,
              std::move_only_function<void(Ending)> then) {
   // The call counts as running on the connection since it last made sure of it
   // (`State::enter_running`), so a withdrawal from then on has cancelled it or will. Stopping the
-  // server that finds it still here stops it at once; one that comes later gives it a while.
-  call.runs_statements->store(true);
+  // server stops it at once until it has a connection to run its statements on, and from then on
+  // gives it a while: a call that waits for one would otherwise start its statements, a write
+  // among them, after Quillet was closed.
   if (const auto reason = call.request->cancellation.load();
       reason != protocol::Cancellation::None) {
     return then(tools::cancelled(reason, false));
@@ -136,11 +137,13 @@ void execute(State& state, const Call& call, const conns::Open& open, Plan plan,
   }
   const Plan& planned = running->plan;
   const auto& policy = running->shortened ? *running->shortened : open.config.policy;
-  open.db.execute_plan_parked(planned, policy, std::move(bounds), call.stop.get(), *state.workers,
-                              [&state, &call, &open, success, running = std::move(running),
-                               then = std::move(then)](auto results) mutable {
-                                then(concluded(state, call, open, running->plan, success, results));
-                              });
+  open.db.execute_plan_parked(
+      planned, policy, std::move(bounds), call.stop.get(), *state.workers,
+      [&call] { call.runs_statements->store(true); },
+      [&state, &call, &open, success, running = std::move(running),
+       then = std::move(then)](auto results) mutable {
+        then(concluded(state, call, open, running->plan, success, results));
+      });
 }
 
 std::string names_of(const std::vector<quillet_data::TableId>& tables,
