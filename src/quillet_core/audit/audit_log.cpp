@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/try.h"
+#include "base/wakeup.h"
 #include "quillet_core/audit/entry_json.h"
 #include "quillet_core/io.h"
 
@@ -42,6 +43,10 @@ Result<> write_line(int fd, std::string& line, const std::string& path, off_t si
 /// How much more room than asked for is taken from the disk at a time, so that most calls find
 /// theirs already there.
 constexpr off_t room_ahead = 64 * 1024;
+
+/// Most of the records' bytes that one turn writes together, past the first record's, so that a
+/// turn's write stays short and takes the log past its bound by little.
+constexpr std::size_t turn_bytes = 64 * 1024;
 
 /// Yields a file's lines from the last to the first.
 class BackwardLines {
@@ -107,6 +112,21 @@ struct AuditLog::File {
   off_t promised = 0;
   /// Where the last line written through `fd` ended, unless another write may have come since.
   off_t written_until = -1;
+
+  /// A record waiting for its turn to be written, on the stack of the thread that appends it.
+  struct Pending {
+    std::string line;
+    const Room* room = nullptr;
+    Result<> result;
+    /// Told once: that the record's turn is over, or that its appender writes the next turn.
+    base::Wakeup told;
+  };
+  static constexpr std::uint32_t kWritten = 1;
+  static constexpr std::uint32_t kWritesNext = 2;
+  /// Records queued while another thread writes, and written together in the next turn.
+  std::mutex queue_mutex;
+  std::vector<Pending*> queue;
+  bool turn_under_way = false;
 
   /// Opens the file at `path`, if it is ours and a regular file. Gives nothing if there is none.
   static Result<std::optional<base::UniqueFd>> open_at(const std::string& path, int flags) {
@@ -272,6 +292,22 @@ struct AuditLog::File {
   void set_trouble(const std::optional<std::string>& now) {
     if (std::exchange(trouble, now) != now) ++generation;
   }
+
+  /// By the thread whose record is first in the queue: writes the records queued, its own first,
+  /// tells each of theirs, and hands the turn after to the first record queued meanwhile.
+  void write_next_turn();
+  /// With `mutex` held: one lock of the file, one look at its path and one write for all of the
+  /// turn's records, which are kept or taken back together. Where the path doesn't let them
+  /// through, each is written as it would be alone, since each may hold a room of its own.
+  void write_turn(const std::vector<Pending*>& turn);
+  /// With `mutex` held and the file locked at `locked`, whose status the lock left in `status`:
+  /// writes `lines`, rotates the log if they take it to its bound, and lets the lock go.
+  Result<> write_locked(int locked, std::string& lines, struct stat& status,
+                        std::shared_ptr<const base::UniqueFd>& retired, Result<>& rotated);
+  /// With `mutex` held: appends one record, as `AuditLog::append` says.
+  Result<> append_alone(std::string& line, const Room* room);
+  /// With `mutex` held: what a record's append comes to once its line is written or not.
+  Result<> settle(const Result<>& appended, const Room* room, const Result<>& rotated);
 };
 
 /// What a room holds of the log's room on the disk, until its record is appended or it is dropped.
@@ -301,6 +337,110 @@ struct AuditLog::Room::Promise {
   }
 };
 
+void AuditLog::File::write_next_turn() {
+  std::vector<Pending*> turn;
+  {
+    const std::scoped_lock lock(queue_mutex);
+    std::size_t bytes = 0;
+    auto last = queue.begin();
+    do {
+      bytes += (*last)->line.size();
+      ++last;
+    } while (last != queue.end() && bytes + (*last)->line.size() <= turn_bytes);
+    turn.assign(queue.begin(), last);
+    queue.erase(queue.begin(), last);
+  }
+  {
+    const std::scoped_lock lock(mutex);
+    write_turn(turn);
+  }
+  Pending* next = nullptr;
+  {
+    const std::scoped_lock lock(queue_mutex);
+    if (queue.empty()) {
+      turn_under_way = false;
+    } else {
+      next = queue.front();
+    }
+  }
+  if (next) next->told.tell(kWritesNext);
+  // Each record's thread may return, and its record go, as soon as it is told.
+  for (std::size_t i = 1; i < turn.size(); ++i) turn[i]->told.tell(kWritten);
+}
+
+void AuditLog::File::write_turn(const std::vector<Pending*>& turn) {
+  if (turn.size() > 1) {
+    struct stat status{};
+    if (const Result<int> locked = lock(status)) {
+      std::string lines;
+      for (const Pending* pending : turn) lines += pending->line;
+      std::shared_ptr<const base::UniqueFd> retired;
+      Result<> rotated;
+      const Result<> written = write_locked(*locked, lines, status, retired, rotated);
+      for (Pending* pending : turn) pending->result = settle(written, pending->room, rotated);
+      return;
+    }
+  }
+  for (Pending* pending : turn) pending->result = append_alone(pending->line, pending->room);
+}
+
+Result<> AuditLog::File::write_locked(int locked, std::string& lines, struct stat& status,
+                                      std::shared_ptr<const base::UniqueFd>& retired,
+                                      Result<>& rotated) {
+  // As the lock found it, which no other process may change while it is held.
+  const off_t size = status.st_size;
+  // A line of this handle's own ends where the file does, unless another process wrote since.
+  Result<> written = write_line(locked, lines, path, size, size >= 0 && size == written_until);
+  written_until = written ? size + static_cast<off_t>(lines.size()) : -1;
+  // Taken back, and with it, maybe, the room that lay past the end.
+  if (!written) room_until = 0;
+  if (written && static_cast<std::size_t>(size) + lines.size() >= rotate_at) {
+    rotated = rotate(retired, status);
+  }
+  flock(locked, LOCK_UN);
+  return written;
+}
+
+Result<> AuditLog::File::append_alone(std::string& line, const Room* room) {
+  std::shared_ptr<const base::UniqueFd> retired;
+  Result<> rotated;
+  const auto appended = [&]() -> Result<> {
+    struct stat status{};
+    Result<int> locked = lock(status);
+    if (!locked && room && room->promise_ &&
+        replace_link(room->promise_->fd->get()).has_value()) {
+      locked = lock(status);
+    }
+    if (!locked && room && room->promise_) {
+      // The call ran on the strength of this room, so its record is kept there, and the path's
+      // fault is told as the log's trouble.
+      const int fd = room->promise_->fd->get();
+      if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(path);
+      const Result<> written = write_line(fd, line, path, lseek(fd, 0, SEEK_END));
+      flock(fd, LOCK_UN);
+      if (written) (void)note(std::unexpected(locked.error()));
+      return written;
+    }
+    TRY(locked);
+    return write_locked(*locked, line, status, retired, rotated);
+  }();
+  return settle(appended, room, rotated);
+}
+
+Result<> AuditLog::File::settle(const Result<>& appended, const Room* room,
+                                const Result<>& rotated) {
+  if (appended) ++generation;
+  // Its record took the room it held; one that failed holds it until it is dropped.
+  if (appended && room && room->promise_ && room->promise_->log.get() == this) {
+    room->promise_->give_back();
+  }
+  if (!appended) return note(appended);
+  // The record is kept; the log's trouble tells that it outgrows its bound, and the next room made
+  // tries again.
+  if (!rotated) set_trouble(rotated.error().display());
+  return {};
+}
+
 Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) {
   auto file = std::make_shared<File>();
   file->path = path;
@@ -327,52 +467,18 @@ Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
 }
 
 Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
-  std::string line = entry_json::write(entry) + '\n';
-  const std::scoped_lock lock(file_->mutex);
-  std::shared_ptr<const base::UniqueFd> retired;
-  Result<> rotated;
-  const auto appended = [&]() -> Result<> {
-    struct stat status{};
-    Result<int> locked = file_->lock(status);
-    if (!locked && room && room->promise_ &&
-        file_->replace_link(room->promise_->fd->get()).has_value()) {
-      locked = file_->lock(status);
-    }
-    if (!locked && room && room->promise_) {
-      // The call ran on the strength of this room, so its record is kept there, and the path's
-      // fault is told as the log's trouble.
-      const int fd = room->promise_->fd->get();
-      if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(file_->path);
-      const Result<> written = write_line(fd, line, file_->path, lseek(fd, 0, SEEK_END));
-      flock(fd, LOCK_UN);
-      if (written) (void)file_->note(std::unexpected(locked.error()));
-      return written;
-    }
-    TRY(locked);
-    // As the lock found it, which no other process may change while it is held.
-    const off_t size = status.st_size;
-    // A line of this handle's own ends where the file does, unless another process wrote since.
-    Result<> written =
-        write_line(*locked, line, file_->path, size, size >= 0 && size == file_->written_until);
-    file_->written_until = written ? size + static_cast<off_t>(line.size()) : -1;
-    // Taken back, and with it, maybe, the room that lay past the end.
-    if (!written) file_->room_until = 0;
-    if (written && static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
-      rotated = file_->rotate(retired, status);
-    }
-    flock(*locked, LOCK_UN);
-    return written;
-  }();
-  if (appended) ++file_->generation;
-  // Its record took the room it held; one that failed holds it until it is dropped.
-  if (appended && room && room->promise_ && room->promise_->log == file_) {
-    room->promise_->give_back();
+  File::Pending mine{.line = entry_json::write(entry) + '\n', .room = room};
+  File& file = *file_;
+  bool another_writes = false;
+  {
+    const std::scoped_lock lock(file.queue_mutex);
+    file.queue.push_back(&mine);
+    another_writes = std::exchange(file.turn_under_way, true);
   }
-  if (!appended) return file_->note(appended);
-  // The record is kept; the log's trouble tells that it outgrows its bound, and the next room made
-  // tries again.
-  if (!rotated) file_->set_trouble(rotated.error().display());
-  return {};
+  // Whoever writes now takes this record into the next turn, or hands that turn to this thread.
+  if (another_writes && mine.told.wait() == File::kWritten) return mine.result;
+  file.write_next_turn();
+  return mine.result;
 }
 
 Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
