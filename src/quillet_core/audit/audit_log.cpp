@@ -44,10 +44,6 @@ Result<> write_line(int fd, std::string& line, const std::string& path, off_t si
 /// theirs already there.
 constexpr off_t room_ahead = 64 * 1024;
 
-/// Most of the records' bytes that one turn writes together, past the first record's, so that a
-/// turn's write stays short and takes the log past its bound by little.
-constexpr std::size_t turn_bytes = 64 * 1024;
-
 /// Yields a file's lines from the last to the first.
 class BackwardLines {
  public:
@@ -118,15 +114,17 @@ struct AuditLog::File {
     std::string line;
     const Room* room = nullptr;
     Result<> result;
-    /// Told once: that the record's turn is over, or that its appender writes the next turn.
+    /// The record queued before it, and once its turn is taken, the one after it in the turn.
+    Pending* next = nullptr;
+    /// Told once: that the record's turn is over, or that its appender writes the turn it begins.
     base::Wakeup told;
   };
   static constexpr std::uint32_t kWritten = 1;
-  static constexpr std::uint32_t kWritesNext = 2;
-  /// Records queued while another thread writes, and written together in the next turn.
-  std::mutex queue_mutex;
-  std::vector<Pending*> queue;
-  bool turn_under_way = false;
+  static constexpr std::uint32_t kWritesTurn = 2;
+  /// The records queued for the next turn, the last queued first: nothing while no turn is under
+  /// way, `none_queued` while one is and no record waits for the next. Queuing takes no lock.
+  std::atomic<Pending*> queued = nullptr;
+  Pending none_queued;
 
   /// Opens the file at `path`, if it is ours and a regular file. Gives nothing if there is none.
   static Result<std::optional<base::UniqueFd>> open_at(const std::string& path, int flags) {
@@ -293,13 +291,13 @@ struct AuditLog::File {
     if (std::exchange(trouble, now) != now) ++generation;
   }
 
-  /// By the thread whose record is first in the queue: writes the records queued, its own first,
-  /// tells each of theirs, and hands the turn after to the first record queued meanwhile.
-  void write_next_turn();
+  /// By the thread whose record is `first`: writes the turn it begins, hands the next turn, of
+  /// the records queued meanwhile, to the first of them, and tells each of its own turn's.
+  void write_turn_of(Pending* first);
   /// With `mutex` held: one lock of the file, one look at its path and one write for all of the
   /// turn's records, which are kept or taken back together. Where the path doesn't let them
   /// through, each is written as it would be alone, since each may hold a room of its own.
-  void write_turn(const std::vector<Pending*>& turn);
+  void write_turn(Pending* first);
   /// With `mutex` held and the file locked at `locked`, whose status the lock left in `status`:
   /// writes `lines`, rotates the log if they take it to its bound, and lets the lock go.
   Result<> write_locked(int locked, std::string& lines, struct stat& status,
@@ -337,51 +335,53 @@ struct AuditLog::Room::Promise {
   }
 };
 
-void AuditLog::File::write_next_turn() {
-  std::vector<Pending*> turn;
-  {
-    const std::scoped_lock lock(queue_mutex);
-    std::size_t bytes = 0;
-    auto last = queue.begin();
-    do {
-      bytes += (*last)->line.size();
-      ++last;
-    } while (last != queue.end() && bytes + (*last)->line.size() <= turn_bytes);
-    turn.assign(queue.begin(), last);
-    queue.erase(queue.begin(), last);
-  }
+void AuditLog::File::write_turn_of(Pending* first) {
   {
     const std::scoped_lock lock(mutex);
-    write_turn(turn);
+    write_turn(first);
   }
-  Pending* next = nullptr;
-  {
-    const std::scoped_lock lock(queue_mutex);
-    if (queue.empty()) {
-      turn_under_way = false;
-    } else {
-      next = queue.front();
-    }
+  // The next turn is whatever queued meanwhile, in the order it queued; with nothing queued, no
+  // turn is under way any more.
+  Pending* taken = queued.load(std::memory_order_acquire);
+  while (!queued.compare_exchange_weak(taken, taken == &none_queued ? nullptr : &none_queued,
+                                       std::memory_order_acq_rel)) {
   }
-  if (next) next->told.tell(kWritesNext);
+  Pending* next_turn = nullptr;
+  for (Pending* pending = taken == &none_queued ? nullptr : taken; pending;) {
+    Pending* const before = pending->next;
+    pending->next = next_turn;
+    next_turn = pending;
+    pending = before;
+  }
+  if (next_turn) next_turn->told.tell(kWritesTurn);
   // Each record's thread may return, and its record go, as soon as it is told.
-  for (std::size_t i = 1; i < turn.size(); ++i) turn[i]->told.tell(kWritten);
+  for (Pending* pending = first->next; pending;) {
+    Pending* const after = pending->next;
+    pending->told.tell(kWritten);
+    pending = after;
+  }
 }
 
-void AuditLog::File::write_turn(const std::vector<Pending*>& turn) {
-  if (turn.size() > 1) {
+void AuditLog::File::write_turn(Pending* first) {
+  if (first->next) {
     struct stat status{};
     if (const Result<int> locked = lock(status)) {
       std::string lines;
-      for (const Pending* pending : turn) lines += pending->line;
+      for (const Pending* pending = first; pending; pending = pending->next) {
+        lines += pending->line;
+      }
       std::shared_ptr<const base::UniqueFd> retired;
       Result<> rotated;
       const Result<> written = write_locked(*locked, lines, status, retired, rotated);
-      for (Pending* pending : turn) pending->result = settle(written, pending->room, rotated);
+      for (Pending* pending = first; pending; pending = pending->next) {
+        pending->result = settle(written, pending->room, rotated);
+      }
       return;
     }
   }
-  for (Pending* pending : turn) pending->result = append_alone(pending->line, pending->room);
+  for (Pending* pending = first; pending; pending = pending->next) {
+    pending->result = append_alone(pending->line, pending->room);
+  }
 }
 
 Result<> AuditLog::File::write_locked(int locked, std::string& lines, struct stat& status,
@@ -469,15 +469,15 @@ Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
 Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
   File::Pending mine{.line = entry_json::write(entry) + '\n', .room = room};
   File& file = *file_;
-  bool another_writes = false;
-  {
-    const std::scoped_lock lock(file.queue_mutex);
-    file.queue.push_back(&mine);
-    another_writes = std::exchange(file.turn_under_way, true);
-  }
-  // Whoever writes now takes this record into the next turn, or hands that turn to this thread.
-  if (another_writes && mine.told.wait() == File::kWritten) return mine.result;
-  file.write_next_turn();
+  File::Pending* before = file.queued.load(std::memory_order_relaxed);
+  do {
+    mine.next = before == &file.none_queued ? nullptr : before;
+  } while (!file.queued.compare_exchange_weak(before, before ? &mine : &file.none_queued,
+                                              std::memory_order_acq_rel));
+  // Behind a turn under way, whose writer writes this record in the next turn or hands that turn
+  // to this thread.
+  if (before && mine.told.wait() == File::kWritten) return mine.result;
+  file.write_turn_of(&mine);
   return mine.result;
 }
 
