@@ -171,7 +171,7 @@ std::vector<std::pair<AuditEntry, std::uintmax_t>> records_in(const fs::path& pa
 
 // Records appended at once by many threads are each in the file by the time their append returns,
 // and in the order they were reported written: none that began after another was reported comes
-// before it. Records that queue while another thread writes go into the file together.
+// before it.
 TEST(AuditLogTest, RecordsAppendedAtOnceAreInTheFileWhenReportedAndInThatOrder) {
   const test::TempDir dir;
   const fs::path path = dir / "audit.jsonl";
@@ -204,9 +204,9 @@ TEST(AuditLogTest, RecordsAppendedAtOnceAreInTheFileWhenReportedAndInThatOrder) 
   EXPECT_EQ(log.generation(), threads * each);
 }
 
-// A write cut short takes back every record written with it, and tells each of their appenders so:
-// a record is in the file exactly if its append said it was written.
-TEST(AuditLogTest, AWriteThatFailsFailsEveryRecordWrittenWithIt) {
+// Where the disk takes only some of the records that many threads append at once, a record is in the
+// file exactly if its append said it was written, and no line is torn.
+TEST(AuditLogTest, RecordsAppendedAtOnceThatDontFitAreReportedNotWritten) {
   const test::TempDir dir;
   const fs::path path = dir / "audit.jsonl";
   const AuditLog log = must(AuditLog::open(path));

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "base/try.h"
-#include "base/wakeup.h"
 #include "quillet_core/audit/entry_json.h"
 #include "quillet_core/io.h"
 
@@ -109,23 +108,6 @@ struct AuditLog::File {
   /// Where the last line written through `fd` ended, unless another write may have come since.
   off_t written_until = -1;
 
-  /// A record waiting for its turn to be written, on the stack of the thread that appends it.
-  struct Pending {
-    std::string line;
-    const Room* room = nullptr;
-    Result<> result;
-    /// The record queued before it, and once its turn is taken, the one after it in the turn.
-    Pending* next = nullptr;
-    /// Told once: that the record's turn is over, or that its appender writes the turn it begins.
-    base::Wakeup told;
-  };
-  static constexpr std::uint32_t kWritten = 1;
-  static constexpr std::uint32_t kWritesTurn = 2;
-  /// The records queued for the next turn, the last queued first: nothing while no turn is under
-  /// way, `none_queued` while one is and no record waits for the next. Queuing takes no lock.
-  std::atomic<Pending*> queued = nullptr;
-  Pending none_queued;
-
   /// Opens the file at `path`, if it is ours and a regular file. Gives nothing if there is none.
   static Result<std::optional<base::UniqueFd>> open_at(const std::string& path, int flags) {
     auto opened = base::open_file(path, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
@@ -160,7 +142,12 @@ struct AuditLog::File {
   /// Whether `path` leads to the file `fd` has open, whose status it then leaves in `status`: the
   /// one look at the path tells its size and its blocks as well.
   bool is_at_path(struct stat& status) const {
-    return lstat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+    return lstat(path.c_str(), &status) == 0 && is_open(status);
+  }
+
+  /// Whether `status` is that of the file `fd` has open.
+  bool is_open(const struct stat& status) const {
+    return fd && status.st_dev == device && status.st_ino == inode;
   }
 
   /// Makes `fd` the file that `path` names now, creating one if there is none, and leaves its
@@ -290,22 +277,6 @@ struct AuditLog::File {
   void set_trouble(const std::optional<std::string>& now) {
     if (std::exchange(trouble, now) != now) ++generation;
   }
-
-  /// By the thread whose record is `first`: writes the turn it begins, hands the next turn, of
-  /// the records queued meanwhile, to the first of them, and tells each of its own turn's.
-  void write_turn_of(Pending* first);
-  /// With `mutex` held: one lock of the file, one look at its path and one write for all of the
-  /// turn's records, which are kept or taken back together. Where the path doesn't let them
-  /// through, each is written as it would be alone, since each may hold a room of its own.
-  void write_turn(Pending* first);
-  /// With `mutex` held and the file locked at `locked`, whose status the lock left in `status`:
-  /// writes `lines`, rotates the log if they take it to its bound, and lets the lock go.
-  Result<> write_locked(int locked, std::string& lines, struct stat& status,
-                        std::shared_ptr<const base::UniqueFd>& retired, Result<>& rotated);
-  /// With `mutex` held: appends one record, as `AuditLog::append` says.
-  Result<> append_alone(std::string& line, const Room* room);
-  /// With `mutex` held: what a record's append comes to once its line is written or not.
-  Result<> settle(const Result<>& appended, const Room* room, const Result<>& rotated);
 };
 
 /// What a room holds of the log's room on the disk, until its record is appended or it is dropped.
@@ -335,112 +306,6 @@ struct AuditLog::Room::Promise {
   }
 };
 
-void AuditLog::File::write_turn_of(Pending* first) {
-  {
-    const std::scoped_lock lock(mutex);
-    write_turn(first);
-  }
-  // The next turn is whatever queued meanwhile, in the order it queued; with nothing queued, no
-  // turn is under way any more.
-  Pending* taken = queued.load(std::memory_order_acquire);
-  while (!queued.compare_exchange_weak(taken, taken == &none_queued ? nullptr : &none_queued,
-                                       std::memory_order_acq_rel)) {
-  }
-  Pending* next_turn = nullptr;
-  for (Pending* pending = taken == &none_queued ? nullptr : taken; pending;) {
-    Pending* const before = pending->next;
-    pending->next = next_turn;
-    next_turn = pending;
-    pending = before;
-  }
-  if (next_turn) next_turn->told.tell(kWritesTurn);
-  // Each record's thread may return, and its record go, as soon as it is told.
-  for (Pending* pending = first->next; pending;) {
-    Pending* const after = pending->next;
-    pending->told.tell(kWritten);
-    pending = after;
-  }
-}
-
-void AuditLog::File::write_turn(Pending* first) {
-  if (first->next) {
-    struct stat status{};
-    if (const Result<int> locked = lock(status)) {
-      std::string lines;
-      for (const Pending* pending = first; pending; pending = pending->next) {
-        lines += pending->line;
-      }
-      std::shared_ptr<const base::UniqueFd> retired;
-      Result<> rotated;
-      const Result<> written = write_locked(*locked, lines, status, retired, rotated);
-      for (Pending* pending = first; pending; pending = pending->next) {
-        pending->result = settle(written, pending->room, rotated);
-      }
-      return;
-    }
-  }
-  for (Pending* pending = first; pending; pending = pending->next) {
-    pending->result = append_alone(pending->line, pending->room);
-  }
-}
-
-Result<> AuditLog::File::write_locked(int locked, std::string& lines, struct stat& status,
-                                      std::shared_ptr<const base::UniqueFd>& retired,
-                                      Result<>& rotated) {
-  // As the lock found it, which no other process may change while it is held.
-  const off_t size = status.st_size;
-  // A line of this handle's own ends where the file does, unless another process wrote since.
-  Result<> written = write_line(locked, lines, path, size, size >= 0 && size == written_until);
-  written_until = written ? size + static_cast<off_t>(lines.size()) : -1;
-  // Taken back, and with it, maybe, the room that lay past the end.
-  if (!written) room_until = 0;
-  if (written && static_cast<std::size_t>(size) + lines.size() >= rotate_at) {
-    rotated = rotate(retired, status);
-  }
-  flock(locked, LOCK_UN);
-  return written;
-}
-
-Result<> AuditLog::File::append_alone(std::string& line, const Room* room) {
-  std::shared_ptr<const base::UniqueFd> retired;
-  Result<> rotated;
-  const auto appended = [&]() -> Result<> {
-    struct stat status{};
-    Result<int> locked = lock(status);
-    if (!locked && room && room->promise_ &&
-        replace_link(room->promise_->fd->get()).has_value()) {
-      locked = lock(status);
-    }
-    if (!locked && room && room->promise_) {
-      // The call ran on the strength of this room, so its record is kept there, and the path's
-      // fault is told as the log's trouble.
-      const int fd = room->promise_->fd->get();
-      if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(path);
-      const Result<> written = write_line(fd, line, path, lseek(fd, 0, SEEK_END));
-      flock(fd, LOCK_UN);
-      if (written) (void)note(std::unexpected(locked.error()));
-      return written;
-    }
-    TRY(locked);
-    return write_locked(*locked, line, status, retired, rotated);
-  }();
-  return settle(appended, room, rotated);
-}
-
-Result<> AuditLog::File::settle(const Result<>& appended, const Room* room,
-                                const Result<>& rotated) {
-  if (appended) ++generation;
-  // Its record took the room it held; one that failed holds it until it is dropped.
-  if (appended && room && room->promise_ && room->promise_->log.get() == this) {
-    room->promise_->give_back();
-  }
-  if (!appended) return note(appended);
-  // The record is kept; the log's trouble tells that it outgrows its bound, and the next room made
-  // tries again.
-  if (!rotated) set_trouble(rotated.error().display());
-  return {};
-}
-
 Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) {
   auto file = std::make_shared<File>();
   file->path = path;
@@ -452,10 +317,20 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) 
 }
 
 Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
+  // The path is looked at before the mutex is taken, so that calls making rooms at once don't wait
+  // for each other's looks. Where it led to another file by the time the mutex is had, it is
+  // looked at again.
+  struct stat looked{};
+  const bool found = lstat(file_->path.c_str(), &looked) == 0;
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
-    struct stat status{};
-    TRY(file_->follow_path(status));
+    struct stat status = looked;
+    if (!found || !file_->is_open(status)) {
+      TRY(file_->follow_path(status));
+    } else if (file_->written_until > status.st_size) {
+      // Records this handle appended since the look.
+      status.st_size = file_->written_until;
+    }
     TRY(file_->rotate_if_full(status));
     // Taken from the disk now, and used by the appends that follow.
     return file_->take_room(static_cast<off_t>(size), status);
@@ -467,18 +342,52 @@ Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
 }
 
 Result<> AuditLog::append(const AuditEntry& entry, const Room* room) const {
-  File::Pending mine{.line = entry_json::write(entry) + '\n', .room = room};
-  File& file = *file_;
-  File::Pending* before = file.queued.load(std::memory_order_relaxed);
-  do {
-    mine.next = before == &file.none_queued ? nullptr : before;
-  } while (!file.queued.compare_exchange_weak(before, before ? &mine : &file.none_queued,
-                                              std::memory_order_acq_rel));
-  // Behind a turn under way, whose writer writes this record in the next turn or hands that turn
-  // to this thread.
-  if (before && mine.told.wait() == File::kWritten) return mine.result;
-  file.write_turn_of(&mine);
-  return mine.result;
+  std::string line = entry_json::write(entry) + '\n';
+  const std::scoped_lock lock(file_->mutex);
+  std::shared_ptr<const base::UniqueFd> retired;
+  Result<> rotated;
+  const auto appended = [&]() -> Result<> {
+    struct stat status{};
+    Result<int> locked = file_->lock(status);
+    if (!locked && room && room->promise_ &&
+        file_->replace_link(room->promise_->fd->get()).has_value()) {
+      locked = file_->lock(status);
+    }
+    if (!locked && room && room->promise_) {
+      // The call ran on the strength of this room, so its record is kept there, and the path's
+      // fault is told as the log's trouble.
+      const int fd = room->promise_->fd->get();
+      if (TEMP_FAILURE_RETRY(flock(fd, LOCK_EX)) != 0) return last_io_error(file_->path);
+      const Result<> written = write_line(fd, line, file_->path, lseek(fd, 0, SEEK_END));
+      flock(fd, LOCK_UN);
+      if (written) (void)file_->note(std::unexpected(locked.error()));
+      return written;
+    }
+    TRY(locked);
+    // As the lock found it, which no other process may change while it is held.
+    const off_t size = status.st_size;
+    // A line of this handle's own ends where the file does, unless another process wrote since.
+    Result<> written =
+        write_line(*locked, line, file_->path, size, size >= 0 && size == file_->written_until);
+    file_->written_until = written ? size + static_cast<off_t>(line.size()) : -1;
+    // Taken back, and with it, maybe, the room that lay past the end.
+    if (!written) file_->room_until = 0;
+    if (written && static_cast<std::size_t>(size) + line.size() >= file_->rotate_at) {
+      rotated = file_->rotate(retired, status);
+    }
+    flock(*locked, LOCK_UN);
+    return written;
+  }();
+  if (appended) ++file_->generation;
+  // Its record took the room it held; one that failed holds it until it is dropped.
+  if (appended && room && room->promise_ && room->promise_->log == file_) {
+    room->promise_->give_back();
+  }
+  if (!appended) return file_->note(appended);
+  // The record is kept; the log's trouble tells that it outgrows its bound, and the next room made
+  // tries again.
+  if (!rotated) file_->set_trouble(rotated.error().display());
+  return {};
 }
 
 Result<std::vector<AuditEntry>> AuditLog::recent(std::size_t count) const {
