@@ -12,8 +12,8 @@
 #include <mysql.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/files.h"
@@ -511,6 +511,7 @@ void records_at_once(benchmark::State& state) {
   for (auto _ : state) {
     std::atomic<bool> go = false;
     std::vector<std::jthread> writers;
+    writers.reserve(threads);
     for (int thread = 0; thread < threads; ++thread) {
       writers.emplace_back([&] {
         go.wait(false);

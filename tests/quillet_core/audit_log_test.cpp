@@ -120,24 +120,25 @@ struct AppendedAtOnce {
 AppendedAtOnce append_at_once(const AuditLog& log, const fs::path& path, int threads, int each,
                               const std::string& sql) {
   AppendedAtOnce result;
-  result.records.resize(static_cast<std::size_t>(threads * each));
+  result.records.resize(static_cast<std::size_t>(threads) * each);
   std::mutex mutex;
   std::atomic<bool> go = false;
   {
     std::vector<std::jthread> appenders;
+    appenders.reserve(threads);
     for (int thread = 0; thread < threads; ++thread) {
       appenders.emplace_back([&, thread] {
         go.wait(false);
         for (int n = 0; n < each; ++n) {
-          const auto number = static_cast<std::uint64_t>(thread * each + n);
+          const std::uint64_t number = static_cast<std::uint64_t>(thread) * each + n;
           std::uint64_t reported_before = 0;
           {
             const std::scoped_lock lock(mutex);
             reported_before = result.reported.size();
           }
           // Half of them with a room, as calls have.
-          const auto room = n % 2 ? std::optional(must(log.make_room(sql.size() + 512)))
-                                  : std::nullopt;
+          const auto room =
+              n % 2 ? std::optional(must(log.make_room(sql.size() + 512))) : std::nullopt;
           const bool written =
               log.append({.sql = sql, .rows = number, .elapsed_ms = reported_before},
                          room ? &*room : nullptr)
@@ -176,13 +177,13 @@ TEST(AuditLogTest, RecordsAppendedAtOnceAreInTheFileWhenReportedAndInThatOrder) 
   const test::TempDir dir;
   const fs::path path = dir / "audit.jsonl";
   const AuditLog log = must(AuditLog::open(path));
-  constexpr int threads = 12;
-  constexpr int each = 200;
-  const AppendedAtOnce appended = append_at_once(log, path, threads, each, "SELECT 1");
-  ASSERT_EQ(appended.reported.size(), threads * each);
+  constexpr int kThreads = 12;
+  constexpr int kEach = 200;
+  const AppendedAtOnce appended = append_at_once(log, path, kThreads, kEach, "SELECT 1");
+  ASSERT_EQ(appended.reported.size(), kThreads * kEach);
 
   const auto records = records_in(path);
-  ASSERT_EQ(records.size(), threads * each);
+  ASSERT_EQ(records.size(), kThreads * kEach);
   std::vector<std::size_t> position(records.size(), records.size());
   for (std::size_t at = 0; at < records.size(); ++at) {
     const std::uint64_t number = *records[at].first.rows;
@@ -201,11 +202,11 @@ TEST(AuditLogTest, RecordsAppendedAtOnceAreInTheFileWhenReportedAndInThatOrder) 
     ASSERT_LE(furthest[records[at].first.elapsed_ms], at)
         << "record " << *records[at].first.rows << " came before one reported ahead of it";
   }
-  EXPECT_EQ(log.generation(), threads * each);
+  EXPECT_EQ(log.generation(), kThreads * kEach);
 }
 
-// Where the disk takes only some of the records that many threads append at once, a record is in the
-// file exactly if its append said it was written, and no line is torn.
+// Where the disk takes only some of the records that many threads append at once, a record is in
+// the file exactly if its append said it was written, and no line is torn.
 TEST(AuditLogTest, RecordsAppendedAtOnceThatDontFitAreReportedNotWritten) {
   const test::TempDir dir;
   const fs::path path = dir / "audit.jsonl";
