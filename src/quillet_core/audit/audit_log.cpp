@@ -318,18 +318,18 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) 
 
 Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
   // The path is looked at before the mutex is taken, so that calls making rooms at once don't wait
-  // for each other's looks. Where it led to another file by the time the mutex is had, it is
-  // looked at again.
+  // for each other's looks. It is looked at again under the mutex where it led to another file by
+  // then, or where a write of this handle's may have been taken back since, which gives back the
+  // room past the end; records this handle appended since count towards the file's size.
   struct stat looked{};
   const bool found = lstat(file_->path.c_str(), &looked) == 0;
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
     struct stat status = looked;
-    if (!found || !file_->is_open(status)) {
+    if (!found || !file_->is_open(status) || file_->written_until < 0) {
       TRY(file_->follow_path(status));
-    } else if (file_->written_until > status.st_size) {
-      // Records this handle appended since the look.
-      status.st_size = file_->written_until;
+    } else {
+      status.st_size = std::max(status.st_size, file_->written_until);
     }
     TRY(file_->rotate_if_full(status));
     // Taken from the disk now, and used by the appends that follow.
