@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/files.h"
@@ -487,5 +489,53 @@ void newest_500_audit_entries(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(must(log.recent(500)));
 }
 BENCHMARK(newest_500_audit_entries)->Arg(0)->Arg(400);
+
+/// What a record costs where the argument's number of threads each make a call's room and append
+/// its record, as the agent server's workers do: CPU and voluntary sleeps of the whole process a
+/// record, and records a second.
+void records_at_once(benchmark::State& state) {
+  const TempDir dir;
+  const int threads = static_cast<int>(state.range(0));
+  constexpr int kRecordsEach = 2000;
+  const auto log = must(quillet_core::audit::AuditLog::open(dir / "audit.jsonl", 1 << 30));
+  const quillet_core::audit::AuditEntry entry{.tool = "query", .sql = std::string(60, 'x')};
+  const auto usage = [] {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    const auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    return std::pair(us(now.ru_utime) + us(now.ru_stime), static_cast<double>(now.ru_nvcsw));
+  };
+  double cpu_us = 0;
+  double sleeps = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    std::atomic<bool> go = false;
+    std::vector<std::jthread> writers;
+    writers.reserve(threads);
+    for (int thread = 0; thread < threads; ++thread) {
+      writers.emplace_back([&] {
+        go.wait(false);
+        for (int n = 0; n < kRecordsEach; ++n) {
+          const auto room = must(log.make_room(512));
+          must(log.append(entry, &room));
+        }
+      });
+    }
+    const auto [cpu_before, sleeps_before] = usage();
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
+    go.notify_all();
+    writers.clear();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [cpu_after, sleeps_after] = usage();
+    cpu_us += cpu_after - cpu_before;
+    sleeps += sleeps_after - sleeps_before;
+  }
+  const double records = static_cast<double>(state.iterations()) * threads * kRecordsEach;
+  state.counters["cpu_us"] = cpu_us / records;
+  state.counters["sleeps"] = sleeps / records;
+  state.counters["records_per_s"] = records / seconds;
+}
+BENCHMARK(records_at_once)->Arg(1)->Arg(4)->Arg(32)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <sys/resource.h>
@@ -99,6 +102,134 @@ TEST(AuditLogTest, AWriteThatFailsHalfwayIsTakenBack) {
   EXPECT_TRUE(log.trouble());
   must(log.make_room(4096));
   EXPECT_FALSE(log.trouble());
+}
+
+/// What became of each record that `threads` threads appended at once, `each` apiece: `rows`
+/// numbers the records, and `elapsed_ms` tells how many had been reported written when it began.
+struct AppendedAtOnce {
+  struct Record {
+    bool written = false;
+    /// The log's size once its append returned.
+    std::uintmax_t size_after = 0;
+  };
+  std::vector<Record> records;
+  /// The records reported written, in the order they were.
+  std::vector<std::uint64_t> reported;
+};
+
+AppendedAtOnce append_at_once(const AuditLog& log, const fs::path& path, int threads, int each,
+                              const std::string& sql) {
+  AppendedAtOnce result;
+  result.records.resize(static_cast<std::size_t>(threads) * each);
+  std::mutex mutex;
+  std::atomic<bool> go = false;
+  {
+    std::vector<std::jthread> appenders;
+    appenders.reserve(threads);
+    for (int thread = 0; thread < threads; ++thread) {
+      appenders.emplace_back([&, thread] {
+        go.wait(false);
+        for (int n = 0; n < each; ++n) {
+          const std::uint64_t number = static_cast<std::uint64_t>(thread) * each + n;
+          std::uint64_t reported_before = 0;
+          {
+            const std::scoped_lock lock(mutex);
+            reported_before = result.reported.size();
+          }
+          // Half of them with a room, as calls have.
+          const auto room =
+              n % 2 ? std::optional(must(log.make_room(sql.size() + 512))) : std::nullopt;
+          const bool written =
+              log.append({.sql = sql, .rows = number, .elapsed_ms = reported_before},
+                         room ? &*room : nullptr)
+                  .has_value();
+          const std::uintmax_t size_after = fs::file_size(path);
+          const std::scoped_lock lock(mutex);
+          result.records[number] = {written, size_after};
+          if (written) result.reported.push_back(number);
+        }
+      });
+    }
+    go = true;
+    go.notify_all();
+  }
+  return result;
+}
+
+/// The log's records in the file's order, with where each line ends.
+std::vector<std::pair<AuditEntry, std::uintmax_t>> records_in(const fs::path& path) {
+  const std::string text = *base::read_file(path);
+  EXPECT_TRUE(text.empty() || text.ends_with('\n'));
+  std::vector<std::pair<AuditEntry, std::uintmax_t>> records;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const auto entry = audit::entry_json::read(line);
+    EXPECT_TRUE(entry) << line;
+    if (entry) records.emplace_back(*entry, static_cast<std::uintmax_t>(lines.tellg()));
+  }
+  return records;
+}
+
+// Records appended at once by many threads are each in the file by the time their append returns,
+// and in the order they were reported written: none that began after another was reported comes
+// before it.
+TEST(AuditLogTest, RecordsAppendedAtOnceAreInTheFileWhenReportedAndInThatOrder) {
+  const test::TempDir dir;
+  const fs::path path = dir / "audit.jsonl";
+  const AuditLog log = must(AuditLog::open(path));
+  constexpr int kThreads = 12;
+  constexpr int kEach = 200;
+  const AppendedAtOnce appended = append_at_once(log, path, kThreads, kEach, "SELECT 1");
+  ASSERT_EQ(appended.reported.size(), kThreads * kEach);
+
+  const auto records = records_in(path);
+  ASSERT_EQ(records.size(), kThreads * kEach);
+  std::vector<std::size_t> position(records.size(), records.size());
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    const std::uint64_t number = *records[at].first.rows;
+    ASSERT_LT(number, records.size());
+    ASSERT_EQ(position[number], records.size()) << number << " twice";
+    position[number] = at;
+    EXPECT_LE(records[at].second, appended.records[number].size_after)
+        << number << " was reported written before it was in the file";
+  }
+  // The furthest into the file of the first n records reported written.
+  std::vector<std::size_t> furthest{0};
+  for (const std::uint64_t number : appended.reported) {
+    furthest.push_back(std::max(furthest.back(), position[number] + 1));
+  }
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    ASSERT_LE(furthest[records[at].first.elapsed_ms], at)
+        << "record " << *records[at].first.rows << " came before one reported ahead of it";
+  }
+  EXPECT_EQ(log.generation(), kThreads * kEach);
+}
+
+// Where the disk takes only some of the records that many threads append at once, a record is in
+// the file exactly if its append said it was written, and no line is torn.
+TEST(AuditLogTest, RecordsAppendedAtOnceThatDontFitAreReportedNotWritten) {
+  const test::TempDir dir;
+  const fs::path path = dir / "audit.jsonl";
+  const AuditLog log = must(AuditLog::open(path));
+  must(log.append({.agent = "first"}));
+  const std::string sql(300, 'x');
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  // Room for a few records, so that some turns fit and most don't.
+  const rlimit small{fs::file_size(path) + 5 * (sql.size() + 200), limit.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &small);
+  const AppendedAtOnce appended = append_at_once(log, path, 12, 20, sql);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  std::set<std::uint64_t> in_file;
+  for (const auto& [entry, end] : records_in(path)) {
+    if (entry.rows) in_file.insert(*entry.rows);
+  }
+  EXPECT_EQ(in_file, std::set(appended.reported.begin(), appended.reported.end()));
+  EXPECT_LT(appended.reported.size(), appended.records.size());
+  EXPECT_THAT(log.trouble(), Optional(HasSubstr("File too large")));
 }
 
 // Calls running at once each hold room of their own past the end of the log, whatever the disk does

@@ -142,7 +142,12 @@ struct AuditLog::File {
   /// Whether `path` leads to the file `fd` has open, whose status it then leaves in `status`: the
   /// one look at the path tells its size and its blocks as well.
   bool is_at_path(struct stat& status) const {
-    return lstat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode;
+    return lstat(path.c_str(), &status) == 0 && is_open(status);
+  }
+
+  /// Whether `status` is that of the file `fd` has open.
+  bool is_open(const struct stat& status) const {
+    return fd && status.st_dev == device && status.st_ino == inode;
   }
 
   /// Makes `fd` the file that `path` names now, creating one if there is none, and leaves its
@@ -312,10 +317,20 @@ Result<AuditLog> AuditLog::open(const std::string& path, std::size_t rotate_at) 
 }
 
 Result<AuditLog::Room> AuditLog::make_room(std::size_t size) const {
+  // The path is looked at before the mutex is taken, so that calls making rooms at once don't wait
+  // for each other's looks. It is looked at again under the mutex where it led to another file by
+  // then, or where a write of this handle's may have been taken back since, which gives back the
+  // room past the end; records this handle appended since count towards the file's size.
+  struct stat looked{};
+  const bool found = lstat(file_->path.c_str(), &looked) == 0;
   const std::scoped_lock lock(file_->mutex);
   const auto made = [&]() -> Result<> {
-    struct stat status{};
-    TRY(file_->follow_path(status));
+    struct stat status = looked;
+    if (!found || !file_->is_open(status) || file_->written_until < 0) {
+      TRY(file_->follow_path(status));
+    } else {
+      status.st_size = std::max(status.st_size, file_->written_until);
+    }
     TRY(file_->rotate_if_full(status));
     // Taken from the disk now, and used by the appends that follow.
     return file_->take_room(static_cast<off_t>(size), status);
