@@ -580,16 +580,26 @@ test("--help names the program as it was called, and what the README lists", () 
   assert.ok(!help.includes("<app>"), help);
 });
 
-test("a screen that doesn't exist is named with the twenty that do, and the run goes on", () => {
+test("a command line with a word Quillet doesn't know is refused before anything opens", () => {
+  const tree = join(scratchFolder(), "tree.json");
   const run = (...args) =>
-    spawnSync(program, ["--demo", "--tree", join(scratchFolder(), "tree.json"), ...args], {
-      encoding: "utf8",
-      timeout: RUN_MS,
-    });
+    spawnSync(program, ["--demo", "--tree", tree, ...args], { encoding: "utf8", timeout: RUN_MS });
   const complaints = ({ stderr }) => stderr.split("\n").filter((line) => line.startsWith("quillet:"));
-  const unknown = run("--screen", "nosuch");
-  assert.deepEqual([unknown.status, complaints(unknown)],
-    [0, [`quillet: no screen "nosuch"; try one of: ${screens.join(", ")}`]]);
-  const bare = run("--screen");
-  assert.deepEqual([bare.status, complaints(bare)], [0, []]);
+  for (const [args, complaint] of [
+    [["--screen", "nosuch"], `quillet: no screen "nosuch"; try one of: ${screens.join(", ")}`],
+    [["--screen"], "quillet: --screen needs a NAME; see --help"],
+    [["--dmeo"], 'quillet: unknown option "--dmeo"; see --help'],
+  ]) {
+    const refused = run(...args);
+    assert.deepEqual([refused.status, complaints(refused)], [2, [complaint]], args.join(" "));
+    assert.ok(!existsSync(tree), args.join(" "));
+  }
+  // The same words without --demo never reach the user's store: it isn't made.
+  const home = join(scratchFolder(), "never-made");
+  const bare = spawnSync(program, ["--screen", "nosuch"],
+    { encoding: "utf8", timeout: RUN_MS, env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache") } });
+  assert.equal(bare.status, 2);
+  assert.ok(!existsSync(home));
+  assert.equal(run("--screen", "agents").status, 0);
 });

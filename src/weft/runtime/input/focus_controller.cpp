@@ -178,7 +178,7 @@ void FocusController::return_from_closed_modals() {
 // where the view says it starts rather than nowhere, where no key would reach anything.
 KeyPath FocusController::starting_place() const {
   const auto start = tree_.focus_start();
-  return start ? list_under(tree_, *start) : KeyPath();
+  return start ? start_under(tree_, *start) : KeyPath();
 }
 
 void FocusController::trap_in_modal() {

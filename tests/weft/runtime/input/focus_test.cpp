@@ -202,6 +202,25 @@ TEST(Focus, StartsWhereTheViewSaysUntilItHasBeenElsewhere) {
   EXPECT_EQ(window.focused(), "");
 }
 
+// A mark on what holds no list starts the keyboard on its first control that Tab reaches: an
+// empty state's one action, say, rather than nowhere.
+TEST(Focus, StartsOnTheFirstControlOfAMarkThatHoldsNoList) {
+  const auto view = [](const App& app) {
+    El root = el::column(button("before"));
+    if (app.dialogs == 0) root.child(button("only").focus_start());
+    if (app.dialogs == 1) {
+      root.child(el::column(button("skipped").tab_index(-1), button("first"), button("second"))
+                     .key("empty")
+                     .focus_start());
+    }
+    return root;
+  };
+  Harness<App> fresh(view);
+  EXPECT_EQ(fresh.focused(), "only");
+  Harness<App> held(view, App{.dialogs = 1});
+  EXPECT_EQ(held.focused(), "first");
+}
+
 // A handler hands the keyboard into a region by its key: to its selected item, else its first
 // list, past the controls before it. A region that the commit doesn't show leaves it be.
 TEST(Focus, AHandlerHandsTheKeyboardIntoARegionByItsKey) {
