@@ -261,12 +261,14 @@ El with_dialogs(const App& app) {
 TEST(Modal, TrapsTheFocusAndGivesItBack) {
   Harness<App> window(with_dialogs);
   window.focus("open");
+  // A dialog opens on its default button, past the stop before it.
   EXPECT_THAT(walk(window, {Key::typed(" "), Key::Tab, Key::Tab, Key::Tab}),
-              ElementsAre("outer-cancel", "outer-ok", "outer-cancel", "outer-ok"));
+              ElementsAre("outer-ok", "outer-cancel", "outer-ok", "outer-cancel"));
 
   window.update([](App& app) { app.dialogs = 2; });
+  EXPECT_EQ(window.focused(), "inner-ok");
   EXPECT_THAT(walk(window, {Key::Tab, Key::Tab, Key::Escape, Key::Escape}),
-              ElementsAre("inner-ok", "inner-cancel", "outer-ok", "open"));
+              ElementsAre("inner-cancel", "inner-ok", "outer-cancel", "open"));
 
   window.update([](App& app) { app.dialogs = 1; });
   window.update([](App& app) { app.dialogs = 2; });
@@ -287,7 +289,7 @@ TEST(Modal, OpenedWithNoFocusGivesItWhereTheViewStarts) {
   };
   for (const bool later : {false, true}) {
     Harness<App> window(view, App{.selected = "b", .dialogs = 1});
-    ASSERT_EQ(window.focused(), "outer-cancel");
+    ASSERT_EQ(window.focused(), "outer-ok");
     if (later) {
       window.update([](App& app) { app.dialogs = 0; });
       EXPECT_EQ(window.focused(), "");
