@@ -924,10 +924,9 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
                           "instant timestamptz"
                         : "") +
         std::string(dialect == Sqlite ? ", label TEXT COLLATE NOCASE" : "") +
-        std::string(dialect == MySql
-                        ? ", flags BIT(8), `year` YEAR, colour ENUM('Red', 'Green'), "
-                          "sizes SET('a', 'b'), clock TIME, at TIMESTAMP NULL"
-                        : "") +
+        std::string(dialect == MySql ? ", flags BIT(8), `year` YEAR, colour ENUM('Red', 'Green'), "
+                                       "sizes SET('a', 'b'), clock TIME, at TIMESTAMP NULL"
+                                     : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));
     const auto written = scratch.db().update_cell(scratch.table("t"), {{"id", 1}}, column, typed);

@@ -35,8 +35,8 @@ bool converts_text(std::string_view type, const value::Value& value) {
 }
 
 /// PostgreSQL's types of text, whose column may have a collation that holds different texts equal.
-constexpr std::array<std::string_view, 4> kPostgresText = {"text", "character varying",
-                                                           "character", "name"};
+constexpr std::array<std::string_view, 4> kPostgresText = {"text", "character varying", "character",
+                                                           "name"};
 
 /// The type that keeps what a PostgreSQL column of this type drops from the text it reads.
 std::optional<std::string_view> widened(std::string_view type) {
@@ -285,12 +285,12 @@ std::string Builder::holds(const std::string& column, const value::Value& value)
       // Text is compared to the byte, whatever the column's collation overlooks.
       const std::string meant = compared(column, value);
       if (std::ranges::find(kPostgresWithoutEquality, base) != kPostgresWithoutEquality.end()) {
-        test = fmt::format(
-            R"(CAST({} AS text) COLLATE "C" IS NOT DISTINCT FROM CAST({} AS text))", name, meant);
+        test = fmt::format(R"(CAST({} AS text) COLLATE "C" IS NOT DISTINCT FROM CAST({} AS text))",
+                           name, meant);
       } else {
         const bool text = std::ranges::find(kPostgresText, base) != kPostgresText.end();
-        test = fmt::format("{}{} IS NOT DISTINCT FROM {}", name, text ? R"( COLLATE "C")" : "",
-                           meant);
+        test =
+            fmt::format("{}{} IS NOT DISTINCT FROM {}", name, text ? R"( COLLATE "C")" : "", meant);
       }
       break;
     }

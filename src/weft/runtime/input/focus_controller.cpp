@@ -186,7 +186,8 @@ namespace {
 // A modal opens where a person would begin: on its first field, else on its default button, and
 // only else on its first stop, which is often the header's Close.
 NodeIndex opening_stop(const NodeTree& tree, const std::vector<NodeIndex>& stops) {
-  const auto field = std::ranges::find_if(stops, [&](NodeIndex at) { return static_cast<bool>(tree[at].input); });
+  const auto field =
+      std::ranges::find_if(stops, [&](NodeIndex at) { return static_cast<bool>(tree[at].input); });
   if (field != stops.end()) return *field;
   const auto chosen =
       std::ranges::find_if(stops, [&](NodeIndex at) { return tree[at].focus->default_button; });
