@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kIndent = "                        ";
 constexpr std::size_t kLineWidth = 100;
+/// The code of a command line refused, the toolkit's own for its options.
+constexpr int kUsageError = 2;
 
 /// The words, comma-separated, on lines that begin with `kIndent`.
 std::string indented_list(const std::vector<std::string_view>& words) {
@@ -63,11 +65,17 @@ int main(int argc, char** argv) {
   if (const auto installed = quillet_update::helper::run_from_args(argc, argv)) return *installed;
   quillet_update::helper::wait_for_install(argv);
   const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
-  if (const auto args = weft::tooling::Args::parse(words); args && args->help) {
+  const auto args = weft::tooling::Args::parse(words);
+  if (args && args->help) {
     const std::string_view called = argc > 0 ? argv[0] : "quillet";
     // On standard error, as the toolkit's own usage text goes, which this one carries.
     fmt::print(stderr, "{}", usage(called.substr(called.rfind('/') + 1)));
     return 0;
+  }
+  // Refused before a store, window or port opens, as the toolkit refuses its own bad options.
+  if (const auto refused = args ? quillet::refused_arguments(args->extra) : std::nullopt) {
+    fmt::print(stderr, "quillet: {}\n", *refused);
+    return kUsageError;
   }
   const int code = weft::launch(quillet::describe(), argc, argv);
   base::end_process(code != 0 ? code : quillet::exit_code());

@@ -660,6 +660,34 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .typed = "uno",
        .as_meant = false,
        .stored = "one"},
+      // A collation that overlooks case holds the two equal.
+      {.dialect = Postgres,
+       .trigger = "CREATE COLLATION caseless (provider = icu, locale = 'und-u-ks-level2', "
+                  "deterministic = false);"
+                  "ALTER TABLE t ALTER COLUMN name TYPE varchar(5) COLLATE caseless;"
+                  "CREATE FUNCTION loud() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                  "NEW.name := upper(NEW.name); RETURN NEW; END$$;"
+                  "CREATE TRIGGER louder BEFORE UPDATE ON t FOR EACH ROW EXECUTE FUNCTION loud()",
+       .column = "name",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "UNO"},
+      {.dialect = Sqlite,
+       .trigger = "CREATE TRIGGER louder AFTER UPDATE OF label ON t BEGIN "
+                  "UPDATE t SET label = upper(label) WHERE id = NEW.id; END",
+       .column = "label",
+       .typed = "uno",
+       .as_meant = false,
+       .stored = "UNO"},
+      // A PAD SPACE collation holds the two equal.
+      {.dialect = MySql,
+       .trigger = "CREATE TRIGGER trimming BEFORE UPDATE ON t FOR EACH ROW "
+                  "SET NEW.name = TRIM(NEW.name)",
+       .column = "name",
+       .typed = "uno  ",
+       .as_meant = false,
+       .stored = "uno"},
+      {.dialect = MySql, .column = "name", .typed = "uno  ", .as_meant = true, .stored = "uno  "},
       // The column's collation holds the two equal.
       {.dialect = MySql,
        .trigger = "CREATE TRIGGER louder BEFORE UPDATE ON t FOR EACH ROW "
@@ -808,6 +836,86 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
        .typed = "0.30000000000000004",
        .as_meant = true,
        .stored = "0.30000000000000004"},
+      // What the server makes of the text, compared in the column's own type, would be made of
+      // the value compared as well: a year of two digits, a text's bytes taken as bits, a label
+      // in another case, a time past the type's range, a date that doesn't exist.
+      {.dialect = MySql, .column = "year", .typed = "99", .as_meant = false, .stored = "1999"},
+      {.dialect = MySql, .column = "year", .typed = "1999", .as_meant = true, .stored = "1999"},
+      {.dialect = MySql, .column = "year", .typed = 1999, .as_meant = true, .stored = "1999"},
+      {.dialect = MySql, .column = "flags", .typed = "5", .as_meant = false, .stored = "\\x35"},
+      {.dialect = MySql, .column = "colour", .typed = "red", .as_meant = false, .stored = "Red"},
+      {.dialect = MySql, .column = "colour", .typed = "Red", .as_meant = true, .stored = "Red"},
+      {.dialect = MySql, .column = "sizes", .typed = "A", .as_meant = false, .stored = "a"},
+      {.dialect = MySql, .column = "sizes", .typed = "a,b", .as_meant = true, .stored = "a,b"},
+      {.dialect = MySql,
+       .column = "clock",
+       .typed = "1 01:00:00",
+       .as_meant = true,
+       .stored = "25:00:00"},
+      {.dialect = MySql,
+       .port = modes,
+       .column = "clock",
+       .typed = "900:00:00",
+       .as_meant = false,
+       .stored = "838:59:59"},
+      {.dialect = MySql,
+       .port = modes,
+       .column = "day",
+       .typed = "2026-02-30",
+       .as_meant = false,
+       .stored = "0000-00-00"},
+      {.dialect = MySql,
+       .port = modes,
+       .column = "year",
+       .typed = "later",
+       .as_meant = false,
+       .stored = "0"},
+      {.dialect = MySql,
+       .column = "at",
+       .typed = "2026-01-05 10:00:00.6Z",
+       .as_meant = false,
+       .stored = "2026-01-05T10:00:00Z"},
+      {.dialect = MySql,
+       .column = "at",
+       .typed = "2026-01-05 10:00:00Z",
+       .as_meant = true,
+       .stored = "2026-01-05T10:00:00Z"},
+      // An interval, which holds a day as 24 hours equal, and a time that keeps fewer digits of
+      // the second than were typed.
+      {.dialect = Postgres,
+       .trigger = "CREATE FUNCTION just() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                  "NEW.span := justify_hours(NEW.span); RETURN NEW; END$$;"
+                  "CREATE TRIGGER justly BEFORE UPDATE ON t FOR EACH ROW EXECUTE FUNCTION just()",
+       .column = "span",
+       .typed = "25 hours",
+       .as_meant = false,
+       .stored = "1 day 01:00:00"},
+      {.dialect = Postgres,
+       .column = "span",
+       .typed = "25 hours",
+       .as_meant = true,
+       .stored = "25:00:00"},
+      {.dialect = Postgres, .column = "span", .typed = "P1D", .as_meant = true, .stored = "1 day"},
+      {.dialect = Postgres,
+       .column = "hours",
+       .typed = "1 day 02:30",
+       .as_meant = false,
+       .stored = "1 day 02:00:00"},
+      {.dialect = Postgres,
+       .column = "stamp",
+       .typed = "2026-01-05 10:00:00.6",
+       .as_meant = false,
+       .stored = "2026-01-05T10:00:01"},
+      {.dialect = Postgres,
+       .column = "stamp",
+       .typed = "January 5, 2026 10:00",
+       .as_meant = true,
+       .stored = "2026-01-05T10:00:00"},
+      {.dialect = Postgres,
+       .column = "instant",
+       .typed = "2026-01-05 10:00+05",
+       .as_meant = true,
+       .stored = "2026-01-05T05:00:00Z"},
   };
   for (const auto& [dialect, port, trigger, column, typed, as_meant, stored] : cases) {
     SCOPED_TRACE(fmt::format("{} {} {}", PrintToString(dialect), column, trigger));
@@ -817,9 +925,14 @@ TEST(Db, TellsACellThatHoldsAnotherValueThanTheOneSaved) {
         "ratio " +
         std::string(dialect == Postgres ? "real" : "FLOAT") + ", measure DOUBLE PRECISION" +
         std::string(dialect == Postgres
-                        ? ", shape json, route jsonpath, price money, at timestamp, clock time"
+                        ? ", shape json, route jsonpath, price money, at timestamp, clock time, "
+                          "span interval, hours interval hour, stamp timestamp(0), "
+                          "instant timestamptz"
                         : "") +
-        std::string(dialect == MySql ? ", flags BIT(8)" : "") +
+        std::string(dialect == Sqlite ? ", label TEXT COLLATE NOCASE" : "") +
+        std::string(dialect == MySql ? ", flags BIT(8), `year` YEAR, colour ENUM('Red', 'Green'), "
+                                       "sizes SET('a', 'b'), clock TIME, at TIMESTAMP NULL"
+                                     : "") +
         ");INSERT INTO t (id, name, amount, day) VALUES (1, 'one', 1.25, '2026-01-01')");
     if (!trigger.empty()) scratch.run(std::string(trigger));
     const auto written = scratch.db().update_cell(scratch.table("t"), {{"id", 1}}, column, typed);

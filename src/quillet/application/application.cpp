@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "base/debug_quoted.h"
+#include "base/fatal.h"
 #include "base/hash.h"
 #include "embedded/mono_bold.h"
 #include "embedded/mono_regular.h"
@@ -49,13 +50,9 @@ std::shared_ptr<backend::Backend> open_backend(std::optional<std::string>& failu
   return backend::make_unavailable_backend("the Quillet store couldn't be opened: " + *failure);
 }
 
-void show_screen(App& app, std::string_view name) {
+const Screen* find_screen(std::string_view name) {
   const auto found = std::ranges::find(screens(), name, &Screen::name);
-  if (found != screens().end()) return found->set_up(app);
-
-  std::string names;
-  for (const Screen& screen : screens()) (names += names.empty() ? "" : ", ") += screen.name;
-  fmt::print(stderr, "quillet: no screen {}; try one of: {}\n", base::debug_quoted(name), names);
+  return found == screens().end() ? nullptr : &*found;
 }
 
 /// One run of the window: its state, and the runner that carries the state's backend calls. The
@@ -84,8 +81,12 @@ std::shared_ptr<App> init(std::shared_ptr<backend::Backend> backend, const Argum
   ops::load_all(app);
   while (ops::pump(app)) continue;
 
-  const auto option = std::ranges::find(arguments, "--screen");
-  if (arguments.end() - option >= 2) show_screen(app, option[1]);
+  // The command line was checked before anything opened: a screen it names is known.
+  if (const auto option = std::ranges::find(arguments, "--screen"); option != arguments.end()) {
+    const Screen* screen = arguments.end() - option >= 2 ? find_screen(option[1]) : nullptr;
+    if (!screen) base::fatal("a start went on past a screen that isn't known");
+    screen->set_up(app);
+  }
   while (ops::pump(app)) continue;
   return std::shared_ptr<App>(std::move(session), &app);
 }
@@ -107,6 +108,22 @@ std::optional<std::string> instance_key(const Arguments& arguments) {
 }
 
 }  // namespace
+
+std::optional<std::string> refused_arguments(std::span<const std::string> words) {
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const std::string& word = words[at];
+    if (word == "--demo" || word == "--no-update-check") continue;
+    if (word != "--screen") {
+      return fmt::format("unknown option {}; see --help", base::debug_quoted(word));
+    }
+    if (++at == words.size()) return "--screen needs a NAME; see --help";
+    if (find_screen(words[at])) continue;
+    std::string names;
+    for (const Screen& screen : screens()) (names += names.empty() ? "" : ", ") += screen.name;
+    return fmt::format("no screen {}; try one of: {}", base::debug_quoted(words[at]), names);
+  }
+  return std::nullopt;
+}
 
 int exit_code() {
   return store_failed ? 1 : 0;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "quillet/state/app.h"
 #include "weft/app/description.h"
@@ -12,6 +15,10 @@ namespace quillet {
 /// the command line asks for; if the store can't be opened, it says why on standard error and in
 /// the window, which then holds nothing else, and `exit_code` becomes 1.
 weft::app::Description describe(std::shared_ptr<model::Backend> backend = nullptr);
+
+/// Why the words of a command line that the toolkit's options left can't start Quillet: an option
+/// it doesn't know, or a screen without a name or with one that isn't among `screens()`.
+std::optional<std::string> refused_arguments(std::span<const std::string> words);
 
 /// 1 once a start couldn't open the store, else 0.
 int exit_code();

@@ -24,9 +24,19 @@ constexpr std::array<std::string_view, 8> kMySqlText = {
     "CHAR", "VARCHAR", "TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "ENUM", "SET"};
 
 /// PostgreSQL's types that have no equality, or one that holds different values equal: boxes of
-/// the same area, say.
-constexpr std::array<std::string_view, 9> kPostgresWithoutEquality = {
-    "json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"};
+/// the same area, say, or a day and 24 hours.
+constexpr std::array<std::string_view, 10> kPostgresWithoutEquality = {
+    "json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle", "interval"};
+
+/// MySQL's types that make a value of a text by a rule of their own, and make the same of the text
+/// that they are compared with: a year of two digits, bits from a text's bytes.
+bool converts_text(std::string_view type, const value::Value& value) {
+  return type == "YEAR" || (type == "BIT" && !value.get_if<value::Bytes>());
+}
+
+/// PostgreSQL's types of text, whose column may have a collation that holds different texts equal.
+constexpr std::array<std::string_view, 4> kPostgresText = {"text", "character varying", "character",
+                                                           "name"};
 
 /// The type that keeps what a PostgreSQL column of this type drops from the text it reads.
 std::optional<std::string_view> widened(std::string_view type) {
@@ -272,29 +282,45 @@ std::string Builder::holds(const std::string& column, const value::Value& value)
                            params_.size());
         break;
       }
+      // Text is compared to the byte, whatever the column's collation overlooks.
       const std::string meant = compared(column, value);
-      test =
-          std::ranges::find(kPostgresWithoutEquality, base) != kPostgresWithoutEquality.end()
-              ? fmt::format(R"(CAST({} AS text) COLLATE "C" IS NOT DISTINCT FROM CAST({} AS text))",
-                            name, meant)
-              : fmt::format("{} IS NOT DISTINCT FROM {}", name, meant);
+      if (std::ranges::find(kPostgresWithoutEquality, base) != kPostgresWithoutEquality.end()) {
+        test = fmt::format(R"(CAST({} AS text) COLLATE "C" IS NOT DISTINCT FROM CAST({} AS text))",
+                           name, meant);
+      } else {
+        const bool text = std::ranges::find(kPostgresText, base) != kPostgresText.end();
+        test =
+            fmt::format("{}{} IS NOT DISTINCT FROM {}", name, text ? R"( COLLATE "C")" : "", meant);
+      }
       break;
     }
     // A string compared with a number or a date is read as one, as a SET would take it. Text is
-    // compared to the byte, whatever the column's collation overlooks.
+    // compared to the byte, whatever the column's collation overlooks, trailing spaces too, which
+    // a PAD SPACE collation does. A type that reads a text by a rule of its own would read the
+    // value compared the same way, so both are compared as plain numbers: the year 1999 is not the
+    // 99 typed.
     case Dialect::MySql: {
       const auto type = types_.find(column);
       const std::string_view type_name =
           type == types_.end() ? std::string_view() : std::string_view(type->second);
+      if (converts_text(type_name, value)) {
+        test = fmt::format("({} + 0) <=> ({} + 0)", name, param(column, value));
+        break;
+      }
       const bool textual = std::ranges::find(kMySqlText, type_name) != kMySqlText.end();
       const std::string meant = compared(column, value);
       test = fmt::format("{} <=> {}{}", name, meant, textual ? " COLLATE utf8mb4_bin" : "");
+      if (textual) {
+        params_.push_back(value);
+        test += fmt::format(" AND CHAR_LENGTH({}) <=> CHAR_LENGTH(?)", name);
+      }
       break;
     }
     // Compared with a column, the value takes the column's affinity, as it does when stored; a
-    // number that no double names is kept as typed only where it stayed a text.
+    // number that no double names is kept as typed only where it stayed a text. Text is compared
+    // to the byte, whatever the column's collation overlooks.
     case Dialect::Sqlite:
-      test = fmt::format("{} IS {}", name, compared(column, value));
+      test = fmt::format("{} IS {} COLLATE BINARY", name, compared(column, value));
       if (unnamed_number(value)) test += fmt::format(" AND typeof({}) <> 'real'", name);
       break;
   }

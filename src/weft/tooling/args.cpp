@@ -28,9 +28,18 @@ Outcome<double> number(const std::string& text) {
   return failure("not a number: {}", text);
 }
 
-Outcome<std::uint64_t> count(const std::string& text, std::uint64_t least) {
+/// A whole number of `least` or more: a count that can't be met is refused, not rounded into one.
+template <std::uint64_t least>
+Outcome<std::uint64_t> count(const std::string& text) {
+  const auto value = trimmed_number<std::uint64_t>(text);
+  if (!value || *value < least) return failure("not a whole number of {} or more: {}", least, text);
+  return *value;
+}
+
+Outcome<double> above_zero(const std::string& text) {
   TRY_ASSIGN(const double value, number(text));
-  return std::max(base::saturate_cast<std::uint64_t>(value), least);
+  if (!std::isfinite(value) || value <= 0) return failure("not a number above 0: {}", text);
+  return value;
 }
 
 Outcome<TimeSpec> time_spec(const std::string& text) {
@@ -72,7 +81,7 @@ Outcome<> read_scale(Args& args, const std::string& text) {
 }
 
 Outcome<> read_duration(Args& args, const std::string& text) {
-  if (text != "auto") return assign(args.duration, number(text));
+  if (text != "auto") return assign(args.duration, above_zero(text));
   args.duration = Args::AutoDuration();
   return {};
 }
@@ -88,6 +97,12 @@ Outcome<> read_keys_theme(Args& args, const std::string& text) {
   const auto theme = choice<KeysTheme>(text, {"light", "dark", "auto"});
   if (!theme) return failure("--keys-theme is auto, light or dark");
   args.keys_theme = *theme;
+  return {};
+}
+
+Outcome<> read_theme(Args& args, const std::string& text) {
+  if (text != "dark" && text != "light") return failure("--theme is dark or light: {}", text);
+  args.theme = text;
   return {};
 }
 
@@ -114,7 +129,7 @@ const std::map<std::string_view, Outcome<> (*)(Args&, const std::string&)> value
     {"--snap", read_text<&Args::snap>},
     {"--scene", read_text<&Args::scene>},
     {"--variant", read_text<&Args::variant>},
-    {"--theme", read_text<&Args::theme>},
+    {"--theme", read_theme},
     {"--script", read_text<&Args::script>},
     {"--out", read_text<&Args::out>},
     {"--video", read_text<&Args::video>},
@@ -132,13 +147,14 @@ const std::map<std::string_view, Outcome<> (*)(Args&, const std::string&)> value
     {"--at", [](Args& args, const std::string& text) { return assign(args.at, time_spec(text)); }},
     {"--start",
      [](Args& args, const std::string& text) { return assign(args.start, time_spec(text)); }},
-    {"--fps", [](Args& args, const std::string& text) { return assign(args.fps, number(text)); }},
+    {"--fps",
+     [](Args& args, const std::string& text) { return assign(args.fps, above_zero(text)); }},
     {"--frames",
-     [](Args& args, const std::string& text) { return assign(args.frames, count(text, 0)); }},
+     [](Args& args, const std::string& text) { return assign(args.frames, count<0>(text)); }},
     {"--every",
-     [](Args& args, const std::string& text) { return assign(args.every, count(text, 1)); }},
+     [](Args& args, const std::string& text) { return assign(args.every, count<1>(text)); }},
     {"--cols",
-     [](Args& args, const std::string& text) { return assign(args.cols, count(text, 1)); }},
+     [](Args& args, const std::string& text) { return assign(args.cols, count<1>(text)); }},
 };
 
 // Reads one option, and says whether it took the next word too.

@@ -389,35 +389,32 @@ test("a program that can't load its token hashing refuses agents with 503 and sa
 test("a store that can't be opened is shown in the window, and gives two lines and code 1", async () => {
   const home = join(scratchFolder(), "a-file");
   writeFileSync(home, "");
-  // Only the word itself asks for the demo.
-  for (const args of [[], ["--demos"]]) {
-    const tree = join(scratchFolder(), "tree.json");
-    const child = spawn(program, ["--no-update-check", "--live-tree", tree, ...args], {
-      env: { ...process.env, QUILLET_HOME: home },
-      stdio: ["ignore", "ignore", "pipe"],
-    });
-    const stderr = child.stderr.toArray();
-    const exited = once(child, "exit");
-    try {
-      // A start from the desktop has no standard error to read.
-      const shown = () => existsSync(tree) && readFileSync(tree, "utf8");
-      const deadline = Date.now() + RUN_MS;
-      while (!(shown() || "").includes("Couldn't open the Quillet store") && Date.now() < deadline)
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      assert.match(shown() || "", /Couldn't open the Quillet store/);
-      assert.match(shown(), new RegExp(`${home}: Not a directory`));
-      assert.equal(await isListening(7337), false);
-      child.kill("SIGTERM");
-      assert.deepEqual(await within(exited, RUN_MS), [1, null]);
-    } finally {
-      // One still running would keep the test's process, and every test after it, waiting.
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
-    }
-    const lines = Buffer.concat(await stderr).toString().split("\n");
-    assert.equal(lines.length, 3, lines.join("\n"));
-    assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
-    assert.deepEqual(lines.slice(1), ["(run `quillet --demo` to try the app on sample data)", ""]);
+  const tree = join(scratchFolder(), "tree.json");
+  const child = spawn(program, ["--no-update-check", "--live-tree", tree], {
+    env: { ...process.env, QUILLET_HOME: home },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  const stderr = child.stderr.toArray();
+  const exited = once(child, "exit");
+  try {
+    // A start from the desktop has no standard error to read.
+    const shown = () => existsSync(tree) && readFileSync(tree, "utf8");
+    const deadline = Date.now() + RUN_MS;
+    while (!(shown() || "").includes("Couldn't open the Quillet store") && Date.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.match(shown() || "", /Couldn't open the Quillet store/);
+    assert.match(shown(), new RegExp(`${home}: Not a directory`));
+    assert.equal(await isListening(7337), false);
+    child.kill("SIGTERM");
+    assert.deepEqual(await within(exited, RUN_MS), [1, null]);
+  } finally {
+    // One still running would keep the test's process, and every test after it, waiting.
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
   }
+  const lines = Buffer.concat(await stderr).toString().split("\n");
+  assert.equal(lines.length, 3, lines.join("\n"));
+  assert.match(lines[0], /^quillet: couldn't open the Quillet store: \S/);
+  assert.deepEqual(lines.slice(1), ["(run `quillet --demo` to try the app on sample data)", ""]);
 });
 
 // The database clients, the keyring's libraries, libcrypto and the modules that link them.
@@ -580,16 +577,26 @@ test("--help names the program as it was called, and what the README lists", () 
   assert.ok(!help.includes("<app>"), help);
 });
 
-test("a screen that doesn't exist is named with the twenty that do, and the run goes on", () => {
+test("a command line with a word Quillet doesn't know is refused before anything opens", () => {
+  const tree = join(scratchFolder(), "tree.json");
   const run = (...args) =>
-    spawnSync(program, ["--demo", "--tree", join(scratchFolder(), "tree.json"), ...args], {
-      encoding: "utf8",
-      timeout: RUN_MS,
-    });
+    spawnSync(program, ["--demo", "--tree", tree, ...args], { encoding: "utf8", timeout: RUN_MS });
   const complaints = ({ stderr }) => stderr.split("\n").filter((line) => line.startsWith("quillet:"));
-  const unknown = run("--screen", "nosuch");
-  assert.deepEqual([unknown.status, complaints(unknown)],
-    [0, [`quillet: no screen "nosuch"; try one of: ${screens.join(", ")}`]]);
-  const bare = run("--screen");
-  assert.deepEqual([bare.status, complaints(bare)], [0, []]);
+  for (const [args, complaint] of [
+    [["--screen", "nosuch"], `quillet: no screen "nosuch"; try one of: ${screens.join(", ")}`],
+    [["--screen"], "quillet: --screen needs a NAME; see --help"],
+    // Only the word itself asks for the demo; a near miss starts nothing at all.
+    [["--demos"], 'quillet: unknown option "--demos"; see --help'],
+  ]) {
+    const refused = run(...args);
+    assert.deepEqual([refused.status, complaints(refused)], [2, [complaint]], args.join(" "));
+    assert.ok(!existsSync(tree), args.join(" "));
+  }
+  // The same words without --demo never reach the user's store: it isn't made.
+  const home = join(scratchFolder(), "never-made");
+  const bare = spawnSync(program, ["--screen", "nosuch"],
+    { encoding: "utf8", timeout: RUN_MS, env: { ...process.env, QUILLET_HOME: home } });
+  assert.equal(bare.status, 2);
+  assert.ok(!existsSync(home));
+  assert.equal(run("--screen", "agents").status, 0);
 });

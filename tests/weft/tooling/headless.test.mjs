@@ -267,6 +267,12 @@ test("a bad option or script gives one line and status 2", () => {
   for (const [words, message] of [
     ["--snap", /--snap needs a value/],
     ["--fps fast --snap a.png", /not a number: fast/],
+    ["--fps 0 --frames 2 --out frames", /not a number above 0: 0/],
+    ["--frames -3 --out frames", /not a whole number of 0 or more: -3/],
+    ["--frames 2.5 --out frames", /not a whole number of 0 or more: 2.5/],
+    ["--every 0 --frames 2 --strip a.png --crop 0,0,10,10", /of 1 or more: 0/],
+    ["--duration -1 --video a.mp4", /not a number above 0: -1/],
+    ["--theme purple --snap a.png", /--theme is dark or light: purple/],
     ["--size 0x10 --snap a.png", /0/],
     ["--size 90000x10 --snap a.png", /180000/],
     ["--crop 1,2,3 --snap a.png", /--crop is x,y,w,h/],

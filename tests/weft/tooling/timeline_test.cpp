@@ -2,6 +2,9 @@
 
 #include "weft/tooling/script/timeline.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/try.h"
@@ -41,7 +44,6 @@ TEST(Timeline, CountsTheFramesThatEachCombinationOfOptionsAsksFor) {
       {"--video a.mp4", mark_end, 0, 76, 75, 75},
       {"--video a.mp4", R"({"t": 2, "type": "mark", "name": "last"})", 0, 181, 180, 180},
       {"--out frames", "", 0, 61, 60, 60},
-      {"--fps 0 --frames 2", "", 0, 2, 1, 1},
       // A start after the auto end still dumps one frame.
       {"--start 5 --video a.mp4", "", 300, 1, 300, 300},
       {"--duration 0.5 --start 1", "", 60, 30, 89, 89},
@@ -57,12 +59,20 @@ TEST(Timeline, CountsTheFramesThatEachCombinationOfOptionsAsksFor) {
   }
 }
 
+// The command line refuses such a rate; options made in code are held to one frame a second.
 TEST(Timeline, AFrameRateOfZeroOrLessIsOneFrameASecond) {
-  for (std::string_view fps : {"--fps 0", "--fps -3", "--fps nan"}) {
-    const auto line = timeline(std::string(fps) + " --frames 1", "");
+  for (const double fps : {0.0, -3.0, std::nan("")}) {
+    Args args;
+    args.fps = fps;
+    args.frames = 2;
+    const auto line = Timeline::of(args, {});
     ASSERT_TRUE(line) << fps << ": " << line.error();
     EXPECT_EQ(line->fps, 1) << fps;
     EXPECT_EQ(line->dt, 1) << fps;
+    EXPECT_EQ(line->frames, 2) << fps;
+    EXPECT_EQ(line->at, 1) << fps;
+    EXPECT_EQ(line->end, 1) << fps;
+    EXPECT_FALSE(timeline(fmt::format("--fps {} --frames 2", fps), "")) << fps;
   }
 }
 

@@ -51,7 +51,8 @@ El welcome(const App& app, const Kit& kit) {
                .shortcut("cmd+n")
                .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
-               .key("add-first");
+               .key("add-first")
+               .focus_start();
   if (!app.connections.empty()) {
     return empty_state(kit, icons::kDatabase, "Choose a connection",
                        "Open one of your connections in the sidebar, or add another.",
@@ -69,7 +70,8 @@ El no_table(const App& app, const Kit& kit) {
   if (app.schema_error) {
     El banner = error_banner(kit, "Couldn't read the tables", *app.schema_error);
     El retry = Button("Try again").size(ControlSize::Large).on_press(ops::refresh).build(kit);
-    return failure_notice(std::move(banner), retry.key("retry-schema"), "schema-error");
+    return failure_notice(std::move(banner), retry.key("retry-schema").focus_start(),
+                          "schema-error");
   }
   if (app.schema_loading || !app.schema) return loading_state(kit, "Reading tables…");
   return empty_state(kit, icons::kTable, "No tables yet",

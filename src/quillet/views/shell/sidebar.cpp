@@ -200,9 +200,10 @@ El sidebar(const App& app, Ui ui) {
   bar.label("Connections and tables").header(connections_section(app, kit));
   if (app.current) bar.header(table_filter(app, kit));
 
-  // The keyboard starts in the rows of the open table, and in the table list while none is open.
-  if (app.view != View::Data || !app.grid.open_table) bar.focus_start();
+  // The keyboard starts in the rows of the open table, and in the table list while none is open;
+  // with no list at all, in the page's own notice, where its action is.
   const bool nothing = rows->tables.empty() && rows->views.empty();
+  if ((app.view != View::Data || !app.grid.open_table) && !nothing) bar.focus_start();
   if (nothing) {
     bar.child(schema_status(app, kit));
   } else {

@@ -161,7 +161,7 @@ KeyPath FocusRequest::decide(const NodeTree& committed, const NodeTree& next,
 // unless a modal closed with nowhere to give it back to.
 KeyPath FocusRequest::starting_focus(const NodeTree& next) {
   const auto start = next.focus_start();
-  KeyPath path = start ? list_under(next, *start) : KeyPath();
+  KeyPath path = start ? start_under(next, *start) : KeyPath();
   if (path) started_at_ = path;
   return path;
 }

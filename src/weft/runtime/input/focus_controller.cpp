@@ -178,8 +178,23 @@ void FocusController::return_from_closed_modals() {
 // where the view says it starts rather than nowhere, where no key would reach anything.
 KeyPath FocusController::starting_place() const {
   const auto start = tree_.focus_start();
-  return start ? list_under(tree_, *start) : KeyPath();
+  return start ? start_under(tree_, *start) : KeyPath();
 }
+
+namespace {
+
+// A modal opens where a person would begin: on its first field, else on its default button, and
+// only else on its first stop, which is often the header's Close.
+NodeIndex opening_stop(const NodeTree& tree, const std::vector<NodeIndex>& stops) {
+  const auto field =
+      std::ranges::find_if(stops, [&](NodeIndex at) { return static_cast<bool>(tree[at].input); });
+  if (field != stops.end()) return *field;
+  const auto chosen =
+      std::ranges::find_if(stops, [&](NodeIndex at) { return tree[at].focus->default_button; });
+  return chosen != stops.end() ? *chosen : stops.front();
+}
+
+}  // namespace
 
 void FocusController::trap_in_modal() {
   if (!tree_.modal_root()) return;
@@ -199,7 +214,7 @@ void FocusController::trap_in_modal() {
       bound && !(focused && tree_.contains(*bound, *focused)))
     return;
   const std::vector<NodeIndex> stops = tab_order(tree_, keyboard_);
-  repair(stops.empty() ? root : tree_[stops.front()].path);
+  repair(stops.empty() ? root : tree_[opening_stop(tree_, stops)].path);
 }
 
 void FocusController::follow_selection() {

@@ -45,6 +45,16 @@ KeyPath list_under(const NodeTree& tree, NodeIndex root) {
   return first_list ? tree[*first_list].path : KeyPath();
 }
 
+KeyPath start_under(const NodeTree& tree, NodeIndex root) {
+  if (KeyPath list = list_under(tree, root)) return list;
+  for (NodeIndex index = root; index < tree.subtree_end(root); ++index) {
+    const Node& node = tree[index];
+    if (node.takes_focus() && !node.input && node.focus->tab_index >= 0 && tree.reachable(index))
+      return node.path;
+  }
+  return {};
+}
+
 KeyPath nearest_list(const NodeTree& tree, NodeIndex from) {
   for (NodeIndex ancestor : tree.ancestors(from)) {
     if (!tree.in_modal_scope(ancestor)) break;

@@ -32,6 +32,10 @@ bool is_list_role(std::string_view role);
 /// item of one, else the first of them or of their items. Empty when it holds none that can take
 /// the focus.
 KeyPath list_under(const NodeTree& tree, NodeIndex root);
+/// Where the keyboard starts under a start mark: as `list_under` goes, else on the first element
+/// there that takes the focus, the mark itself included, such as an empty state's one action. An
+/// input is started by flagging its edit instead. Empty when nothing there can take the focus.
+KeyPath start_under(const NodeTree& tree, NodeIndex root);
 /// The list nearest to an element that is being left: the one under its closest ancestor that
 /// holds one, within the open modal. Empty when there is none.
 KeyPath nearest_list(const NodeTree& tree, NodeIndex from);

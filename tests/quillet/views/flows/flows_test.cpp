@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -103,6 +104,53 @@ TEST(Controls, EveryControlHasARoleAndALabelAndTheKeyboardReachesIt) {
       if (control.find("/viewport/") != std::string::npos) continue;
       EXPECT_TRUE(reached.contains(group(control))) << control << " can't be reached by Tab";
     }
+  }
+}
+
+// With nothing listed in the sidebar, the keyboard starts on the welcome's action, where a person
+// would begin: Space there opens the sheet for a first connection.
+TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
+  const ScratchStore store;
+  AppWindow window(store.backend());
+  ASSERT_TRUE(window.shows("Add your first database"));
+  EXPECT_EQ(window.focused(), "add-first");
+  window.key(Key::typed(" "));
+  window.run_for(0.3);
+  EXPECT_TRUE(window.app.form.open);
+}
+
+// Every dialog and sheet opens with the keyboard on its first field, else on its default button;
+// never on the Close button of its header, where Return would throw the dialog away.
+TEST(Dialogs, OpenOnTheirFirstFieldOrTheirDefaultButton) {
+  const struct {
+    const char* screen;
+    std::function<void(AppWindow&)> open;
+    const char* focus;
+  } cases[] = {
+      {"add-start", nullptr, "/f-url"},
+      {"edit-connection", nullptr, "/f-name"},
+      {"insert", nullptr, "/insert-fields/"},
+      {"edit-cell", nullptr, "/cell-editor"},
+      {"data",
+       [](AppWindow& window) {
+         window.click("rows/r0/c1");
+         window.click("delete-rows");
+       },
+       "/confirm-delete"},
+      {"data",
+       [](AppWindow& window) {
+         window.click("rows/r0/c1");
+         window.key(Key::Delete);
+       },
+       "/confirm-delete"},
+  };
+  for (const auto& [screen, open, focus] : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", screen, focus));
+    AppWindow window{screen};
+    if (open) open(window);
+    window.run_for(0.5);
+    const std::string focused = window.part<weft::runtime::KeyboardState>().focus.str();
+    EXPECT_TRUE(focused.contains(focus)) << focused;
   }
 }
 

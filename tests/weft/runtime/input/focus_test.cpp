@@ -202,6 +202,25 @@ TEST(Focus, StartsWhereTheViewSaysUntilItHasBeenElsewhere) {
   EXPECT_EQ(window.focused(), "");
 }
 
+// A mark on what holds no list starts the keyboard on its first control that Tab reaches: an
+// empty state's one action, say, rather than nowhere.
+TEST(Focus, StartsOnTheFirstControlOfAMarkThatHoldsNoList) {
+  const auto view = [](const App& app) {
+    El root = el::column(button("before"));
+    if (app.dialogs == 0) root.child(button("only").focus_start());
+    if (app.dialogs == 1) {
+      root.child(el::column(button("skipped").tab_index(-1), button("first"), button("second"))
+                     .key("empty")
+                     .focus_start());
+    }
+    return root;
+  };
+  Harness<App> fresh(view);
+  EXPECT_EQ(fresh.focused(), "only");
+  Harness<App> held(view, App{.dialogs = 1});
+  EXPECT_EQ(held.focused(), "first");
+}
+
 // A handler hands the keyboard into a region by its key: to its selected item, else its first
 // list, past the controls before it. A region that the commit doesn't show leaves it be.
 TEST(Focus, AHandlerHandsTheKeyboardIntoARegionByItsKey) {
@@ -242,12 +261,14 @@ El with_dialogs(const App& app) {
 TEST(Modal, TrapsTheFocusAndGivesItBack) {
   Harness<App> window(with_dialogs);
   window.focus("open");
+  // A dialog opens on its default button, past the stop before it.
   EXPECT_THAT(walk(window, {Key::typed(" "), Key::Tab, Key::Tab, Key::Tab}),
-              ElementsAre("outer-cancel", "outer-ok", "outer-cancel", "outer-ok"));
+              ElementsAre("outer-ok", "outer-cancel", "outer-ok", "outer-cancel"));
 
   window.update([](App& app) { app.dialogs = 2; });
+  EXPECT_EQ(window.focused(), "inner-ok");
   EXPECT_THAT(walk(window, {Key::Tab, Key::Tab, Key::Escape, Key::Escape}),
-              ElementsAre("inner-ok", "inner-cancel", "outer-ok", "open"));
+              ElementsAre("inner-cancel", "inner-ok", "outer-cancel", "open"));
 
   window.update([](App& app) { app.dialogs = 1; });
   window.update([](App& app) { app.dialogs = 2; });
@@ -268,7 +289,7 @@ TEST(Modal, OpenedWithNoFocusGivesItWhereTheViewStarts) {
   };
   for (const bool later : {false, true}) {
     Harness<App> window(view, App{.selected = "b", .dialogs = 1});
-    ASSERT_EQ(window.focused(), "outer-cancel");
+    ASSERT_EQ(window.focused(), "outer-ok");
     if (later) {
       window.update([](App& app) { app.dialogs = 0; });
       EXPECT_EQ(window.focused(), "");
