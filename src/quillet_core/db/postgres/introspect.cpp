@@ -58,30 +58,61 @@ WHERE i.indisprimary
 ORDER BY n.nspname, c.relname, k.ord
 )";
 
+// A partition's own indexes and constraints hold writes of its partitioned table back, but only on
+// the rows that its partition key sends there: each counts as one of the table at the root of the
+// partitions, over its own columns and the keys of the partitions it lies in (a null for a key
+// that is an expression). What a partition takes from the table above it, the table has already.
+// A partition's own foreign key keeps its columns alone, beside those it refers to.
+constexpr const char* kOwners = R"(
+WITH partition_keys AS (
+  SELECT p.oid AS part, a.attname
+  FROM pg_catalog.pg_class p
+  CROSS JOIN LATERAL pg_catalog.pg_partition_ancestors(p.oid) AS up(relid)
+  JOIN pg_catalog.pg_partitioned_table pt ON pt.partrelid = up.relid
+  CROSS JOIN LATERAL unnest(pt.partattrs::int2[]) AS k(attnum)
+  LEFT JOIN pg_catalog.pg_attribute a
+         ON a.attrelid = up.relid AND a.attnum = k.attnum AND k.attnum > 0
+  WHERE p.relispartition
+), owners AS (
+  SELECT c.oid, c.relispartition, coalesce(r.relname, c.relname) AS relname,
+         coalesce(rn.nspname, n.nspname) AS nspname
+  FROM pg_catalog.pg_class c
+  JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+  LEFT JOIN pg_catalog.pg_class r ON c.relispartition AND r.oid = pg_catalog.pg_partition_root(c.oid)
+  LEFT JOIN pg_catalog.pg_namespace rn ON rn.oid = r.relnamespace
+  WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+))";
+
 // One row per column of an index or constraint; a null column stands for an expression. Exclusion
 // constraints count as unique ones, since a write can fail on them too, but like a deferred or
 // unfinished unique index they let rows tie. Servers before 15 know no index that takes nulls for
 // equal, nor the column that says so, which the row's JSON then lacks.
 constexpr const char* kIndexes = R"(
-SELECT n.nspname::text, c.relname::text, ic.relname::text,
+SELECT c.nspname::text, c.relname::text, ic.relname::text,
        i.indisunique OR i.indisexclusion AS is_unique,
        i.indexprs IS NOT NULL OR i.indpred IS NOT NULL AS has_expression,
-       a.attname::text,
+       k.attname::text,
        i.indisexclusion OR NOT i.indimmediate OR NOT i.indisvalid AS lets_rows_tie,
        coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false) AS nulls_collide
 FROM pg_catalog.pg_index i
-JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
+JOIN owners c ON c.oid = i.indrelid
 JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid
-JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
-CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
-LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
-WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
-ORDER BY n.nspname, c.relname, ic.relname, k.ord
+CROSS JOIN LATERAL (
+  SELECT a.attname, k.ord
+  FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
+  LEFT JOIN pg_catalog.pg_attribute a
+         ON a.attrelid = i.indrelid AND a.attnum = k.attnum AND k.attnum > 0
+  UNION ALL
+  SELECT pk.attname, 100000 FROM partition_keys pk WHERE pk.part = i.indrelid
+) AS k
+WHERE NOT (c.relispartition
+           AND EXISTS (SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = i.indexrelid))
+ORDER BY c.nspname, c.relname, ic.relname, ic.oid, k.ord
 )";
 
 constexpr const char* kConstraints = R"(
-SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
-       fn.nspname::text, fc.relname::text, fa.attname::text,
+SELECT c.nspname::text, c.relname::text, co.conname::text, co.contype::text, k.attname::text,
+       fn.nspname::text, fc.relname::text, k.referenced::text,
        CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
                        ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
                            WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
@@ -91,15 +122,23 @@ SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.a
                            ELSE '' END END,
        co.contype = 'c' AND NOT co.convalidated
 FROM pg_catalog.pg_constraint co
-JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
-JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+JOIN owners c ON c.oid = co.conrelid
 LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
 LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
-CROSS JOIN LATERAL unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
-LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
-LEFT JOIN pg_catalog.pg_attribute fa ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
-WHERE co.contype IN ('c', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema')
-ORDER BY n.nspname, c.relname, co.conname, co.contype, k.ord
+CROSS JOIN LATERAL (
+  SELECT a.attname, fa.attname AS referenced, k.ord
+  FROM unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
+  LEFT JOIN pg_catalog.pg_attribute a
+         ON a.attrelid = co.conrelid AND a.attnum = k.attnum AND k.attnum > 0
+  LEFT JOIN pg_catalog.pg_attribute fa
+         ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
+  UNION ALL
+  SELECT pk.attname, NULL, 100000 FROM partition_keys pk
+  WHERE pk.part = co.conrelid AND co.contype = 'c'
+) AS k
+WHERE co.contype IN ('c', 'f')
+  AND NOT (c.relispartition AND (NOT co.conislocal OR co.conparentid <> 0))
+ORDER BY c.nspname, c.relname, co.conname, co.contype, co.oid, k.ord
 )";
 
 // A column's default can name no other column, so the columns of its own table that its
@@ -117,6 +156,25 @@ JOIN pg_catalog.pg_depend dep
 JOIN pg_catalog.pg_attribute r ON r.attrelid = d.adrelid AND r.attnum = dep.refobjsubid
 WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND NOT a.attisdropped
 ORDER BY 1, 2, a.attnum, r.attnum
+)";
+
+// Tables that inherit from others, at any depth; partitions are read as their root.
+constexpr const char* kInheritors = R"(
+WITH RECURSIVE heirs (parent, heir) AS (
+    SELECT h.inhparent, h.inhrelid FROM pg_catalog.pg_inherits h
+    JOIN pg_catalog.pg_class c ON c.oid = h.inhrelid
+    WHERE NOT c.relispartition AND c.relkind IN ('r', 'f')
+  UNION
+    SELECT heirs.parent, h.inhrelid FROM heirs
+    JOIN pg_catalog.pg_inherits h ON h.inhparent = heirs.heir
+)
+SELECT pn.nspname::text, p.relname::text, cn.nspname::text, c.relname::text
+FROM heirs
+JOIN pg_catalog.pg_class p ON p.oid = heirs.parent
+JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace
+JOIN pg_catalog.pg_class c ON c.oid = heirs.heir
+JOIN pg_catalog.pg_namespace cn ON cn.oid = c.relnamespace
+ORDER BY 1, 2, 3, 4
 )";
 
 constexpr const char* kBaseTypes = R"(
@@ -199,7 +257,7 @@ DriverResult<> add_primary_keys(Connection& connection, Collector& collector) {
 }
 
 DriverResult<> add_indexes(Connection& connection, Collector& collector) {
-  TRY_ASSIGN(const QueryResult indexes, connection.run(kIndexes));
+  TRY_ASSIGN(const QueryResult indexes, connection.run(std::string(kOwners) + kIndexes));
   for (const Row& row : indexes.rows) {
     const Cells cells(indexes, row);
     TRY_ASSIGN(std::string schema, cells.text(0));
@@ -221,7 +279,7 @@ DriverResult<> add_indexes(Connection& connection, Collector& collector) {
 }
 
 DriverResult<> add_constraints(Connection& connection, Collector& collector) {
-  TRY_ASSIGN(const QueryResult constraints, connection.run(kConstraints));
+  TRY_ASSIGN(const QueryResult constraints, connection.run(std::string(kOwners) + kConstraints));
   for (const Row& row : constraints.rows) {
     const Cells cells(constraints, row);
     TRY_ASSIGN(std::string schema, cells.text(0));
@@ -248,6 +306,20 @@ DriverResult<> add_constraints(Connection& connection, Collector& collector) {
   }
   return {};
 }
+
+DriverResult<> add_inheritors(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult heirs, connection.run(kInheritors));
+  for (const Row& row : heirs.rows) {
+    const Cells cells(heirs, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string parent, cells.text(1));
+    TRY_ASSIGN(std::string heir_schema, cells.text(2));
+    TRY_ASSIGN(std::string heir, cells.text(3));
+    if (TableInfo* table = collector.find({std::move(schema), std::move(parent)}))
+      table->inherited_by.push_back({std::move(heir_schema), std::move(heir)});
+  }
+  return {};
+}
 }  // namespace
 
 DriverResult<SchemaInfo> postgres(Connection& connection) {
@@ -257,6 +329,7 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
   TRY(add_primary_keys(connection, collector));
   TRY(add_indexes(connection, collector));
   TRY(add_constraints(connection, collector));
+  TRY(add_inheritors(connection, collector));
   return collector.finish("public");
 }
 
