@@ -982,9 +982,10 @@ TEST(PostgresDb, IntrospectionKnowsWhichUniqueIndexesLetRowsTie) {
                                      false, _, _, _, true, false, false)));
 }
 
-// A partition's own indexes and constraints hold back writes of its table where its keys send a
-// row, so the table lists them over those keys too; what the partition took from the table above
-// it comes once, as the table's. Partitions aren't tables of their own, but inheriting tables are.
+// A partition's own indexes and constraints, and its NOT NULL, hold back writes of its table where
+// its keys send a row, so the table lists them over those keys too; what the partition took from
+// the table above it comes once, as the table's. Partitions aren't tables of their own, but
+// inheriting tables are.
 TEST(PostgresDb, IntrospectionGivesATableItsPartitionsRulesAndTheTablesThatInheritFromIt) {
   using quillet_data::IndexInfo;
   using enum IndexInfo::Kind;
@@ -999,6 +1000,7 @@ TEST(PostgresDb, IntrospectionGivesATableItsPartitionsRulesAndTheTablesThatInher
       ALTER TABLE t_b ADD CONSTRAINT t_b_a CHECK (a <> 'x');
       CREATE UNIQUE INDEX t_b_by_a ON t_b (a);
       CREATE INDEX t_a1_by_a ON t_a1 (a);
+      ALTER TABLE t_b ALTER COLUMN id SET NOT NULL;
       CREATE TABLE base (id int PRIMARY KEY);
       CREATE TABLE heir (x int CHECK (x > 0)) INHERITS (base);
       CREATE TABLE grand () INHERITS (heir);)");
@@ -1011,7 +1013,9 @@ TEST(PostgresDb, IntrospectionGivesATableItsPartitionsRulesAndTheTablesThatInher
           // Below a part whose key is an expression.
           FieldsAre("t_a1_by_a", Index, UnorderedElementsAre("a", "r"), true, _, _, _, _, _, _),
           FieldsAre("t_s", Check, ElementsAre("s"), false, _, _, _, _, _, _),
-          FieldsAre("t_b_a", Check, ElementsAre("a", "r"), false, _, _, _, _, _, _)));
+          FieldsAre("t_b_a", Check, ElementsAre("a", "r"), false, _, _, _, _, _, _),
+          FieldsAre(_, Check, ElementsAre("id", "r"), false, _, _, HasSubstr("NOT NULL"), _, _,
+                    _)));
   EXPECT_EQ(schema.table(scratch.table("t_b")), nullptr);
   EXPECT_THAT(schema.table(scratch.table("base"))->inherited_by,
               ElementsAre(scratch.table("grand"), scratch.table("heir")));

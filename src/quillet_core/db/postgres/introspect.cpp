@@ -110,35 +110,58 @@ WHERE NOT (c.relispartition
 ORDER BY c.nspname, c.relname, ic.relname, ic.oid, k.ord
 )";
 
+// A partition's own NOT NULL, which no constraint records here, counts as a check of its column.
 constexpr const char* kConstraints = R"(
-SELECT c.nspname::text, c.relname::text, co.conname::text, co.contype::text, k.attname::text,
-       fn.nspname::text, fc.relname::text, k.referenced::text,
-       CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
-                       ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
-                           WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
-                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
-                         || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
-                           WHEN 'n' THEN ' ON UPDATE SET NULL' WHEN 'd' THEN ' ON UPDATE SET DEFAULT'
-                           ELSE '' END END,
-       co.contype = 'c' AND NOT co.convalidated
-FROM pg_catalog.pg_constraint co
-JOIN owners c ON c.oid = co.conrelid
-LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
-LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
-CROSS JOIN LATERAL (
-  SELECT a.attname, fa.attname AS referenced, k.ord
-  FROM unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
-  LEFT JOIN pg_catalog.pg_attribute a
-         ON a.attrelid = co.conrelid AND a.attnum = k.attnum AND k.attnum > 0
-  LEFT JOIN pg_catalog.pg_attribute fa
-         ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
-  UNION ALL
-  SELECT pk.attname, NULL, 100000 FROM partition_keys pk
-  WHERE pk.part = co.conrelid AND co.contype = 'c'
-) AS k
-WHERE co.contype IN ('c', 'f')
-  AND NOT (c.relispartition AND (NOT co.conislocal OR co.conparentid <> 0))
-ORDER BY c.nspname, c.relname, co.conname, co.contype, co.oid, k.ord
+SELECT schema_name, table_name, name, type, column_name, referenced_schema, referenced_table,
+       referenced_column, definition, spares_old_rows
+FROM (
+  SELECT c.nspname::text, c.relname::text, co.conname::text, co.contype::text, k.attname::text,
+         fn.nspname::text, fc.relname::text, k.referenced::text,
+         CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
+                         ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
+                             WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
+                             WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
+                           || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
+                             WHEN 'n' THEN ' ON UPDATE SET NULL'
+                             WHEN 'd' THEN ' ON UPDATE SET DEFAULT' ELSE '' END END,
+         co.contype = 'c' AND NOT co.convalidated, co.oid, k.ord
+  FROM pg_catalog.pg_constraint co
+  JOIN owners c ON c.oid = co.conrelid
+  LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
+  LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
+  CROSS JOIN LATERAL (
+    SELECT a.attname, fa.attname AS referenced, k.ord
+    FROM unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
+    LEFT JOIN pg_catalog.pg_attribute a
+           ON a.attrelid = co.conrelid AND a.attnum = k.attnum AND k.attnum > 0
+    LEFT JOIN pg_catalog.pg_attribute fa
+           ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
+    UNION ALL
+    SELECT pk.attname, NULL, 100000 FROM partition_keys pk
+    WHERE pk.part = co.conrelid AND co.contype = 'c'
+  ) AS k
+  WHERE co.contype IN ('c', 'f')
+    AND NOT (c.relispartition AND (NOT co.conislocal OR co.conparentid <> 0))
+UNION ALL
+  SELECT c.nspname::text, c.relname::text, (p.relname || '.' || a.attname || ' NOT NULL')::text,
+         'c', k.attname::text, NULL, NULL, NULL, quote_ident(a.attname) || ' IS NOT NULL', false,
+         p.oid, k.ord
+  FROM pg_catalog.pg_class p
+  JOIN owners c ON c.oid = p.oid
+  JOIN pg_catalog.pg_attribute a
+    ON a.attrelid = p.oid AND a.attnum > 0 AND a.attnotnull AND NOT a.attisdropped
+  JOIN pg_catalog.pg_attribute ra
+    ON ra.attrelid = pg_catalog.pg_partition_root(p.oid) AND ra.attname = a.attname
+   AND NOT ra.attnotnull
+  CROSS JOIN LATERAL (
+    SELECT a.attname, 0 AS ord
+    UNION ALL
+    SELECT pk.attname, 100000 FROM partition_keys pk WHERE pk.part = p.oid
+  ) AS k
+  WHERE p.relispartition
+) AS constraints (schema_name, table_name, name, type, column_name, referenced_schema,
+                  referenced_table, referenced_column, definition, spares_old_rows, id, ord)
+ORDER BY schema_name, table_name, name, type, id, ord
 )";
 
 // A column's default can name no other column, so the columns of its own table that its
