@@ -1001,6 +1001,8 @@ TEST(PostgresDb, IntrospectionGivesATableItsPartitionsRulesAndTheTablesThatInher
       CREATE UNIQUE INDEX t_b_by_a ON t_b (a);
       CREATE INDEX t_a1_by_a ON t_a1 (a);
       ALTER TABLE t_b ALTER COLUMN id SET NOT NULL;
+      CREATE TABLE tags (name text PRIMARY KEY);
+      ALTER TABLE t_b ADD CONSTRAINT t_b_tag FOREIGN KEY (a) REFERENCES tags (name);
       CREATE TABLE base (id int PRIMARY KEY);
       CREATE TABLE heir (x int CHECK (x > 0)) INHERITS (base);
       CREATE TABLE grand () INHERITS (heir);)");
@@ -1014,8 +1016,11 @@ TEST(PostgresDb, IntrospectionGivesATableItsPartitionsRulesAndTheTablesThatInher
           FieldsAre("t_a1_by_a", Index, UnorderedElementsAre("a", "r"), true, _, _, _, _, _, _),
           FieldsAre("t_s", Check, ElementsAre("s"), false, _, _, _, _, _, _),
           FieldsAre("t_b_a", Check, ElementsAre("a", "r"), false, _, _, _, _, _, _),
-          FieldsAre(_, Check, ElementsAre("id", "r"), false, _, _, HasSubstr("NOT NULL"), _, _,
-                    _)));
+          FieldsAre(_, Check, ElementsAre("id", "r"), false, _, _, HasSubstr("NOT NULL"), _, _, _),
+          // A foreign key refers by its own columns, and holds back rows by the keys too.
+          FieldsAre("t_b_tag", ForeignKey, ElementsAre("a"), false, Optional(scratch.table("tags")),
+                    ElementsAre("name"), _, _, _, _),
+          FieldsAre("t_b_tag in t_b", Check, ElementsAre("a", "r"), false, _, _, _, _, _, _)));
   EXPECT_EQ(schema.table(scratch.table("t_b")), nullptr);
   EXPECT_THAT(schema.table(scratch.table("base"))->inherited_by,
               ElementsAre(scratch.table("grand"), scratch.table("heir")));

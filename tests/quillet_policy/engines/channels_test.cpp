@@ -565,7 +565,8 @@ model::Policy types_policy(const schema::SchemaInfo& schema) {
 
 std::string kin_script(Dialect, int twin) {
   // `events` is split by its hidden region, and row 1 lies in the part of region 'a' in the first
-  // twin and of 'b' in the second, whose own check, unique index and NOT NULL the row then meets.
+  // twin and of 'b' in the second, whose own check, unique index, NOT NULL and foreign key the row
+  // then meets.
   // The part of `stock` for shelf 'a' checks its one row's note against its hidden secret. `drafts`
   // inherits from `posts`, which has no rules, and checks its note against its own hidden secret;
   // the hidden `old_logs` inherits from `logs`.
@@ -573,12 +574,15 @@ std::string kin_script(Dialect, int twin) {
   const char* secret = twin == 0 ? "'cd'" : "'ab'";
   return fmt::format(R"(
       CREATE TABLE events (id integer NOT NULL, region varchar(10) NOT NULL DEFAULT 'b',
-                           note varchar(10), memo varchar(10)) PARTITION BY LIST (region);
+                           note varchar(10), memo varchar(10), tag varchar(10))
+                           PARTITION BY LIST (region);
+      CREATE TABLE tags (name varchar(10) PRIMARY KEY);
       CREATE TABLE events_a PARTITION OF events FOR VALUES IN ('a');
       CREATE TABLE events_b PARTITION OF events FOR VALUES IN ('b');
       ALTER TABLE events_b ADD CONSTRAINT events_b_note CHECK (note <> 'x');
       CREATE UNIQUE INDEX events_b_by_note ON events_b (note);
       ALTER TABLE events_b ALTER COLUMN memo SET NOT NULL;
+      ALTER TABLE events_b ADD FOREIGN KEY (tag) REFERENCES tags (name);
       INSERT INTO events VALUES (1, {0}, 'n1', 'm'), (2, 'b', 'n2', 'm');
       CREATE TABLE stock (id integer NOT NULL, shelf varchar(10), secret varchar(10),
                           note varchar(10)) PARTITION BY LIST (shelf);

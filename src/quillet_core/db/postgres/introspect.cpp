@@ -62,10 +62,9 @@ ORDER BY n.nspname, c.relname, k.ord
 // the rows that its partition key sends there: each counts as one of the table at the root of the
 // partitions, over its own columns and the keys of the partitions it lies in (a null for a key
 // that is an expression). What a partition takes from the table above it, the table has already.
-// A partition's own foreign key keeps its columns alone, beside those it refers to.
 constexpr const char* kOwners = R"(
 WITH partition_keys AS (
-  SELECT p.oid AS part, a.attname
+  SELECT p.oid AS part, array_agg(a.attname) AS names
   FROM pg_catalog.pg_class p
   CROSS JOIN LATERAL pg_catalog.pg_partition_ancestors(p.oid) AS up(relid)
   JOIN pg_catalog.pg_partitioned_table pt ON pt.partrelid = up.relid
@@ -73,6 +72,7 @@ WITH partition_keys AS (
   LEFT JOIN pg_catalog.pg_attribute a
          ON a.attrelid = up.relid AND a.attnum = k.attnum AND k.attnum > 0
   WHERE p.relispartition
+  GROUP BY p.oid
 ), owners AS (
   SELECT c.oid, c.relispartition, coalesce(r.relname, c.relname) AS relname,
          coalesce(rn.nspname, n.nspname) AS nspname
@@ -97,20 +97,22 @@ SELECT c.nspname::text, c.relname::text, ic.relname::text,
 FROM pg_catalog.pg_index i
 JOIN owners c ON c.oid = i.indrelid
 JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid
+LEFT JOIN partition_keys pk ON pk.part = i.indrelid
 CROSS JOIN LATERAL (
   SELECT a.attname, k.ord
   FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
   LEFT JOIN pg_catalog.pg_attribute a
          ON a.attrelid = i.indrelid AND a.attnum = k.attnum AND k.attnum > 0
   UNION ALL
-  SELECT pk.attname, 100000 FROM partition_keys pk WHERE pk.part = i.indrelid
+  SELECT key, 100000 FROM unnest(pk.names) AS key
 ) AS k
 WHERE NOT (c.relispartition
            AND EXISTS (SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = i.indexrelid))
 ORDER BY c.nspname, c.relname, ic.relname, ic.oid, k.ord
 )";
 
-// A partition's own NOT NULL, which no constraint records here, counts as a check of its column.
+// A partition's own NOT NULL, which no constraint records here, counts as a check of its column,
+// and its own foreign key as a check of its columns too, beside the key itself over them alone.
 constexpr const char* kConstraints = R"(
 SELECT schema_name, table_name, name, type, column_name, referenced_schema, referenced_table,
        referenced_column, definition, spares_old_rows
@@ -129,6 +131,7 @@ FROM (
   JOIN owners c ON c.oid = co.conrelid
   LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
   LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
+  LEFT JOIN partition_keys pk ON pk.part = co.conrelid AND co.contype = 'c'
   CROSS JOIN LATERAL (
     SELECT a.attname, fa.attname AS referenced, k.ord
     FROM unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
@@ -137,8 +140,7 @@ FROM (
     LEFT JOIN pg_catalog.pg_attribute fa
            ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
     UNION ALL
-    SELECT pk.attname, NULL, 100000 FROM partition_keys pk
-    WHERE pk.part = co.conrelid AND co.contype = 'c'
+    SELECT key, NULL, 100000 FROM unnest(pk.names) AS key
   ) AS k
   WHERE co.contype IN ('c', 'f')
     AND NOT (c.relispartition AND (NOT co.conislocal OR co.conparentid <> 0))
@@ -153,12 +155,29 @@ UNION ALL
   JOIN pg_catalog.pg_attribute ra
     ON ra.attrelid = pg_catalog.pg_partition_root(p.oid) AND ra.attname = a.attname
    AND NOT ra.attnotnull
+  LEFT JOIN partition_keys pk ON pk.part = p.oid
   CROSS JOIN LATERAL (
     SELECT a.attname, 0 AS ord
     UNION ALL
-    SELECT pk.attname, 100000 FROM partition_keys pk WHERE pk.part = p.oid
+    SELECT key, 100000 FROM unnest(pk.names) AS key
   ) AS k
   WHERE p.relispartition
+UNION ALL
+  SELECT c.nspname::text, c.relname::text, (co.conname || ' in ' || pc.relname)::text, 'c',
+         k.attname::text, NULL, NULL, NULL, pg_catalog.pg_get_constraintdef(co.oid), false, co.oid,
+         k.ord
+  FROM pg_catalog.pg_constraint co
+  JOIN owners c ON c.oid = co.conrelid AND c.relispartition
+  JOIN pg_catalog.pg_class pc ON pc.oid = co.conrelid
+  LEFT JOIN partition_keys pk ON pk.part = co.conrelid
+  CROSS JOIN LATERAL (
+    SELECT a.attname, k.ord
+    FROM unnest(co.conkey) WITH ORDINALITY AS k(attnum, ord)
+    JOIN pg_catalog.pg_attribute a ON a.attrelid = co.conrelid AND a.attnum = k.attnum
+    UNION ALL
+    SELECT key, 100000 FROM unnest(pk.names) AS key
+  ) AS k
+  WHERE co.contype = 'f' AND co.conislocal AND co.conparentid = 0
 ) AS constraints (schema_name, table_name, name, type, column_name, referenced_schema,
                   referenced_table, referenced_column, definition, spares_old_rows, id, ord)
 ORDER BY schema_name, table_name, name, type, id, ord
