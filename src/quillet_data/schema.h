@@ -99,6 +99,9 @@ struct TableInfo {
   /// On SQLite, a constraint of its own may resolve a conflict by deleting the row in the way (ON
   /// CONFLICT REPLACE), wherever a statement doesn't say otherwise.
   bool replaces_on_conflict = false;
+  /// On PostgreSQL, the tables that inherit from this one, at any depth: it gives their rows too,
+  /// and an UPDATE or DELETE of it changes theirs, unless it names ONLY.
+  std::vector<TableId> inherited_by = {};
   /// For a view that the engine can't resolve, such as one that reads a column its table no longer
   /// has: the engine's words for why. Such a view has no columns here, and any read of it fails.
   std::optional<std::string> unresolved = {};

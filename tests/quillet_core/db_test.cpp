@@ -74,7 +74,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                     written, "", false, false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
-                        std::nullopt, _, false, std::nullopt));
+                        std::nullopt, _, false, IsEmpty(), std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -1058,13 +1058,13 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
   EXPECT_THAT(must(scratch.db().schema()).tables(),
               ElementsAre(FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _,
-                                    std::nullopt, std::nullopt, _, false, std::nullopt),
+                                    std::nullopt, std::nullopt, _, false, IsEmpty(), std::nullopt),
                           FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"),
-                                    std::nullopt, 2, _, false, std::nullopt),
+                                    std::nullopt, 2, _, false, IsEmpty(), std::nullopt),
                           FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt,
-                                    std::nullopt, _, false, std::nullopt),
+                                    std::nullopt, _, false, IsEmpty(), std::nullopt),
                           FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"),
-                                    std::nullopt, _, _, false, std::nullopt)));
+                                    std::nullopt, _, _, false, IsEmpty(), std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -1094,6 +1094,55 @@ TEST(PostgresDb, IntrospectionKnowsWhichUniqueIndexesLetRowsTie) {
                                      _, false, true, false),
                            FieldsAre("t_unfinished", IndexInfo::Kind::Unique, ElementsAre("id"),
                                      false, _, _, _, true, false, false)));
+}
+
+// A partition's own indexes and constraints, and its NOT NULL, hold back writes of its table where
+// its keys send a row, so the table lists them over those keys too; what the partition took from
+// the table above it comes once, as the table's. Partitions aren't tables of their own, but
+// inheriting tables are.
+TEST(PostgresDb, IntrospectionGivesATableItsPartitionsRulesAndTheTablesThatInheritFromIt) {
+  using quillet_data::IndexInfo;
+  using enum IndexInfo::Kind;
+  const ScratchDatabase scratch(Postgres);
+  scratch.run(R"(
+      CREATE TABLE t (id int, r text, s int, a text) PARTITION BY LIST (r);
+      CREATE INDEX t_by_s ON t (s);
+      CREATE TABLE t_a PARTITION OF t FOR VALUES IN ('a') PARTITION BY RANGE ((s + 1));
+      CREATE TABLE t_a1 PARTITION OF t_a FOR VALUES FROM (0) TO (10);
+      CREATE TABLE t_b PARTITION OF t FOR VALUES IN ('b');
+      ALTER TABLE t ADD CONSTRAINT t_s CHECK (s > 0);
+      ALTER TABLE t_b ADD CONSTRAINT t_b_a CHECK (a <> 'x');
+      CREATE UNIQUE INDEX t_b_by_a ON t_b (a);
+      CREATE INDEX t_a1_by_a ON t_a1 (a);
+      ALTER TABLE t_b ALTER COLUMN id SET NOT NULL;
+      CREATE TABLE tags (name text PRIMARY KEY);
+      ALTER TABLE t_b ADD CONSTRAINT t_b_tag FOREIGN KEY (a) REFERENCES tags (name);
+      CREATE TABLE base (id int PRIMARY KEY);
+      CREATE TABLE heir (x int CHECK (x > 0)) INHERITS (base);
+      CREATE TABLE grand () INHERITS (heir);)");
+  const auto schema = must(scratch.db().schema());
+  EXPECT_THAT(
+      schema.table(scratch.table("t"))->indexes,
+      UnorderedElementsAre(
+          FieldsAre("t_by_s", Index, ElementsAre("s"), false, _, _, _, false, false, false),
+          FieldsAre("t_b_by_a", Unique, ElementsAre("a", "r"), false, _, _, _, false, false, false),
+          // Below a part whose key is an expression.
+          FieldsAre("t_a1_by_a", Index, UnorderedElementsAre("a", "r"), true, _, _, _, _, _, _),
+          FieldsAre("t_s", Check, ElementsAre("s"), false, _, _, _, _, _, _),
+          FieldsAre("t_b_a", Check, ElementsAre("a", "r"), false, _, _, _, _, _, _),
+          FieldsAre(_, Check, ElementsAre("id", "r"), false, _, _, HasSubstr("NOT NULL"), _, _, _),
+          // A foreign key refers by its own columns, and holds back rows by the keys too.
+          FieldsAre("t_b_tag", ForeignKey, ElementsAre("a"), false, Optional(scratch.table("tags")),
+                    ElementsAre("name"), _, _, _, _),
+          FieldsAre("t_b_tag in t_b", Check, ElementsAre("a", "r"), false, _, _, _, _, _, _)));
+  EXPECT_EQ(schema.table(scratch.table("t_b")), nullptr);
+  EXPECT_THAT(schema.table(scratch.table("base"))->inherited_by,
+              ElementsAre(scratch.table("grand"), scratch.table("heir")));
+  EXPECT_THAT(schema.table(scratch.table("heir"))->inherited_by,
+              ElementsAre(scratch.table("grand")));
+  EXPECT_THAT(schema.table(scratch.table("grand"))->indexes,
+              ElementsAre(Field(&IndexInfo::columns, ElementsAre("x"))));
+  EXPECT_THAT(schema.table(scratch.table("t"))->inherited_by, IsEmpty());
 }
 
 // A read of the schema that is given a limit ends there, even while a catalog is locked.
@@ -1740,7 +1789,8 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
   scratch.run(pick(
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
       "g INTEGER GENERATED ALWAYS AS (a * 2) STORED, "
-      "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1))",
+      "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1));"
+      "CREATE TABLE heir () INHERITS (child)",
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
       "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a)",
       "CREATE TABLE child (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, b VARCHAR(9), "

@@ -174,6 +174,10 @@ class SchemaChangeBinder {
         (protects_columns(table_.rule) ||
          context_.catalog.is_referenced_from_hiding(table_.info->id)))
       refuse_protected(table_name());
+    // PostgreSQL alters and empties the tables that inherit from it too.
+    if ((mention.role == Altered || mention.role == Emptied) &&
+        context_.catalog.is_inherited_by_guarded(table_))
+      refuse_protected(table_name() + " and the tables that inherit from it");
     if (mention.role == Dropped) context_.catalog.remove(table_.info->id);
     if (mention.role == Dropped || mention.role == Emptied || keeps_columns_) return effects;
     context_.spend(table_.info->columns.size() * 16);

@@ -93,6 +93,14 @@ Bound<const Relation&> bind_target(Context& context, sql::TableRef& ref, const s
                                    StatementKind kind, Scope& scope) {
   const Table table = context.catalog.get(std::get<sql::ObjectName>(ref.source));
   check_index_hint(context, ref, &table);
+  // PostgreSQL changes the rows of the tables that inherit from it too, under their own rules.
+  if (kind != StatementKind::Insert && !ref.only &&
+      context.catalog.is_inherited_by_guarded(table)) {
+    sql::refuse(fmt::format("rows of {} can't be changed with those of the tables that inherit "
+                            "from it, whose rules differ",
+                            base::debug_quoted(table.info->id.name)),
+                "Write ONLY before the table's name to change its own rows.");
+  }
   // An insert names no rows to find, and its conflicts are found through their unique index.
   if (kind != StatementKind::Insert) leave_out_indexes(context, ref, table);
   const Name name = table.info->id.name;

@@ -234,6 +234,13 @@ bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {
   });
 }
 
+bool Catalog::is_inherited_by_guarded(const Table& table) const {
+  return std::ranges::any_of(table.info->inherited_by, [&](const model::TableId& heir) {
+    return hides_some(heir) || is_referenced_from_hiding(heir) ||
+           policy_.table_access_under(policy_.rule(heir)) != table.access;
+  });
+}
+
 bool Catalog::hides_some(const model::TableId& id) const {
   const model::TableRule* rule = policy_.rule(id);
   return policy_.table_access_under(rule) == model::TableAccess::Hidden || protects_columns(rule);

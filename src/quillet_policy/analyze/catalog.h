@@ -82,6 +82,10 @@ class Catalog {
   /// Whether a table that agents can't wholly see has a foreign key into this one, whose rows it
   /// could then hold back or take with it.
   bool is_referenced_from_hiding(const model::TableId& id) const;
+  /// Whether a table that inherits from this one, whose rows a write of this one changes too, is
+  /// hidden, keeps some column from being written or held by a table that does, or is open to
+  /// agents otherwise than this one.
+  bool is_inherited_by_guarded(const Table& table) const;
   /// The columns that a write could succeed or fail on by a value that agents can't see: those that
   /// share an index or a constraint with a hidden or masked column, or a generated column's
   /// computation, those that refer to a hidden table or to a hidden or masked column, and those

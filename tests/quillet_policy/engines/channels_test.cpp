@@ -563,6 +563,55 @@ model::Policy types_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+std::string kin_script(Dialect, int twin) {
+  // `events` is split by its hidden region, and row 1 lies in the part of region 'a' in the first
+  // twin and of 'b' in the second, whose own check, unique index, NOT NULL and foreign key the row
+  // then meets.
+  // The part of `stock` for shelf 'a' checks its one row's note against its hidden secret. `drafts`
+  // inherits from `posts`, which has no rules, and checks its note against its own hidden secret;
+  // the hidden `old_logs` inherits from `logs`.
+  const char* region = twin == 0 ? "'a'" : "'b'";
+  const char* secret = twin == 0 ? "'cd'" : "'ab'";
+  return fmt::format(R"(
+      CREATE TABLE events (id integer NOT NULL, region varchar(10) NOT NULL DEFAULT 'b',
+                           note varchar(10), memo varchar(10), tag varchar(10))
+                           PARTITION BY LIST (region);
+      CREATE TABLE tags (name varchar(10) PRIMARY KEY);
+      CREATE TABLE events_a PARTITION OF events FOR VALUES IN ('a');
+      CREATE TABLE events_b PARTITION OF events FOR VALUES IN ('b');
+      ALTER TABLE events_b ADD CONSTRAINT events_b_note CHECK (note <> 'x');
+      CREATE UNIQUE INDEX events_b_by_note ON events_b (note);
+      ALTER TABLE events_b ALTER COLUMN memo SET NOT NULL;
+      ALTER TABLE events_b ADD FOREIGN KEY (tag) REFERENCES tags (name);
+      INSERT INTO events VALUES (1, {0}, 'n1', 'm'), (2, 'b', 'n2', 'm');
+      CREATE TABLE stock (id integer NOT NULL, shelf varchar(10), secret varchar(10),
+                          note varchar(10)) PARTITION BY LIST (shelf);
+      CREATE TABLE stock_a PARTITION OF stock FOR VALUES IN ('a');
+      ALTER TABLE stock_a ADD CONSTRAINT stock_a_secret CHECK (secret <> note);
+      INSERT INTO stock VALUES (1, 'a', {1}, 'n');
+      CREATE TABLE posts (id integer PRIMARY KEY, note varchar(10));
+      CREATE TABLE drafts (secret varchar(10), CHECK (secret <> note)) INHERITS (posts);
+      INSERT INTO posts VALUES (1, 'p');
+      INSERT INTO drafts VALUES (2, 'd', {1});
+      CREATE TABLE logs (id integer PRIMARY KEY, note varchar(10));
+      CREATE TABLE old_logs () INHERITS (logs);
+      INSERT INTO logs VALUES (1, 'l');
+      INSERT INTO old_logs VALUES (2, 'o');)",
+                     region, secret);
+}
+
+model::Policy kin_policy(const schema::SchemaInfo& schema) {
+  model::Policy policy{.access = model::AgentAccess::ReadWrite, .allow_ddl = true};
+  policy.rule_mut({schema.default_schema(), "old_logs"}).access = model::TableAccess::Hidden;
+  policy.rule_mut({schema.default_schema(), "events"}).columns = {
+      {"region", model::ColumnAccess::hidden()}};
+  policy.rule_mut({schema.default_schema(), "stock"}).columns = {
+      {"secret", model::ColumnAccess::hidden()}};
+  policy.rule_mut({schema.default_schema(), "drafts"}).columns = {
+      {"secret", model::ColumnAccess::hidden()}};
+  return policy;
+}
+
 /// Twins, their rules and the cases tried on them.
 struct Fixture {
   std::string_view cases;
@@ -639,6 +688,18 @@ const Fixture secret_key{
 const Fixture types{
     "types.txt", types_script, types_policy, {"SELECT amount, ratio, tag FROM prices"},
     false,       true,         10,
+};
+
+const Fixture kin{
+    "kin.txt",
+    kin_script,
+    kin_policy,
+    {"SELECT note, region FROM events WHERE id < 9 ORDER BY note",
+     "SELECT id, secret FROM stock ORDER BY id", "SELECT id, secret, note FROM drafts ORDER BY id",
+     "SELECT id, note FROM old_logs"},
+    false,
+    true,
+    12,
 };
 
 class Twin {
@@ -1626,6 +1687,7 @@ std::string name_of(const testing::TestParamInfo<Channels::ParamType>& info) {
                                                             : fixture == &sorts     ? "Sorts"
                                                             : fixture == &first_row ? "FirstRow"
                                                             : fixture == &types     ? "Types"
+                                                            : fixture == &kin       ? "Kin"
                                                                                     : "SecretKey");
 }
 
@@ -1642,6 +1704,12 @@ INSTANTIATE_TEST_SUITE_P(Converted, Channels,
 INSTANTIATE_TEST_SUITE_P(Heap, Channels,
                          testing::Combine(testing::Values(Dialect::Postgres),
                                           testing::Values(&order, &sorts)),
+                         name_of);
+// Only PostgreSQL gives a table parts with constraints of their own, or tables that inherit from
+// it.
+INSTANTIATE_TEST_SUITE_P(Kin, Channels,
+                         testing::Combine(testing::Values(Dialect::Postgres),
+                                          testing::Values(&kin)),
                          name_of);
 // MariaDB keeps its rows in the order of their keys, but an index leads it where it serves.
 INSTANTIATE_TEST_SUITE_P(Index, Channels,

@@ -58,48 +58,129 @@ WHERE i.indisprimary
 ORDER BY n.nspname, c.relname, k.ord
 )";
 
+// A partition's own indexes and constraints hold writes of its partitioned table back, but only on
+// the rows that its partition key sends there: each counts as one of the table at the root of the
+// partitions, over its own columns and the keys of the partitions it lies in (a null for a key
+// that is an expression). What a partition takes from the table above it, the table has already.
+constexpr const char* kOwners = R"(
+WITH partition_keys AS (
+  SELECT p.oid AS part, array_agg(a.attname) AS names
+  FROM pg_catalog.pg_class p
+  CROSS JOIN LATERAL pg_catalog.pg_partition_ancestors(p.oid) AS up(relid)
+  JOIN pg_catalog.pg_partitioned_table pt ON pt.partrelid = up.relid
+  CROSS JOIN LATERAL unnest(pt.partattrs::int2[]) AS k(attnum)
+  LEFT JOIN pg_catalog.pg_attribute a
+         ON a.attrelid = up.relid AND a.attnum = k.attnum AND k.attnum > 0
+  WHERE p.relispartition
+  GROUP BY p.oid
+), owners AS (
+  SELECT c.oid, c.relispartition, coalesce(r.relname, c.relname) AS relname,
+         coalesce(rn.nspname, n.nspname) AS nspname
+  FROM pg_catalog.pg_class c
+  JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+  LEFT JOIN pg_catalog.pg_class r ON c.relispartition AND r.oid = pg_catalog.pg_partition_root(c.oid)
+  LEFT JOIN pg_catalog.pg_namespace rn ON rn.oid = r.relnamespace
+  WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
+))";
+
 // One row per column of an index or constraint; a null column stands for an expression. Exclusion
 // constraints count as unique ones, since a write can fail on them too, but like a deferred or
 // unfinished unique index they let rows tie. Servers before 15 know no index that takes nulls for
 // equal, nor the column that says so, which the row's JSON then lacks.
 constexpr const char* kIndexes = R"(
-SELECT n.nspname::text, c.relname::text, ic.relname::text,
+SELECT c.nspname::text, c.relname::text, ic.relname::text,
        i.indisunique OR i.indisexclusion AS is_unique,
        i.indexprs IS NOT NULL OR i.indpred IS NOT NULL AS has_expression,
-       a.attname::text,
+       k.attname::text,
        i.indisexclusion OR NOT i.indimmediate OR NOT i.indisvalid AS lets_rows_tie,
        coalesce((to_jsonb(i) ->> 'indnullsnotdistinct')::boolean, false) AS nulls_collide
 FROM pg_catalog.pg_index i
-JOIN pg_catalog.pg_class c ON c.oid = i.indrelid
+JOIN owners c ON c.oid = i.indrelid
 JOIN pg_catalog.pg_class ic ON ic.oid = i.indexrelid
-JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
-CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
-LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
-WHERE n.nspname NOT IN ('pg_catalog', 'information_schema')
-ORDER BY n.nspname, c.relname, ic.relname, k.ord
+LEFT JOIN partition_keys pk ON pk.part = i.indrelid
+CROSS JOIN LATERAL (
+  SELECT a.attname, k.ord
+  FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, ord)
+  LEFT JOIN pg_catalog.pg_attribute a
+         ON a.attrelid = i.indrelid AND a.attnum = k.attnum AND k.attnum > 0
+  UNION ALL
+  SELECT key, 100000 FROM unnest(pk.names) AS key
+) AS k
+WHERE NOT (c.relispartition
+           AND EXISTS (SELECT 1 FROM pg_catalog.pg_inherits h WHERE h.inhrelid = i.indexrelid))
+ORDER BY c.nspname, c.relname, ic.relname, ic.oid, k.ord
 )";
 
+// A partition's own NOT NULL, which no constraint records here, counts as a check of its column,
+// and its own foreign key as a check of its columns too, beside the key itself over them alone.
 constexpr const char* kConstraints = R"(
-SELECT n.nspname::text, c.relname::text, co.conname::text, co.contype::text, a.attname::text,
-       fn.nspname::text, fc.relname::text, fa.attname::text,
-       CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
-                       ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
-                           WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
-                           WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
-                         || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
-                           WHEN 'n' THEN ' ON UPDATE SET NULL' WHEN 'd' THEN ' ON UPDATE SET DEFAULT'
-                           ELSE '' END END,
-       co.contype = 'c' AND NOT co.convalidated
-FROM pg_catalog.pg_constraint co
-JOIN pg_catalog.pg_class c ON c.oid = co.conrelid
-JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
-LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
-LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
-CROSS JOIN LATERAL unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
-LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum AND k.attnum > 0
-LEFT JOIN pg_catalog.pg_attribute fa ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
-WHERE co.contype IN ('c', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema')
-ORDER BY n.nspname, c.relname, co.conname, co.contype, k.ord
+SELECT schema_name, table_name, name, type, column_name, referenced_schema, referenced_table,
+       referenced_column, definition, spares_old_rows
+FROM (
+  SELECT c.nspname::text, c.relname::text, co.conname::text, co.contype::text, k.attname::text,
+         fn.nspname::text, fc.relname::text, k.referenced::text,
+         CASE co.contype WHEN 'c' THEN pg_get_expr(co.conbin, co.conrelid)
+                         ELSE 'ON DELETE ' || CASE co.confdeltype WHEN 'c' THEN 'CASCADE'
+                             WHEN 'n' THEN 'SET NULL' WHEN 'd' THEN 'SET DEFAULT'
+                             WHEN 'r' THEN 'RESTRICT' ELSE 'NO ACTION' END
+                           || CASE co.confupdtype WHEN 'c' THEN ' ON UPDATE CASCADE'
+                             WHEN 'n' THEN ' ON UPDATE SET NULL'
+                             WHEN 'd' THEN ' ON UPDATE SET DEFAULT' ELSE '' END END,
+         co.contype = 'c' AND NOT co.convalidated, co.oid, k.ord
+  FROM pg_catalog.pg_constraint co
+  JOIN owners c ON c.oid = co.conrelid
+  LEFT JOIN pg_catalog.pg_class fc ON fc.oid = co.confrelid
+  LEFT JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace
+  LEFT JOIN partition_keys pk ON pk.part = co.conrelid AND co.contype = 'c'
+  CROSS JOIN LATERAL (
+    SELECT a.attname, fa.attname AS referenced, k.ord
+    FROM unnest(coalesce(co.conkey, '{0}'::int2[])) WITH ORDINALITY AS k(attnum, ord)
+    LEFT JOIN pg_catalog.pg_attribute a
+           ON a.attrelid = co.conrelid AND a.attnum = k.attnum AND k.attnum > 0
+    LEFT JOIN pg_catalog.pg_attribute fa
+           ON fa.attrelid = co.confrelid AND fa.attnum = co.confkey[k.ord]
+    UNION ALL
+    SELECT key, NULL, 100000 FROM unnest(pk.names) AS key
+  ) AS k
+  WHERE co.contype IN ('c', 'f')
+    AND NOT (c.relispartition AND (NOT co.conislocal OR co.conparentid <> 0))
+UNION ALL
+  SELECT c.nspname::text, c.relname::text, (p.relname || '.' || a.attname || ' NOT NULL')::text,
+         'c', k.attname::text, NULL, NULL, NULL, quote_ident(a.attname) || ' IS NOT NULL', false,
+         p.oid, k.ord
+  FROM pg_catalog.pg_class p
+  JOIN owners c ON c.oid = p.oid
+  JOIN pg_catalog.pg_attribute a
+    ON a.attrelid = p.oid AND a.attnum > 0 AND a.attnotnull AND NOT a.attisdropped
+  JOIN pg_catalog.pg_attribute ra
+    ON ra.attrelid = pg_catalog.pg_partition_root(p.oid) AND ra.attname = a.attname
+   AND NOT ra.attnotnull
+  LEFT JOIN partition_keys pk ON pk.part = p.oid
+  CROSS JOIN LATERAL (
+    SELECT a.attname, 0 AS ord
+    UNION ALL
+    SELECT key, 100000 FROM unnest(pk.names) AS key
+  ) AS k
+  WHERE p.relispartition
+UNION ALL
+  SELECT c.nspname::text, c.relname::text, (co.conname || ' in ' || pc.relname)::text, 'c',
+         k.attname::text, NULL, NULL, NULL, pg_catalog.pg_get_constraintdef(co.oid), false, co.oid,
+         k.ord
+  FROM pg_catalog.pg_constraint co
+  JOIN owners c ON c.oid = co.conrelid AND c.relispartition
+  JOIN pg_catalog.pg_class pc ON pc.oid = co.conrelid
+  LEFT JOIN partition_keys pk ON pk.part = co.conrelid
+  CROSS JOIN LATERAL (
+    SELECT a.attname, k.ord
+    FROM unnest(co.conkey) WITH ORDINALITY AS k(attnum, ord)
+    JOIN pg_catalog.pg_attribute a ON a.attrelid = co.conrelid AND a.attnum = k.attnum
+    UNION ALL
+    SELECT key, 100000 FROM unnest(pk.names) AS key
+  ) AS k
+  WHERE co.contype = 'f' AND co.conislocal AND co.conparentid = 0
+) AS constraints (schema_name, table_name, name, type, column_name, referenced_schema,
+                  referenced_table, referenced_column, definition, spares_old_rows, id, ord)
+ORDER BY schema_name, table_name, name, type, id, ord
 )";
 
 // A column's default can name no other column, so the columns of its own table that its
@@ -117,6 +198,25 @@ JOIN pg_catalog.pg_depend dep
 JOIN pg_catalog.pg_attribute r ON r.attrelid = d.adrelid AND r.attnum = dep.refobjsubid
 WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND NOT a.attisdropped
 ORDER BY 1, 2, a.attnum, r.attnum
+)";
+
+// Tables that inherit from others, at any depth; partitions are read as their root.
+constexpr const char* kInheritors = R"(
+WITH RECURSIVE heirs (parent, heir) AS (
+    SELECT h.inhparent, h.inhrelid FROM pg_catalog.pg_inherits h
+    JOIN pg_catalog.pg_class c ON c.oid = h.inhrelid
+    WHERE NOT c.relispartition AND c.relkind IN ('r', 'f')
+  UNION
+    SELECT heirs.parent, h.inhrelid FROM heirs
+    JOIN pg_catalog.pg_inherits h ON h.inhparent = heirs.heir
+)
+SELECT pn.nspname::text, p.relname::text, cn.nspname::text, c.relname::text
+FROM heirs
+JOIN pg_catalog.pg_class p ON p.oid = heirs.parent
+JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace
+JOIN pg_catalog.pg_class c ON c.oid = heirs.heir
+JOIN pg_catalog.pg_namespace cn ON cn.oid = c.relnamespace
+ORDER BY 1, 2, 3, 4
 )";
 
 constexpr const char* kBaseTypes = R"(
@@ -202,7 +302,7 @@ DriverResult<> add_primary_keys(Connection& connection, Collector& collector) {
 }
 
 DriverResult<> add_indexes(Connection& connection, Collector& collector) {
-  TRY_ASSIGN(const QueryResult indexes, connection.run(kIndexes));
+  TRY_ASSIGN(const QueryResult indexes, connection.run(std::string(kOwners) + kIndexes));
   for (const Row& row : indexes.rows) {
     const Cells cells(indexes, row);
     TRY_ASSIGN(std::string schema, cells.text(0));
@@ -224,7 +324,7 @@ DriverResult<> add_indexes(Connection& connection, Collector& collector) {
 }
 
 DriverResult<> add_constraints(Connection& connection, Collector& collector) {
-  TRY_ASSIGN(const QueryResult constraints, connection.run(kConstraints));
+  TRY_ASSIGN(const QueryResult constraints, connection.run(std::string(kOwners) + kConstraints));
   for (const Row& row : constraints.rows) {
     const Cells cells(constraints, row);
     TRY_ASSIGN(std::string schema, cells.text(0));
@@ -251,6 +351,20 @@ DriverResult<> add_constraints(Connection& connection, Collector& collector) {
   }
   return {};
 }
+
+DriverResult<> add_inheritors(Connection& connection, Collector& collector) {
+  TRY_ASSIGN(const QueryResult heirs, connection.run(kInheritors));
+  for (const Row& row : heirs.rows) {
+    const Cells cells(heirs, row);
+    TRY_ASSIGN(std::string schema, cells.text(0));
+    TRY_ASSIGN(std::string parent, cells.text(1));
+    TRY_ASSIGN(std::string heir_schema, cells.text(2));
+    TRY_ASSIGN(std::string heir, cells.text(3));
+    if (TableInfo* table = collector.find({std::move(schema), std::move(parent)}))
+      table->inherited_by.push_back({std::move(heir_schema), std::move(heir)});
+  }
+  return {};
+}
 }  // namespace
 
 DriverResult<SchemaInfo> postgres(Connection& connection) {
@@ -260,6 +374,7 @@ DriverResult<SchemaInfo> postgres(Connection& connection) {
   TRY(add_primary_keys(connection, collector));
   TRY(add_indexes(connection, collector));
   TRY(add_constraints(connection, collector));
+  TRY(add_inheritors(connection, collector));
   return collector.finish("public");
 }
 
