@@ -1126,6 +1126,19 @@ TEST(Revocation, TheAnswersABatchHoldsBackSayOnlyThatItsTokenWasRevoked) {
   EXPECT_EQ(revoked, 2) << answers;
 }
 
+/// Leaves `idle` kept alive after one answer, and `unread` with the 20 calls of a batch recorded
+/// whose answers it doesn't read.
+bool idle_and_unread(OneFile& file, const std::string& kept_alive, test::RawClient& idle,
+                     test::RawClient& unread) {
+  if (!idle.post(kept_alive, R"({"jsonrpc":"2.0","id":1,"method":"ping"})").contains("200 OK"))
+    return false;
+  std::string batch;
+  for (int id = 1; id <= 20; ++id)
+    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
+  unread.send_post(kept_alive, batch + "]");
+  return eventually([&] { return file.records() == 20; });
+}
+
 // Quitting ends what clients hold open however they behave: an event stream ends as a stream does,
 // and those that stall in a head or a body, sit idle, or don't read their answers are hung up on,
 // all within the stop's own bound, so that no thread of the server outlives it.
@@ -1142,13 +1155,7 @@ TEST(Stopping, EndsStreamsAndHangsUpOnClientsThatStallOrDontRead) {
       fmt::format("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: "
                   "application/json\r\n{}Content-Length: 100\r\n\r\n[{{",
                   kept_alive));
-  EXPECT_THAT(idle.post(kept_alive, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
-              HasSubstr("200 OK"));
-  std::string batch;
-  for (int id = 1; id <= 20; ++id)
-    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
-  unread.send_post(kept_alive, batch + "]");
-  ASSERT_TRUE(eventually([&] { return file.records() == 20; }));
+  ASSERT_TRUE(idle_and_unread(file, kept_alive, idle, unread));
 
   file.server.handle().stop();
   EXPECT_FALSE(base::threads_left_running());
@@ -1172,13 +1179,7 @@ TEST(Stopping, AClientThatTakesNothingHoldsTheStopNoLongerOnceTheCallsAreAnswere
   const std::string kept_alive = file.session.substr(
       0, file.session.size() - std::string_view("Connection: close\r\n").size());
   test::RawClient idle(file.port()), unread(file.port(), 4096);
-  EXPECT_THAT(idle.post(kept_alive, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
-              HasSubstr("200 OK"));
-  std::string batch;
-  for (int id = 1; id <= 20; ++id)
-    batch += (batch.empty() ? "[" : ",") + tool_call(id, "query", file.wide);
-  unread.send_post(kept_alive, batch + "]");
-  ASSERT_TRUE(eventually([&] { return file.records() == 20; }));
+  ASSERT_TRUE(idle_and_unread(file, kept_alive, idle, unread));
   // Recorded, a call's id is in use until its answer has been handed on, on the server's loop,
   // where the stop begins too; a call of no tool is refused before it could start.
   ASSERT_TRUE(eventually([&] {
