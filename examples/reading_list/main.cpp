@@ -174,6 +174,8 @@ El book_row(const Book& book, const Colors& colors) {
       .radius(8)
       .hover(colors.faint(0.06f))
       .hover_group()
+      // Hovering shows the row's Remove, which should fade in and out rather than blink.
+      .hover_motion(weft_motion::Spring::eased(0.2f), weft_motion::Spring::eased(0.2f))
       .on_press([id = book.id](ReadingList& list) {
         for (Book& other : list.books) other.is_read ^= other.id == id;
       })

@@ -140,6 +140,12 @@ test("the sample plays its script the same way every time, with no GPU", () => {
   assert.ok(new Set(tops.map((record) => record[2])).size > 5, "the other one glides");
 });
 
+test("the sample's own script passes the motion lint, hovers included", () => {
+  // The page on writing views runs this as its example of the lint.
+  run(sample, `--script ${demo} --frames 240`, { WEFT_MOTION_GATE: resolve("sample_gate.txt") });
+  assert.equal(read("sample_gate.txt"), "");
+});
+
 test("frames, strips and videos hold the frames that were asked for", () => {
   run(sample, "--out frames --frames 5 --every 2");
   assert.deepEqual(fs.readdirSync("frames").map((name) => Number(name.match(/\d+/))), [0, 2, 4]);
