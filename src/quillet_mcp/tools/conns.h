@@ -13,6 +13,7 @@
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/shared.h"
+#include "quillet_mcp/tools/sanitize.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_mcp::conns {
@@ -34,7 +35,7 @@ struct Open {
 /// that they may see, with the names of what the rules hide (`sanitize::hidden_identifiers`).
 struct Visible {
   quillet_data::SchemaInfo schema;
-  std::vector<std::string> hidden;
+  sanitize::HiddenNames hidden;
 };
 
 /// The application's pools, opened on first use, each with a schema snapshot at most 30 seconds
