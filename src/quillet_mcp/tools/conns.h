@@ -32,7 +32,8 @@ struct Open {
 };
 
 /// A schema as a connection's rules let agents see it: no hidden table, nor a hidden column of one
-/// that they may see, with the names of what the rules hide (`sanitize::hidden_identifiers`).
+/// that they may see, with the names of what the rules hide (`sanitize::hidden_identifiers`), ready
+/// to be searched for in what the database tells agents.
 struct Visible {
   quillet_data::SchemaInfo schema;
   sanitize::HiddenNames hidden;

@@ -37,7 +37,7 @@ class HiddenNames {
     std::uint32_t edge_count = 0;
     /// The longest proper suffix of this prefix that is a prefix of some name too.
     std::uint32_t fallback = 0;
-    /// This prefix ends with a whole name.
+    /// Some name ends where this prefix does: the prefix itself, or one of its suffixes.
     bool ends_name = false;
   };
   struct Edge {
