@@ -3,7 +3,8 @@
 // chosen. The first byte picks how much may pass and the error's code; up to an empty line come
 // the names of hidden tables and columns, one a line, and the rest is the database's text. The
 // database's words that reach the agent name nothing hidden, and where values may not pass, no
-// word of them that starts with a digit does.
+// word of them that starts with a digit does. What names something hidden is judged by a search
+// of the lowered text for each name in turn, which the one-pass search must agree with.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,12 @@ std::vector<std::string> hidden_names(std::string_view list) {
   return names;
 }
 
+/// The plain search, one name at a time.
+bool names_any(std::string_view text, const std::vector<std::string>& names) {
+  const std::string lower = base::utf8::to_lower(text);
+  return std::ranges::any_of(names, [&](const std::string& name) { return lower.contains(name); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,15 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t split = rest.find("\n\n");
-  const std::vector<std::string> hidden =
+  const std::vector<std::string> names =
       hidden_names(split == std::string_view::npos ? std::string_view() : rest.substr(0, split));
+  const HiddenNames hidden(names);
   const std::string_view text = split == std::string_view::npos ? rest : rest.substr(split + 2);
+  if (mentions_any(text, hidden) != names_any(text, names)) {
+    base::fatal("the one-pass search and the plain one disagree on: " + std::string(text));
+  }
 
   const bool agents_change_schema = (choice & 1) != 0;
   const bool masked = (choice & 2) != 0;
   const std::string shown_default = column_default(text, hidden, agents_change_schema, masked);
   if (shown_default != "(not shown)") {
-    if (mentions_any(shown_default, hidden)) {
+    if (names_any(shown_default, names)) {
       base::fatal("a default names something hidden: " + shown_default);
     }
     if (masked || (agents_change_schema && !hidden.empty())) {
@@ -99,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view passed = database_words(told, error);
   if (passed.empty()) return 0;
   if (words == Words::None) base::fatal("words passed where none may: " + told);
-  if (mentions_any(passed, hidden)) base::fatal("an error names something hidden: " + told);
+  if (names_any(passed, names)) base::fatal("an error names something hidden: " + told);
   if (words == Words::Unquoted) require_no_number(passed, "an error");
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -16,6 +17,7 @@
 
 #include "base/ascii.h"
 #include "base/teardown.h"
+#include "base/utf8.h"
 #include "quillet_core/db/cue.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/protocol/json_rpc.h"
@@ -205,7 +207,7 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
                                             {"email", ColumnAccess::masked(MaskStyle::Hash)}};
   const auto hidden =
       sanitize::hidden_identifiers(SchemaInfo({{{"shop", "Orders"}}}, "shop"), policy);
-  EXPECT_THAT(hidden, ElementsAre("gone", "orders", "shop.orders", "über"));
+  EXPECT_THAT(hidden.names(), ElementsAre("gone", "orders", "shop.orders", "über"));
 
   const std::tuple<const char*, std::optional<EngineCode>, const char*> cases[] = {
       {"bad [x] input", sqlstate("22P02"), "database error (SQLSTATE 22P02): bad [x] input"},
@@ -222,6 +224,59 @@ TEST(Sanitize, HiddenNamesWithholdTheDatabasesWords) {
   };
   for (const auto& [message, code, expected] : cases) {
     EXPECT_EQ(sanitize::agent_message(database_error(message, code), hidden), expected);
+  }
+}
+
+// One pass over the text finds what a search for each name in turn would: names that overlap,
+// that end inside others, that begin where another one failed, and case folded beyond ASCII.
+TEST(Sanitize, HiddenNamesAreFoundAsASearchForEachWouldFindThem) {
+  const auto scan = [](std::string_view text, const std::vector<std::string>& names) {
+    const std::string lower = base::utf8::to_lower(text);
+    return std::ranges::any_of(names,
+                               [&](const std::string& name) { return lower.contains(name); });
+  };
+  const std::tuple<std::vector<std::string>, const char*, bool> cases[] = {
+      {{"he", "she", "his", "hers"}, "USHERS", true},
+      {{"abcd", "bc"}, "abce", true},
+      {{"abcd"}, "abcabcd", true},
+      {{"aab"}, "aaab", true},
+      {{"abcd", "bcf"}, "abcf", true},
+      {{"abcd", "bcf"}, "abcbcd", false},
+      {{"über"}, "ÜBER", true},
+      {{""}, "", true},
+      {{}, "anything", false},
+  };
+  for (const auto& [names, text, found] : cases) {
+    EXPECT_EQ(sanitize::mentions_any(text, sanitize::HiddenNames(names)), found) << text;
+  }
+
+  // Few letters, so that names and texts meet often, cased both ways, with a lone byte that
+  // folds to U+FFFD and letters whose lower case is longer or shorter than they are.
+  constexpr std::string_view kPieces[] = {"a", "b", "A", "B", "_",    "é",   "É",
+                                          "İ", "Ⱥ", "ß", "Σ", "\xC3", "\xFF"};
+  std::mt19937 random(20270101);
+  const auto text_of = [&](std::size_t most) {
+    std::string text;
+    for (std::size_t n = random() % (most + 1); n > 0; --n)
+      text += kPieces[random() % std::size(kPieces)];
+    return text;
+  };
+  for (int round = 0; round < 5'000; ++round) {
+    const std::string text = text_of(24);
+    const std::string lower = base::utf8::to_lower(text);
+    std::vector<std::string> names;
+    for (std::size_t n = random() % 6; n > 0; --n) {
+      // Some are cut from the text itself, on any byte.
+      if (random() % 2 == 0 && !lower.empty()) {
+        const std::size_t from = random() % lower.size();
+        names.push_back(lower.substr(from, 1 + random() % 6));
+      } else {
+        names.push_back(base::utf8::to_lower(text_of(4)));
+      }
+    }
+    std::erase_if(names, [&](const std::string& name) { return name.empty() && round % 50 != 0; });
+    ASSERT_EQ(sanitize::mentions_any(text, sanitize::HiddenNames(names)), scan(text, names))
+        << testing::PrintToString(text) << " " << testing::PrintToString(names);
   }
 }
 
@@ -256,7 +311,7 @@ TEST(Sanitize, AConnectionRefusedForWantOfRoomSaysSo) {
 }
 
 TEST(Sanitize, QuotedWordsMayBeValuesAndTheyNeverConfirmAGuess) {
-  const std::vector<std::string> hidden{"api_keys", "secret", "cafe"};
+  const sanitize::HiddenNames hidden({"api_keys", "secret", "cafe"});
   using enum sanitize::Words;
   const std::tuple<sanitize::Words, const char*, std::optional<EngineCode>, const char*> cases[] = {
       // A guessed name and a missing one read alike.
@@ -354,7 +409,7 @@ TEST(Sanitize, ErrorsThatAnyRowCouldRaiseAreOneOnTablesWithProtectedColumns) {
 }
 
 TEST(Sanitize, AColumnsDefaultShowsNoValueWhereItMayBeOne) {
-  const std::vector<std::string> hidden{"secret"};
+  const sanitize::HiddenNames hidden({"secret"});
   // The default, whether agents may change the schema, whether the column is masked.
   const std::tuple<const char*, bool, bool, const char*> cases[] = {
       // A masked column's default is the value of every row that took it.

@@ -13,6 +13,7 @@
 #include "quillet_core/store/store.h"
 #include "quillet_mcp/event_loop.h"
 #include "quillet_mcp/shared.h"
+#include "quillet_mcp/tools/sanitize.h"
 #include "quillet_policy/verdict.h"
 
 namespace quillet_mcp::conns {
@@ -31,10 +32,11 @@ struct Open {
 };
 
 /// A schema as a connection's rules let agents see it: no hidden table, nor a hidden column of one
-/// that they may see, with the names of what the rules hide (`sanitize::hidden_identifiers`).
+/// that they may see, with the names of what the rules hide (`sanitize::hidden_identifiers`), ready
+/// to be searched for in what the database tells agents.
 struct Visible {
   quillet_data::SchemaInfo schema;
-  std::vector<std::string> hidden;
+  sanitize::HiddenNames hidden;
 };
 
 /// The application's pools, opened on first use, each with a schema snapshot at most 30 seconds

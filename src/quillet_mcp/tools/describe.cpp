@@ -102,7 +102,7 @@ Json table_facts(const TableInfo& table, const Policy& policy) {
 }
 
 Json column_facts(const TableInfo& table, const ColumnInfo& column, const Policy& policy,
-                  const std::vector<std::string>& hidden, Within& within) {
+                  const sanitize::HiddenNames& hidden, Within& within) {
   const ColumnAccess access = policy.column_access(table.id, column.name);
   Json facts{{"access", stored_name(access.kind())},
              {"default", nullptr},
@@ -157,7 +157,7 @@ Step<Ending> describe_table(State& state, Call& call) {
   const auto visible = state.conns.visible(open);
   TRY_ASSIGN(const TableInfo table, visible_table(visible->schema, call.invocation.table));
   const Policy& policy = open.config.policy;
-  const std::vector<std::string>& hidden = visible->hidden;
+  const sanitize::HiddenNames& hidden = visible->hidden;
 
   Within within;
   Json answer = table_facts(table, policy);

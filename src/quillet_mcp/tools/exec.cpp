@@ -64,7 +64,7 @@ Ending failed(quillet_core::Error error, State& state, const conns::Open& open, 
   if (error.kind == quillet_core::Error::Kind::Timeout && policy.statement_timeout_ms != 0)
     error.timeout_ms = policy.statement_timeout_ms;
   const auto visible = state.conns.visible(open);
-  const std::vector<std::string>& hidden = visible->hidden;
+  const sanitize::HiddenNames& hidden = visible->hidden;
   return {{Ending::Kind::Failed, error.display()},
           sanitize::agent_message(error, hidden, sanitize::words_for(plan, policy, hidden),
                                   sanitize::row_errors_for(plan, policy))};

@@ -1,6 +1,7 @@
 #include "quillet_mcp/tools/sanitize.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -79,8 +80,8 @@ std::string without_values(std::string_view text) {
   return kept;
 }
 
-std::string database_message(const Error& error, const std::vector<std::string>& hidden,
-                             Words words, RowErrors rows) {
+std::string database_message(const Error& error, const HiddenNames& hidden, Words words,
+                             RowErrors rows) {
   // Once a statement runs, any error may be one that the first of its rows to fail raised, such
   // as a value's own grammar refused by its parser, whatever the code that it names.
   if (rows == RowErrors::Alike && error.code &&
@@ -122,8 +123,71 @@ std::optional<std::string_view> refusal_reason(const quillet_core::EngineCode& c
 
 }  // namespace
 
-std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& schema,
-                                            const Policy& policy) {
+HiddenNames::HiddenNames(std::vector<std::string> names) : names_(std::move(names)) {
+  // The names' prefixes as a tree, each node's children in a map while it grows.
+  std::vector<std::map<unsigned char, std::uint32_t>> children(1);
+  for (const std::string& name : names_) {
+    std::uint32_t node = 0;
+    for (const char c : name) {
+      const auto fresh = static_cast<std::uint32_t>(children.size());
+      const auto [at, added] = children[node].try_emplace(static_cast<unsigned char>(c), fresh);
+      node = at->second;
+      if (added) children.emplace_back();
+    }
+    nodes_.resize(children.size());
+    nodes_[node].ends_name = true;
+  }
+  nodes_.resize(children.size());
+  for (std::uint32_t node = 0; node < children.size(); ++node) {
+    nodes_[node].first_edge = static_cast<std::uint32_t>(edges_.size());
+    nodes_[node].edge_count = static_cast<std::uint32_t>(children[node].size());
+    for (const auto& [byte, to] : children[node]) edges_.push_back({byte, to});
+  }
+  for (const auto& [byte, to] : children[0]) from_root_[byte] = to;
+
+  // Each node's fallback is shorter than it, so taken in order of length, from the root down, every
+  // fallback is known before those of the nodes below it. A node that falls back to the end of a
+  // name holds that name too.
+  std::vector<std::uint32_t> by_length{0};
+  for (std::size_t at = 0; at < by_length.size(); ++at) {
+    const std::uint32_t parent = by_length[at];
+    for (const auto& [byte, node] : children[parent]) {
+      nodes_[node].fallback = parent == 0 ? 0 : next(nodes_[parent].fallback, byte);
+      nodes_[node].ends_name = nodes_[node].ends_name || nodes_[nodes_[node].fallback].ends_name;
+      by_length.push_back(node);
+    }
+  }
+}
+
+std::uint32_t HiddenNames::child(std::uint32_t node, unsigned char byte) const {
+  const auto first = edges_.begin() + nodes_[node].first_edge;
+  const auto last = first + nodes_[node].edge_count;
+  const auto found = std::lower_bound(
+      first, last, byte, [](const Edge& edge, unsigned char b) { return edge.byte < b; });
+  return found != last && found->byte == byte ? found->to : kNone;
+}
+
+std::uint32_t HiddenNames::next(std::uint32_t node, unsigned char byte) const {
+  while (node != 0) {
+    if (const std::uint32_t to = child(node, byte); to != kNone) return to;
+    node = nodes_[node].fallback;
+  }
+  return from_root_[byte];
+}
+
+bool HiddenNames::any_in(std::string_view lowered) const {
+  if (names_.empty()) return false;
+  // An empty name is in every text.
+  if (nodes_[0].ends_name) return true;
+  std::uint32_t node = 0;
+  for (const char c : lowered) {
+    node = next(node, static_cast<unsigned char>(c));
+    if (nodes_[node].ends_name) return true;
+  }
+  return false;
+}
+
+HiddenNames hidden_identifiers(const quillet_data::SchemaInfo& schema, const Policy& policy) {
   std::vector<std::string> names;
   const auto add = [&](std::string_view name) {
     if (!name.empty()) names.push_back(base::utf8::to_lower(name));
@@ -142,16 +206,15 @@ std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& sche
   }
   std::ranges::sort(names);
   names.erase(std::ranges::unique(names).begin(), names.end());
-  return names;
+  return HiddenNames(std::move(names));
 }
 
-bool mentions_any(std::string_view text, const std::vector<std::string>& hidden) {
-  const std::string lower = base::utf8::to_lower(text);
-  return std::ranges::any_of(hidden, [&](const std::string& name) { return lower.contains(name); });
+bool mentions_any(std::string_view text, const HiddenNames& hidden) {
+  return !hidden.empty() && hidden.any_in(base::utf8::to_lower(text));
 }
 
 Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
-                const std::vector<std::string>& hidden) {
+                const HiddenNames& hidden) {
   if (hidden.empty() && !policy.masks_columns()) return Words::All;
   const bool writes =
       !plan.read_only || std::ranges::any_of(plan.statements, [](const auto& statement) {
@@ -172,14 +235,14 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy
   return touches ? RowErrors::Alike : RowErrors::Own;
 }
 
-std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
+std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked) {
   const bool values = masked || (agents_change_schema && !hidden.empty());
   const std::string shown = values ? without_values(text) : std::string(text);
   return mentions_any(shown, hidden) ? "(not shown)" : shown;
 }
 
-std::string agent_message(const Error& error, const std::vector<std::string>& hidden, Words words,
+std::string agent_message(const Error& error, const HiddenNames& hidden, Words words,
                           RowErrors rows) {
   switch (error.kind) {
     case Error::Kind::Database: {

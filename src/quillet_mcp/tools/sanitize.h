@@ -1,6 +1,7 @@
 // What an agent is told of a failure. The audit log keeps the full text for the developer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,11 +13,55 @@
 
 namespace quillet_mcp::sanitize {
 
-/// The names of hidden tables and columns: lower-case, sorted, each once.
-std::vector<std::string> hidden_identifiers(const quillet_data::SchemaInfo& schema,
-                                            const quillet_policy::model::Policy& policy);
+/// Names, lower-case as `base::utf8::to_lower` makes them, and what finds them in a text in one
+/// pass however many they are: an agent chooses how long an error's text is, and how often it
+/// asks, so a search that read the text once for each name would let one agent keep the server
+/// busy. Made once for each snapshot and set of rules, with what agents see of them.
+class HiddenNames {
+ public:
+  HiddenNames() = default;
+  explicit HiddenNames(std::vector<std::string> names);
 
-bool mentions_any(std::string_view text, const std::vector<std::string>& hidden);
+  const std::vector<std::string>& names() const { return names_; }
+  bool empty() const { return names_.empty(); }
+
+  /// Whether any of the names is part of `lowered`, byte for byte.
+  bool any_in(std::string_view lowered) const;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  /// A prefix of some name. Its children lie in `edges_`, sorted by byte.
+  struct Node {
+    std::uint32_t first_edge = 0;
+    std::uint32_t edge_count = 0;
+    /// The longest proper suffix of this prefix that is a prefix of some name too.
+    std::uint32_t fallback = 0;
+    /// Some name ends where this prefix does: the prefix itself, or one of its suffixes.
+    bool ends_name = false;
+  };
+  struct Edge {
+    unsigned char byte;
+    std::uint32_t to;
+  };
+
+  std::uint32_t child(std::uint32_t node, unsigned char byte) const;
+  /// Where reading `byte` after the prefix `node` leads.
+  std::uint32_t next(std::uint32_t node, unsigned char byte) const;
+
+  std::vector<std::string> names_;
+  std::vector<Node> nodes_;
+  std::vector<Edge> edges_;
+  /// The root's children by byte, without a search: the step that most bytes of a text take.
+  std::array<std::uint32_t, 256> from_root_{};
+};
+
+/// The names of hidden tables and columns: lower-case, sorted, each once.
+HiddenNames hidden_identifiers(const quillet_data::SchemaInfo& schema,
+                               const quillet_policy::model::Policy& policy);
+
+/// Whether `text`, lowered, holds any of the names.
+bool mentions_any(std::string_view text, const HiddenNames& hidden);
 
 /// How much of the database's own words an agent may read.
 enum class Words : std::uint8_t {
@@ -35,8 +80,7 @@ enum class Words : std::uint8_t {
 /// constraints) and the database's words can then carry them, quoted or not, or their lengths: none
 /// pass. A read computes only on what the agent may see, so its words pass unquoted.
 Words words_for(const quillet_policy::verdict::Plan& plan,
-                const quillet_policy::model::Policy& policy,
-                const std::vector<std::string>& hidden);
+                const quillet_policy::model::Policy& policy, const HiddenNames& hidden);
 
 /// Which error a statement ends with, where several of its rows would fail.
 enum class RowErrors : std::uint8_t {
@@ -58,13 +102,12 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan,
 /// column, the one of every row that took it; and where agents may change the schema, the default
 /// may be one that the agent wrote, such as a guessed name in quotes. In both, what it quotes and
 /// its numbers are "…" whatever they hold, as in a read's error.
-std::string column_default(std::string_view text, const std::vector<std::string>& hidden,
+std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked);
 
 /// The database's own words, as far as `words` lets them pass. Otherwise the agent gets the
 /// error's code and class.
-std::string agent_message(const quillet_core::Error& error,
-                          const std::vector<std::string>& hidden = {}, Words words = Words::All,
-                          RowErrors rows = RowErrors::Own);
+std::string agent_message(const quillet_core::Error& error, const HiddenNames& hidden = {},
+                          Words words = Words::All, RowErrors rows = RowErrors::Own);
 
 }  // namespace quillet_mcp::sanitize
