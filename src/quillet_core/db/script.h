@@ -2,6 +2,7 @@
 // policy engine it parses nothing and only follows quotes, comments and blocks.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ class ScriptReader {
   quillet_data::DialectSettings settings_;
   std::string_view rest_;
 };
+
+/// What a script's error adds to say where it stopped, `done` statements having run before the
+/// one that failed: nothing when none had, and outside a transaction that those stay done, which
+/// the user must know.
+std::string where_script_stopped(std::size_t done, bool in_transaction);
 
 /// The first word of a statement, in upper case.
 std::string first_keyword(quillet_data::Dialect dialect, std::string_view statement);
