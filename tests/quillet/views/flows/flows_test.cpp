@@ -154,6 +154,44 @@ TEST(Dialogs, OpenOnTheirFirstFieldOrTheirDefaultButton) {
   }
 }
 
+// A section of the table list shows only with something in it: a header over nothing, "Views 0"
+// on a database without views, would only send the reader looking.
+TEST(Sidebar, ASectionShowsOnlyWithSomethingInIt) {
+  constexpr std::string_view kAnalyticsId = "7a110000-0000-4000-8000-000000000004";
+  const struct {
+    std::string_view connection;
+    const char* filter;
+    bool tables;
+    bool views;
+  } cases[] = {
+      {kProductionId, "", true, true},
+      {kAnalyticsId, "", true, false},
+      {kProductionId, "summ", false, true},
+      {kProductionId, "order_items", true, false},
+      {kProductionId, "nothing like it", false, false},
+  };
+  for (const auto& [connection, filter, tables, views] : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", connection, filter));
+    AppWindow window{"data"};
+    window.update([id = connection](quillet::App& app) {
+      quillet::ops::open_connection(app, {*base::Uuid::parse(id)});
+    });
+    window.wait_for_loads();
+    window.click("table-filter");
+    window.type(filter);
+    window.run_for(0.2);
+    EXPECT_EQ(window.has("tables-header"), tables);
+    EXPECT_EQ(window.has("views-header"), views);
+    EXPECT_EQ(window.has("no-match"), !tables && !views);
+  }
+  // Folded away, a section still shows its header, to be opened again.
+  AppWindow window{"data"};
+  window.click("views-header");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.app.views_collapsed);
+  EXPECT_TRUE(window.has("views-header"));
+}
+
 TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
   AppWindow window;
   const quillet::ConnectionConfig& connection = production(window.app);
