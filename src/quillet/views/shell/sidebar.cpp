@@ -137,8 +137,12 @@ El connections_section(const App& app, const Kit& kit) {
                .key("new-connection");
   SidebarSection section("Connections");
   section.key("connections").action(std::move(add));
-  for (const ConnectionConfig& connection : app.connections)
-    section.row(connection_row(app, connection, kit));
+  for (const ConnectionConfig& connection : app.connections) {
+    El row = connection_row(app, connection, kit);
+    // With none open, the keyboard starts on the first, where a person would begin.
+    if (!app.current && &connection == &app.connections.front()) row.focus_start();
+    section.row(std::move(row));
+  }
   return section.count(app.connections.size()).build(kit);
 }
 
@@ -216,7 +220,8 @@ El sidebar(const App& app, Ui ui) {
   if (app.current) bar.header(table_filter(app, kit));
 
   // The keyboard starts in the rows of the open table, and in the table list while none is open;
-  // with no list at all, in the page's own notice, where its action is.
+  // with no list at all, in the page's own notice, where its action is. With no connection open,
+  // it starts in the connections above.
   const bool nothing = rows->sections.empty();
   if ((app.view != View::Data || !app.grid.open_table) && !nothing) bar.focus_start();
   if (nothing) {

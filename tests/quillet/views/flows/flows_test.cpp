@@ -119,6 +119,23 @@ TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
   EXPECT_TRUE(window.app.form.open);
 }
 
+// With connections stored and none open, as when the open one is deleted, the keyboard starts on
+// the first of them rather than on adding another: Space there opens it.
+TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
+  AppWindow window{"edit-connection"};
+  const quillet::ConnectionId deleted = window.app.form.editing_id.value();
+  window.click("delete-connection");
+  window.click("delete-connection");
+  window.run_for(0.5);
+  ASSERT_FALSE(window.app.connection(deleted));
+  ASSERT_TRUE(window.shows("Choose a connection"));
+  const quillet::ConnectionId first = window.app.connections.front().id;
+  EXPECT_EQ(window.focused(), first.text());
+  window.key(Key::typed(" "));
+  window.run_for(0.3);
+  EXPECT_EQ(window.app.current, first);
+}
+
 // Every dialog and sheet opens with the keyboard on its first field, else on its default button;
 // never on the Close button of its header, where Return would throw the dialog away.
 TEST(Dialogs, OpenOnTheirFirstFieldOrTheirDefaultButton) {
