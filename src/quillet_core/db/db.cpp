@@ -327,7 +327,8 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
                    {max_rows, may_abandon ? RowCap::Excess::Abandon : RowCap::Excess::Drain});
     if (!result) {
       std::string message = stopped() ? "stopped before it ended" : result.error().message;
-      message += where_script_stopped(run.results.size(), lease->in_transaction());
+      message += where_script_stopped(
+          {.ran = run.results.size(), .in_transaction = lease->in_transaction()});
       run.error = Error{.kind = Error::Kind::Database,
                         .message = std::move(message),
                         .detail = std::move(result.error().detail)};

@@ -189,10 +189,11 @@ std::optional<ScriptStatement> ScriptReader::next(bool backslash_escapes) {
   return ScriptStatement{{first.text.begin(), reading.previous.text.end()}, reading.only_reads};
 }
 
-std::string where_script_stopped(std::size_t done, bool in_transaction) {
-  if (done == 0) return {};
-  return in_transaction ? fmt::format(" (statement {})", done + 1)
-                        : fmt::format(" (statement {}; the {} before it ran)", done + 1, done);
+std::string where_script_stopped(ScriptStop stop) {
+  if (stop.ran == 0) return {};
+  return stop.in_transaction
+             ? fmt::format(" (statement {})", stop.ran + 1)
+             : fmt::format(" (statement {}; the {} before it ran)", stop.ran + 1, stop.ran);
 }
 
 std::string first_keyword(Dialect dialect, std::string_view statement) {

@@ -34,10 +34,16 @@ class ScriptReader {
   std::string_view rest_;
 };
 
-/// What a script's error adds to say where it stopped, `done` statements having run before the
-/// one that failed: nothing when none had, and outside a transaction that those stay done, which
-/// the user must know.
-std::string where_script_stopped(std::size_t done, bool in_transaction);
+/// Where a script stopped: after `ran` statements, the next having failed.
+struct ScriptStop {
+  std::size_t ran = 0;
+  /// In a transaction the script had opened, which is then rolled back.
+  bool in_transaction = false;
+};
+
+/// What the script's error adds to say where it stopped: nothing when the first statement failed,
+/// and outside a transaction that those before it ran and stay done, which the user must know.
+std::string where_script_stopped(ScriptStop stop);
 
 /// The first word of a statement, in upper case.
 std::string first_keyword(quillet_data::Dialect dialect, std::string_view statement);

@@ -139,9 +139,11 @@ TEST(DemoSql, AnswersItsStatements) {
             answer("select * from products where id = 1"));
   EXPECT_EQ(demo::run(production(), "select EMAIL from users", 1).results.front().columns[0].name,
             "email");
-  EXPECT_EQ(
-      demo::run(production(), "select email AS \"Mail\" from users", 1).results.front().columns[0].name,
-      "Mail");
+  EXPECT_EQ(demo::run(production(), "select email AS \"Mail\" from users", 1)
+                .results.front()
+                .columns[0]
+                .name,
+            "Mail");
   const auto constant = [](std::string_view sql) {
     return demo::run(production(), sql, 1).results.front();
   };
@@ -162,12 +164,13 @@ TEST(DemoSql, AnswersItsStatements) {
 // error says which statement failed.
 TEST(DemoSql, AFailingStatementKeepsTheResultsBeforeIt) {
   const std::tuple<const char*, std::size_t, const char*> cases[] = {
-      {"select 1; update users set plan = 'team'; select * from nope",
-       2, "relation \"nope\" does not exist (statement 3; the 2 before it ran)"},
+      {"select 1; update users set plan = 'team'; select * from nope", 2,
+       "relation \"nope\" does not exist (statement 3; the 2 before it ran)"},
       // Text that can't be read fails its own statement, not the script.
       {"select 1;\nselect 'open", 1,
        "unterminated quoted string at or near \"'open\" (statement 2; the 1 before it ran)"},
-      {"select 1; select 2 /* open", 1, "unterminated /* comment (statement 2; the 1 before it ran)"},
+      {"select 1; select 2 /* open", 1,
+       "unterminated /* comment (statement 2; the 1 before it ran)"},
       {" ; select * from nope; select 1", 0, "relation \"nope\" does not exist"},
       {"select 'open; select 1", 0, "unterminated quoted string at or near \"'open; select 1\""},
   };

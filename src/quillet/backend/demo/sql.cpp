@@ -100,10 +100,9 @@ Tokens tokens(std::string_view script, quillet_data::Dialect dialect) {
     if (length == npos) {
       const bool name =
           rest[0] == '`' || rest[0] == '[' || (rest[0] == '"' && !traits.double_quoted_strings);
-      found.error = rest.starts_with("/*")
-                        ? std::string("unterminated /* comment")
-                        : fmt::format("unterminated quoted {} at or near \"{}\"",
-                                      name ? "identifier" : "string", rest);
+      found.error = rest.starts_with("/*") ? std::string("unterminated /* comment")
+                                           : fmt::format("unterminated quoted {} at or near \"{}\"",
+                                                         name ? "identifier" : "string", rest);
       break;
     }
     Token token = read_token(traits, rest, length);
@@ -440,8 +439,7 @@ SqlRun run(const DemoDb& db, std::string_view script, std::uint32_t max_rows,
                                        : statement(db, std::span(from, end), max_rows);
       if (!result) {
         // Nothing here opens a transaction: those before it stay done.
-        run.error = result.error() + quillet_core::db::where_script_stopped(run.results.size(),
-                                                                              /*in_transaction=*/false);
+        run.error = result.error() + quillet_core::db::where_script_stopped({run.results.size()});
         return run;
       }
       run.results.push_back(*std::move(result));
