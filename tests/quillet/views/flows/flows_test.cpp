@@ -1286,6 +1286,14 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   window.click("tabs/result0");
   EXPECT_EQ(window.app.sql.active_result, 0u);
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
+
+  // A statement that fails keeps the results of those before it, and is named.
+  window.fill("sql-editor", "SELECT 1;\nSELECT name FROM users LIMIT 3;\nSELECT * FROM nope;");
+  window.key(Key::Enter, kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.sql.results.size(), 2u);
+  EXPECT_TRUE(window.has("tabs/result1"));
+  EXPECT_TRUE(window.shows("(statement 3; the 2 before it ran)", "sql-error"));
 }
 
 // The editor keeps its text when another connection is opened, so Run says where it sends it.
