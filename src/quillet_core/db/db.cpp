@@ -326,13 +326,9 @@ ScriptRun Db::run_script(std::string_view script, std::uint32_t max_rows, Stop* 
         lease->run(std::string(statement->text), {},
                    {max_rows, may_abandon ? RowCap::Excess::Abandon : RowCap::Excess::Drain});
     if (!result) {
-      // Those before it have run and, outside a transaction, stay done: the user must know.
       std::string message = stopped() ? "stopped before it ended" : result.error().message;
-      if (const std::size_t done = run.results.size(); done > 0) {
-        message += lease->in_transaction()
-                       ? fmt::format(" (statement {})", done + 1)
-                       : fmt::format(" (statement {}; the {} before it ran)", done + 1, done);
-      }
+      message += where_script_stopped(
+          {.ran = run.results.size(), .in_transaction = lease->in_transaction()});
       run.error = Error{.kind = Error::Kind::Database,
                         .message = std::move(message),
                         .detail = std::move(result.error().detail)};

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/ascii.h"
 #include "quillet_data/lexical.h"
 #include "quillet_policy/harmless.h"
@@ -185,6 +187,13 @@ std::optional<ScriptStatement> ScriptReader::next(bool backslash_escapes) {
   }
   rest_ = scanner.rest();
   return ScriptStatement{{first.text.begin(), reading.previous.text.end()}, reading.only_reads};
+}
+
+std::string where_script_stopped(ScriptStop stop) {
+  if (stop.ran == 0) return {};
+  return stop.in_transaction
+             ? fmt::format(" (statement {})", stop.ran + 1)
+             : fmt::format(" (statement {}; the {} before it ran)", stop.ran + 1, stop.ran);
 }
 
 std::string first_keyword(Dialect dialect, std::string_view statement) {

@@ -2,6 +2,7 @@
 // policy engine it parses nothing and only follows quotes, comments and blocks.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ class ScriptReader {
   quillet_data::DialectSettings settings_;
   std::string_view rest_;
 };
+
+/// Where a script stopped: after `ran` statements, the next having failed.
+struct ScriptStop {
+  std::size_t ran = 0;
+  /// In a transaction the script had opened, which is then rolled back.
+  bool in_transaction = false;
+};
+
+/// What the script's error adds to say where it stopped: nothing when the first statement failed,
+/// and outside a transaction that those before it ran and stay done, which the user must know.
+std::string where_script_stopped(ScriptStop stop);
 
 /// The first word of a statement, in upper case.
 std::string first_keyword(quillet_data::Dialect dialect, std::string_view statement);

@@ -20,13 +20,13 @@ const demo::DemoDb& production() {
 // The last result's rows between semicolons, its count of rows affected, or the error.
 std::string answer(std::string_view sql, const demo::DemoDb& db = production(),
                    Dialect dialect = Dialect::Postgres) {
-  const auto results = demo::run(db, sql, 3, dialect);
-  if (!results) {
-    const std::size_t refused = results.error().find("; it can't run ");
-    return refused == std::string::npos ? results.error() : results.error().substr(refused + 5);
+  const SqlRun run = demo::run(db, sql, 3, dialect);
+  if (run.error) {
+    const std::size_t refused = run.error->find("; it can't run ");
+    return refused == std::string::npos ? *run.error : run.error->substr(refused + 5);
   }
-  if (results->empty()) return "no results";
-  const QueryResult& last = results->back();
+  if (run.results.empty()) return "no results";
+  const QueryResult& last = run.results.back();
   if (last.rows_affected) return std::to_string(*last.rows_affected) + " affected";
   std::string text;
   for (const std::string& row : test::row_texts(last)) text += (text.empty() ? "" : ";") + row;
@@ -89,7 +89,8 @@ TEST(DemoSql, AnswersItsStatements) {
       {"update users set plan = 'team'", "1 affected"},
       {"create table t (x int)", "0 affected"},
       {"select * from Users", "relation \"Users\" does not exist"},
-      {"select 1; select count(*) from users", "can't run `count(*)` in the select list"},
+      {"select 1; select count(*) from users",
+       "can't run `count(*)` in the select list (statement 2; the 1 before it ran)"},
       {"select id from users where id <= 3 limit 3", "1;2;3"},
       {"select id from users where ssn like '%' and id < 30 and ssn is null", ""},
       {"select id, last_login_at from users where id <= 3 order by last_login_at",
@@ -133,16 +134,18 @@ TEST(DemoSql, AnswersItsStatements) {
   };
   for (auto [sql, expected] : cases) EXPECT_EQ(answer(sql), expected) << sql;
   EXPECT_THAT(answer("select * from users where id in (1,2)"), HasSubstr("not `id in (1,2)`"));
-  ASSERT_TRUE(demo::run(production(), "select*from products where id=1", 3).has_value());
+  ASSERT_FALSE(demo::run(production(), "select*from products where id=1", 3).error);
   EXPECT_EQ(answer("select*from products where id=1"),
             answer("select * from products where id = 1"));
-  EXPECT_EQ(demo::run(production(), "select EMAIL from users", 1)->front().columns[0].name,
+  EXPECT_EQ(demo::run(production(), "select EMAIL from users", 1).results.front().columns[0].name,
             "email");
-  EXPECT_EQ(
-      demo::run(production(), "select email AS \"Mail\" from users", 1)->front().columns[0].name,
-      "Mail");
+  EXPECT_EQ(demo::run(production(), "select email AS \"Mail\" from users", 1)
+                .results.front()
+                .columns[0]
+                .name,
+            "Mail");
   const auto constant = [](std::string_view sql) {
-    return demo::run(production(), sql, 1)->front();
+    return demo::run(production(), sql, 1).results.front();
   };
   EXPECT_EQ(constant("select 1"),
             (QueryResult{
@@ -152,9 +155,32 @@ TEST(DemoSql, AnswersItsStatements) {
   EXPECT_EQ(constant("update users set plan = 'team'"),
             (QueryResult{.rows_affected = 1, .elapsed_ms = 3}));
   EXPECT_EQ(constant("drop table users"), (QueryResult{.rows_affected = 0, .elapsed_ms = 5}));
-  EXPECT_EQ(demo::run(production(), "select 1 from users", 1).error(),
+  EXPECT_EQ(demo::run(production(), "select 1 from users", 1).error,
             "the demo runs a SELECT of columns from one table, with WHERE, ORDER BY one column and "
             "LIMIT; it can't run `1` in the select list");
+}
+
+// As on a server, the statements before a failing one have run: their results stay, and the
+// error says which statement failed.
+TEST(DemoSql, AFailingStatementKeepsTheResultsBeforeIt) {
+  const std::tuple<const char*, std::size_t, const char*> cases[] = {
+      {"select 1; update users set plan = 'team'; select * from nope", 2,
+       "relation \"nope\" does not exist (statement 3; the 2 before it ran)"},
+      // Text that can't be read fails its own statement, not the script.
+      {"select 1;\nselect 'open", 1,
+       "unterminated quoted string at or near \"'open\" (statement 2; the 1 before it ran)"},
+      {"select 1; select 2 /* open", 1,
+       "unterminated /* comment (statement 2; the 1 before it ran)"},
+      {" ; select * from nope; select 1", 0, "relation \"nope\" does not exist"},
+      {"select 'open; select 1", 0, "unterminated quoted string at or near \"'open; select 1\""},
+  };
+  for (const auto& [sql, kept, error] : cases) {
+    const SqlRun run = demo::run(production(), sql, 3);
+    EXPECT_EQ(run.results.size(), kept) << sql;
+    EXPECT_EQ(run.error, error) << sql;
+  }
+  EXPECT_EQ(demo::run(production(), "select 7; select * from nope", 3).results,
+            demo::run(production(), "select 7", 3).results);
 }
 
 // Comments, quotes and names are read as the connection's server reads them.
@@ -188,16 +214,16 @@ TEST(DemoSql, ReadsItsTextAsTheServerDoes) {
         << sql;
   // The sample join, however its strings are quoted.
   std::string sample(model::sample_query);
-  const QueryResult paid = demo::run(production(), sample, 9).value().front();
+  const QueryResult paid = demo::run(production(), sample, 9).results.front();
   sample.replace(sample.find("'paid'"), 6, "$$paid$$");
-  EXPECT_EQ(demo::run(production(), sample, 9).value().front(), paid);
+  EXPECT_EQ(demo::run(production(), sample, 9).results.front(), paid);
   EXPECT_EQ(paid.rows.size(), 9u);
 }
 
 TEST(DemoSql, AJoinRanksCustomersByRevenue) {
   const std::string sample =
       std::string(model::sample_query.substr(0, model::sample_query.rfind("50;"))) + "2;";
-  const QueryResult result = demo::run(production(), sample, 9)->front();
+  const QueryResult result = demo::run(production(), sample, 9).results.front();
   ASSERT_EQ(result.rows.size(), 2u);
   EXPECT_EQ(result.columns[3].name, "revenue");
   EXPECT_GT(*result.rows[0][3].get_if<double>(), *result.rows[1][3].get_if<double>());

@@ -164,11 +164,8 @@ class DemoBackend final : public Backend {
     const auto db = database(id);
     if (!db) return {.error = db.error()};
     const auto config = std::ranges::find(state->connections, id, &ConnectionConfig::id);
-    auto results =
-        demo::run(**db, sql, max_rows,
-                  config == state->connections.end() ? Dialect::Postgres : config->dialect);
-    if (!results) return {.error = results.error()};
-    return {*std::move(results)};
+    return demo::run(**db, sql, max_rows,
+                     config == state->connections.end() ? Dialect::Postgres : config->dialect);
   }
 
   Result<Written> update_cell(ConnectionId id, const TableId& name, const ColumnValues& key,

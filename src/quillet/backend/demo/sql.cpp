@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "quillet/backend/demo/filter.h"
 #include "quillet/model/sample_query.h"
+#include "quillet_core/db/script.h"
 #include "quillet_data/lexical.h"
 #include "quillet_data/quote.h"
 
@@ -74,30 +75,40 @@ Token read_token(const quillet_data::LexicalTraits& traits, std::string_view res
 /// Splits a script as a server of `dialect` does, by the lexical table that the guard and the
 /// script splitter read too: white space and comments separate words, and so does punctuation; a
 /// quoted string or name is one token, whatever it holds.
-Result<std::vector<Token>> tokens(std::string_view script, quillet_data::Dialect dialect) {
+struct Tokens {
+  /// Those read before `error`, if reading stopped at one.
+  std::vector<Token> tokens;
+  /// Why the text after them can't be read, such as a quote that never closes.
+  std::optional<std::string> error;
+};
+
+Tokens tokens(std::string_view script, quillet_data::Dialect dialect) {
   const quillet_data::LexicalTraits traits = quillet_data::lexical_traits(dialect);
-  std::vector<Token> found;
+  Tokens found;
   bool blank = false;
   for (std::string_view rest = script; !rest.empty();) {
     if (const std::size_t size = quillet_data::blank_size(traits, rest)) {
-      if (size == npos && !traits.open_block_comment_ends_text)
-        return std::unexpected(std::string("unterminated /* comment"));
+      if (size == npos && !traits.open_block_comment_ends_text) {
+        found.error = "unterminated /* comment";
+        break;
+      }
       blank = true;
       rest.remove_prefix(std::min(size, rest.size()));
       continue;
     }
     const std::size_t length = quillet_data::token_size(traits, rest);
     if (length == npos) {
-      if (rest.starts_with("/*")) return std::unexpected(std::string("unterminated /* comment"));
       const bool name =
           rest[0] == '`' || rest[0] == '[' || (rest[0] == '"' && !traits.double_quoted_strings);
-      return std::unexpected(fmt::format("unterminated quoted {} at or near \"{}\"",
-                                         name ? "identifier" : "string", rest));
+      found.error = rest.starts_with("/*") ? std::string("unterminated /* comment")
+                                           : fmt::format("unterminated quoted {} at or near \"{}\"",
+                                                         name ? "identifier" : "string", rest);
+      break;
     }
     Token token = read_token(traits, rest, length);
     token.after_blank = std::exchange(blank, false);
     rest.remove_prefix(token.text.size());
-    found.push_back(std::move(token));
+    found.tokens.push_back(std::move(token));
   }
   return found;
 }
@@ -207,7 +218,7 @@ std::pair<Token::Kind, std::string> meaning(const Token& token) {
 std::optional<std::optional<std::uint64_t>> sample_join_limit(std::span<const Token> statement) {
   // The sample query's own LIMIT and semicolon are left to the statement.
   static const std::vector<Token> sample = [] {
-    std::vector<Token> all = *tokens(model::sample_query, quillet_data::Dialect::Postgres);
+    std::vector<Token> all = tokens(model::sample_query, quillet_data::Dialect::Postgres).tokens;
     all.resize(all.size() - 3);
     return all;
   }();
@@ -412,21 +423,30 @@ Result<QueryResult> statement(const DemoDb& db, std::span<const Token> tokens,
 
 }  // namespace
 
-Result<std::vector<QueryResult>> run(const DemoDb& db, std::string_view script,
-                                     std::uint32_t max_rows, quillet_data::Dialect dialect) {
-  TRY_ASSIGN(const std::vector<Token> all, tokens(script, dialect));
-  std::vector<QueryResult> results;
-  for (auto from = all.begin(); from != all.end();) {
+SqlRun run(const DemoDb& db, std::string_view script, std::uint32_t max_rows,
+           quillet_data::Dialect dialect) {
+  const auto [all, unreadable] = tokens(script, dialect);
+  SqlRun run;
+  for (auto from = all.begin();;) {
     const auto end = std::ranges::find_if(from, all.end(), [](const Token& token) {
       return token.kind == Token::Kind::Punctuation && token.text == ";";
     });
-    if (from != end) {
-      TRY_ASSIGN(QueryResult result, statement(db, std::span(from, end), max_rows));
-      results.push_back(std::move(result));
+    // The text that can't be read is the statement that fails, after those before it have run.
+    const bool last = end == all.end();
+    if (from != end || (last && unreadable)) {
+      Result<QueryResult> result = last && unreadable
+                                       ? std::unexpected(*unreadable)
+                                       : statement(db, std::span(from, end), max_rows);
+      if (!result) {
+        // Nothing here opens a transaction: those before it stay done.
+        run.error = result.error() + quillet_core::db::where_script_stopped({run.results.size()});
+        return run;
+      }
+      run.results.push_back(*std::move(result));
     }
-    from = end == all.end() ? end : end + 1;
+    if (last) return run;
+    from = end + 1;
   }
-  return results;
 }
 
 Result<QueryResult> select(const DemoDb& db, std::string_view name, std::span<const Picked> columns,

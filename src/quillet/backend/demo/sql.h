@@ -14,11 +14,11 @@
 
 namespace quillet::backend::demo {
 
-/// One result for each statement of the script, or the first error. The script is read as a
-/// server of `dialect` reads it: its comments, quotes and names.
-Result<std::vector<QueryResult>> run(
-    const DemoDb& db, std::string_view script, std::uint32_t max_rows,
-    quillet_data::Dialect dialect = quillet_data::Dialect::Postgres);
+/// One result for each statement of the script up to the first that fails, and its error, which
+/// says which statement it was. The script is read as a server of `dialect` reads it: its
+/// comments, quotes and names.
+SqlRun run(const DemoDb& db, std::string_view script, std::uint32_t max_rows,
+           quillet_data::Dialect dialect = quillet_data::Dialect::Postgres);
 
 /// A column of the select list, under the name the result gives it.
 struct Picked {

@@ -51,8 +51,8 @@ El welcome(const App& app, const Kit& kit) {
                .shortcut("cmd+n")
                .on_press([](App& later, Tx& tx) { ops::open_new_sheet(later, tx); })
                .build(kit)
-               .key("add-first")
-               .focus_start();
+               .key("add-first");
+  // With connections to choose from, the keyboard starts on the first of them in the sidebar.
   if (!app.connections.empty()) {
     return empty_state(kit, icons::kDatabase, "Choose a connection",
                        "Open one of your connections in the sidebar, or add another.",
@@ -62,7 +62,7 @@ El welcome(const App& app, const Kit& kit) {
   return empty_state(kit, icons::kDatabase, "Add your first database",
                      "Paste a connection URL, drop a SQLite file, or fill in the details. Agents "
                      "get no access until you give it.",
-                     std::move(add))
+                     std::move(add).focus_start())
       .key("welcome");
 }
 

@@ -28,26 +28,36 @@ using weft_kit::shell::SidebarHeader;
 using weft_kit::shell::SidebarRow;
 using weft_kit::shell::SidebarSection;
 
-/// The rows below the filter: a header, then the matching tables; a header, then the matching
-/// views. Built once per view call and shared by the rows that the list builds on demand.
+/// Tables or views: a header, then the matching members unless it is collapsed.
+struct TableSection {
+  bool views = false;
+  bool collapsed = false;
+  std::vector<std::uint32_t> members;
+
+  std::size_t rows() const { return 1 + (collapsed ? 0 : members.size()); }
+};
+
+/// The rows below the filter: each section that has members, tables first. A section with none
+/// would list nothing under its header. Built once per view call and shared by the rows that the
+/// list builds on demand.
 struct TableRows {
   SchemaInfo schema;
-  std::vector<std::uint32_t> tables;
-  std::vector<std::uint32_t> views;
-  bool tables_collapsed = false;
-  bool views_collapsed = false;
+  std::vector<TableSection> sections;
 
-  std::size_t shown_tables() const { return tables_collapsed ? 0 : tables.size(); }
-  std::size_t shown_views() const { return views_collapsed ? 0 : views.size(); }
-  std::size_t count() const { return 2 + shown_tables() + shown_views(); }
-  /// The second header's row.
-  std::size_t views_header() const { return 1 + shown_tables(); }
+  std::size_t count() const {
+    std::size_t rows = 0;
+    for (const TableSection& section : sections) rows += section.rows();
+    return rows;
+  }
 
-  const TableInfo* table_at(std::size_t row) const {
-    if (row == 0 || row == views_header() || row >= count()) return nullptr;
-    const std::uint32_t index =
-        row < views_header() ? tables[row - 1] : views[row - views_header() - 1];
-    return &schema.tables()[index];
+  /// The section that `row` is in, and its table unless the row is the section's header.
+  std::pair<const TableSection*, const TableInfo*> at(std::size_t row) const {
+    for (const TableSection& section : sections) {
+      if (row < section.rows())
+        return {&section, row == 0 ? nullptr : &schema.tables()[section.members[row - 1]]};
+      row -= section.rows();
+    }
+    return {nullptr, nullptr};
   }
 };
 
@@ -66,16 +76,19 @@ bool matches(std::string_view name, std::string_view filter) {
 
 std::shared_ptr<const TableRows> table_rows(const App& app) {
   auto rows = std::make_shared<TableRows>();
-  rows->tables_collapsed = app.tables_collapsed;
-  rows->views_collapsed = app.views_collapsed;
   if (!app.schema) return rows;
   rows->schema = *app.schema;
+  TableSection tables{.views = false, .collapsed = app.tables_collapsed};
+  TableSection views{.views = true, .collapsed = app.views_collapsed};
   const std::string_view filter = base::utf8::trim(app.table_filter.text());
-  const auto& tables = rows->schema.tables();
-  for (std::uint32_t index = 0; index < tables.size(); ++index) {
+  const auto& all = rows->schema.tables();
+  for (std::uint32_t index = 0; index < all.size(); ++index) {
     // Names are made only while filtering: the view runs on every change of the window.
-    if (!filter.empty() && !matches(rows->schema.display_name(tables[index].id), filter)) continue;
-    (tables[index].kind == TableKind::View ? rows->views : rows->tables).push_back(index);
+    if (!filter.empty() && !matches(rows->schema.display_name(all[index].id), filter)) continue;
+    (all[index].kind == TableKind::View ? views : tables).members.push_back(index);
+  }
+  for (TableSection* section : {&tables, &views}) {
+    if (!section->members.empty()) rows->sections.push_back(std::move(*section));
   }
   return rows;
 }
@@ -124,8 +137,12 @@ El connections_section(const App& app, const Kit& kit) {
                .key("new-connection");
   SidebarSection section("Connections");
   section.key("connections").action(std::move(add));
-  for (const ConnectionConfig& connection : app.connections)
-    section.row(connection_row(app, connection, kit));
+  for (const ConnectionConfig& connection : app.connections) {
+    El row = connection_row(app, connection, kit);
+    // With none open, the keyboard starts on the first, where a person would begin.
+    if (!app.current && &connection == &app.connections.front()) row.focus_start();
+    section.row(std::move(row));
+  }
   return section.count(app.connections.size()).build(kit);
 }
 
@@ -140,13 +157,15 @@ El table_filter(const App& app, const Kit& kit) {
   return el::column(field.build(kit).key("table-filter")).key("filter-row").w_full().px(8).py(4);
 }
 
-El header_row(const TableRows& rows, std::size_t row, const Kit& kit) {
-  const bool views = row != 0;
-  SidebarHeader header(views ? "Views" : "Tables");
-  header.count(views ? rows.views.size() : rows.tables.size());
-  header.collapsed(views ? rows.views_collapsed : rows.tables_collapsed);
-  header.on_toggle([views](App& later) { ops::toggle_table_list(later, views); });
-  return header.build(kit).key(views ? "views-header" : "tables-header");
+std::string header_key(const TableSection& section) {
+  return section.views ? "views-header" : "tables-header";
+}
+
+El header_row(const TableSection& section, const Kit& kit) {
+  SidebarHeader header(section.views ? "Views" : "Tables");
+  header.count(section.members.size()).collapsed(section.collapsed);
+  header.on_toggle([views = section.views](App& later) { ops::toggle_table_list(later, views); });
+  return header.build(kit).key(header_key(section));
 }
 
 El table_row(const App& app, const TableInfo& table, const Kit& kit) {
@@ -201,20 +220,23 @@ El sidebar(const App& app, Ui ui) {
   if (app.current) bar.header(table_filter(app, kit));
 
   // The keyboard starts in the rows of the open table, and in the table list while none is open;
-  // with no list at all, in the page's own notice, where its action is.
-  const bool nothing = rows->tables.empty() && rows->views.empty();
+  // with no list at all, in the page's own notice, where its action is. With no connection open,
+  // it starts in the connections above.
+  const bool nothing = rows->sections.empty();
   if ((app.view != View::Data || !app.grid.open_table) && !nothing) bar.focus_start();
   if (nothing) {
     bar.child(schema_status(app, kit));
   } else {
     const auto key = [rows](const App& later, std::size_t row) -> std::string {
-      if (const TableInfo* table = rows->table_at(row))
+      const auto [section, table] = rows->at(row);
+      if (table)
         return data_key(later.schema ? table_name(*later.schema, table->id) : table->id.name);
-      return row == 0 ? "tables-header" : "views-header";
+      return section ? header_key(*section) : std::string();
     };
     const auto build = [rows, &kit](const App& later, std::size_t row) -> El {
-      const TableInfo* table = rows->table_at(row);
-      if (!table || !later.schema) return header_row(*rows, row, kit);
+      const auto [section, table] = rows->at(row);
+      if (!section) return el::column();
+      if (!table || !later.schema) return header_row(*section, kit);
       return table_row(later, *table, kit);
     };
     bar.rows({rows->count(), key, build});

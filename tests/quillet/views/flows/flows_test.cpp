@@ -119,6 +119,23 @@ TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
   EXPECT_TRUE(window.app.form.open);
 }
 
+// With connections stored and none open, as when the open one is deleted, the keyboard starts on
+// the first of them rather than on adding another: Space there opens it.
+TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
+  AppWindow window{"edit-connection"};
+  const quillet::ConnectionId deleted = window.app.form.editing_id.value();
+  window.click("delete-connection");
+  window.click("delete-connection");
+  window.run_for(0.5);
+  ASSERT_FALSE(window.app.connection(deleted));
+  ASSERT_TRUE(window.shows("Choose a connection"));
+  const quillet::ConnectionId first = window.app.connections.front().id;
+  EXPECT_EQ(window.focused(), first.text());
+  window.key(Key::typed(" "));
+  window.run_for(0.3);
+  EXPECT_EQ(window.app.current, first);
+}
+
 // Every dialog and sheet opens with the keyboard on its first field, else on its default button;
 // never on the Close button of its header, where Return would throw the dialog away.
 TEST(Dialogs, OpenOnTheirFirstFieldOrTheirDefaultButton) {
@@ -152,6 +169,44 @@ TEST(Dialogs, OpenOnTheirFirstFieldOrTheirDefaultButton) {
     const std::string focused = window.part<weft::runtime::KeyboardState>().focus.str();
     EXPECT_TRUE(focused.contains(focus)) << focused;
   }
+}
+
+// A section of the table list shows only with something in it: a header over nothing, "Views 0"
+// on a database without views, would only send the reader looking.
+TEST(Sidebar, ASectionShowsOnlyWithSomethingInIt) {
+  constexpr std::string_view kAnalyticsId = "7a110000-0000-4000-8000-000000000004";
+  const struct {
+    std::string_view connection;
+    const char* filter;
+    bool tables;
+    bool views;
+  } cases[] = {
+      {kProductionId, "", true, true},
+      {kAnalyticsId, "", true, false},
+      {kProductionId, "summ", false, true},
+      {kProductionId, "order_items", true, false},
+      {kProductionId, "nothing like it", false, false},
+  };
+  for (const auto& [connection, filter, tables, views] : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", connection, filter));
+    AppWindow window{"data"};
+    window.update([id = connection](quillet::App& app) {
+      quillet::ops::open_connection(app, {*base::Uuid::parse(id)});
+    });
+    window.wait_for_loads();
+    window.click("table-filter");
+    window.type(filter);
+    window.run_for(0.2);
+    EXPECT_EQ(window.has("tables-header"), tables);
+    EXPECT_EQ(window.has("views-header"), views);
+    EXPECT_EQ(window.has("no-match"), !tables && !views);
+  }
+  // Folded away, a section still shows its header, to be opened again.
+  AppWindow window{"data"};
+  window.click("views-header");
+  window.run_for(0.2);
+  EXPECT_TRUE(window.app.views_collapsed);
+  EXPECT_TRUE(window.has("views-header"));
 }
 
 TEST(Sidebar, AConnectionsMenuCopiesItsUrlWithoutThePassword) {
@@ -1231,6 +1286,14 @@ TEST(Sql, RunsAScriptWithATabForEachResult) {
   window.click("tabs/result0");
   EXPECT_EQ(window.app.sql.active_result, 0u);
   EXPECT_TRUE(window.shows("3 rows", "result-tabs"));
+
+  // A statement that fails keeps the results of those before it, and is named.
+  window.fill("sql-editor", "SELECT 1;\nSELECT name FROM users LIMIT 3;\nSELECT * FROM nope;");
+  window.key(Key::Enter, kCmd);
+  window.run_for(0.2);
+  EXPECT_EQ(window.app.sql.results.size(), 2u);
+  EXPECT_TRUE(window.has("tabs/result1"));
+  EXPECT_TRUE(window.shows("(statement 3; the 2 before it ran)", "sql-error"));
 }
 
 // The editor keeps its text when another connection is opened, so Run says where it sends it.
