@@ -495,6 +495,14 @@ std::string secret_key_script(Dialect dialect, int twin) {
   }
   text += ";";
   if (dialect == Dialect::MySql) text += mariadb_bins(twin);
+  // The hidden `g` of `stamps` is stored, computed from the hidden secret, 'a' on row 1 and 'b'
+  // on row 2 in the first twin and the other way round in the second, and the visible note.
+  text += fmt::format(
+      "CREATE TABLE stamps (id integer PRIMARY KEY, secret varchar(10), note varchar(10), g "
+      "varchar(20) {} STORED, CHECK (g <> 'az'), UNIQUE (g));"
+      "INSERT INTO stamps (id, secret, note) VALUES (1, '{}', 'x'), (2, '{}', 'y');",
+      dialect == Dialect::MySql ? "AS (concat(secret, note))" : "AS (secret || note)",
+      twin == 0 ? "a" : "b", twin == 0 ? "b" : "a");
   return text;
 }
 
@@ -506,6 +514,8 @@ model::Policy secret_key_policy(const schema::SchemaInfo& schema) {
   policy.rule_mut({schema.default_schema(), "tags"}).columns = {
       {"secret", model::ColumnAccess::hidden()},
       {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  policy.rule_mut({schema.default_schema(), "stamps"}).columns = {
+      {"secret", model::ColumnAccess::hidden()}, {"g", model::ColumnAccess::hidden()}};
   for (const char* kind : {"list", "range", "hash", "key", "sub", "open"}) {
     policy.rule_mut({schema.default_schema(), fmt::format("bins_{}", kind)}).columns = {
         {"secret", model::ColumnAccess::hidden()},
