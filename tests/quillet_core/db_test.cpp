@@ -1056,15 +1056,17 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       CREATE MATERIALIZED VIEW kept AS SELECT 1;
       CREATE TABLE split (id int PRIMARY KEY) PARTITION BY HASH (id);
       CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
-  EXPECT_THAT(must(scratch.db().schema()).tables(),
-              ElementsAre(FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _,
-                                    std::nullopt, std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt),
-                          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"),
-                                    std::nullopt, 2, _, false, IsEmpty(), IsEmpty(), std::nullopt),
-                          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt,
-                                    std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt),
-                          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"),
-                                    std::nullopt, _, _, false, IsEmpty(), IsEmpty(), std::nullopt)));
+  EXPECT_THAT(
+      must(scratch.db().schema()).tables(),
+      ElementsAre(
+          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
+                    std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt),
+          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _,
+                    false, IsEmpty(), IsEmpty(), std::nullopt),
+          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _,
+                    false, IsEmpty(), IsEmpty(), std::nullopt),
+          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
+                    _, false, IsEmpty(), IsEmpty(), std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }

@@ -427,16 +427,20 @@ model::Policy first_row_policy(const schema::SchemaInfo& schema) {
 /// trigger of `tags`.
 std::string mariadb_bins(int twin) {
   const std::pair<const char*, const char*> kinds[] = {
-      {"list", "LIST COLUMNS (secret) (PARTITION pa VALUES IN ('a'), PARTITION pb VALUES IN "
-               "('b'), PARTITION ps VALUES IN ('s'))"},
-      {"range", "RANGE (zone) (PARTITION p0 VALUES LESS THAN (1), PARTITION p1 VALUES LESS THAN "
-                "(2), PARTITION p2 VALUES LESS THAN MAXVALUE)"},
+      {"list",
+       "LIST COLUMNS (secret) (PARTITION pa VALUES IN ('a'), PARTITION pb VALUES IN "
+       "('b'), PARTITION ps VALUES IN ('s'))"},
+      {"range",
+       "RANGE (zone) (PARTITION p0 VALUES LESS THAN (1), PARTITION p1 VALUES LESS THAN "
+       "(2), PARTITION p2 VALUES LESS THAN MAXVALUE)"},
       {"hash", "HASH (zone + 3) PARTITIONS 3"},
       {"key", "KEY (secret) PARTITIONS 2"},
-      {"sub", "RANGE (id) SUBPARTITION BY HASH (zone) SUBPARTITIONS 3 (PARTITION p VALUES LESS "
-              "THAN MAXVALUE)"},
-      {"open", "RANGE (id) (PARTITION p0 VALUES LESS THAN (4), PARTITION p1 VALUES LESS THAN "
-               "MAXVALUE)"}};
+      {"sub",
+       "RANGE (id) SUBPARTITION BY HASH (zone) SUBPARTITIONS 3 (PARTITION p VALUES LESS "
+       "THAN MAXVALUE)"},
+      {"open",
+       "RANGE (id) (PARTITION p0 VALUES LESS THAN (4), PARTITION p1 VALUES LESS THAN "
+       "MAXVALUE)"}};
   std::string text;
   for (const auto& [kind, parts] : kinds) {
     const std::string table = fmt::format("bins_{}", kind);

@@ -310,8 +310,7 @@ bool names_column(std::string_view expression, std::string_view column) {
   quoted += '`';
   const auto contains = [&](std::string_view needle, bool as_word) {
     for (std::size_t at = 0; at + needle.size() <= expression.size(); ++at) {
-      if (!base::ascii::equal_ignoring_case(expression.substr(at, needle.size()), needle))
-        continue;
+      if (!base::ascii::equal_ignoring_case(expression.substr(at, needle.size()), needle)) continue;
       const std::size_t end = at + needle.size();
       if (!as_word || ((at == 0 || !is_name_char(expression[at - 1])) &&
                        (end == expression.size() || !is_name_char(expression[end]))))
@@ -335,8 +334,8 @@ DriverResult<> add_partitions(const Catalog& catalog, Collector& collector) {
     for (const ColumnInfo& column : table->columns) {
       const bool routes = (expression && names_column(*expression, column.name)) ||
                           (subexpression && names_column(*subexpression, column.name));
-      if (routes && std::ranges::find(table->partitioned_by, column.name) ==
-                        table->partitioned_by.end())
+      if (routes &&
+          std::ranges::find(table->partitioned_by, column.name) == table->partitioned_by.end())
         table->partitioned_by.push_back(column.name);
     }
   }
