@@ -1820,7 +1820,9 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
       "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1));"
       "CREATE TABLE heir () INHERITS (child)",
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
-      "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a)",
+      "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a);"
+      "CREATE TABLE parted (id INTEGER, d INTEGER) PARTITION BY RANGE (id) SUBPARTITION BY "
+      "HASH (d) SUBPARTITIONS 2 (PARTITION p VALUES LESS THAN MAXVALUE)",
       "CREATE TABLE child (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, b VARCHAR(9), "
       "a INTEGER CHECK (a > 0), FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); "
       "CREATE INDEX e ON child (a + 1)"));
