@@ -102,6 +102,10 @@ struct TableInfo {
   /// On PostgreSQL, the tables that inherit from this one, at any depth: it gives their rows too,
   /// and an UPDATE or DELETE of it changes theirs, unless it names ONLY.
   std::vector<TableId> inherited_by = {};
+  /// On MySQL, the columns that its partition and subpartition expressions read, which send each
+  /// row to the part it is kept in. The engine scans a table one part after another, so rows come
+  /// in the order of those values before any key's.
+  std::vector<std::string> partitioned_by = {};
   /// For a view that the engine can't resolve, such as one that reads a column its table no longer
   /// has: the engine's words for why. Such a view has no columns here, and any read of it fails.
   std::optional<std::string> unresolved = {};

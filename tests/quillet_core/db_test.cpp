@@ -74,7 +74,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                     written, "", false, false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
-                        std::nullopt, _, false, IsEmpty(), std::nullopt));
+                        std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -1056,15 +1056,17 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       CREATE MATERIALIZED VIEW kept AS SELECT 1;
       CREATE TABLE split (id int PRIMARY KEY) PARTITION BY HASH (id);
       CREATE TABLE part PARTITION OF split FOR VALUES WITH (MODULUS 1, REMAINDER 0))");
-  EXPECT_THAT(must(scratch.db().schema()).tables(),
-              ElementsAre(FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _,
-                                    std::nullopt, std::nullopt, _, false, IsEmpty(), std::nullopt),
-                          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"),
-                                    std::nullopt, 2, _, false, IsEmpty(), std::nullopt),
-                          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt,
-                                    std::nullopt, _, false, IsEmpty(), std::nullopt),
-                          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"),
-                                    std::nullopt, _, _, false, IsEmpty(), std::nullopt)));
+  EXPECT_THAT(
+      must(scratch.db().schema()).tables(),
+      ElementsAre(
+          FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
+                    std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt),
+          FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _,
+                    false, IsEmpty(), IsEmpty(), std::nullopt),
+          FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _,
+                    false, IsEmpty(), IsEmpty(), std::nullopt),
+          FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
+                    _, false, IsEmpty(), IsEmpty(), std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -1241,6 +1243,32 @@ TEST(MySqlDb, SchemaReadsUnderTablesThatComeAndGoKeepTheServerUp) {
 }
 
 // A BOOLEAN column holds any TINYINT; the grid shows each number and finds its row by it.
+// MariaDB scans a partitioned table one part after another, so the columns that its partition
+// and subpartition expressions read decide the order of its rows; a name that only resembles one,
+// as within another's, is no such column.
+TEST(MySqlDb, IntrospectionKnowsWhichColumnsSendRowsToTheirParts) {
+  const ScratchDatabase scratch(MySql);
+  scratch.run(R"(
+      CREATE TABLE listed (id int, `odd ``name` varchar(5), zone int)
+        PARTITION BY LIST COLUMNS (`odd ``name`) (PARTITION p VALUES IN ('a'));
+      CREATE TABLE hashed (id int, zone int, zone2 int) PARTITION BY HASH (zone2 + 1) PARTITIONS 2;
+      CREATE TABLE keyed (id int PRIMARY KEY, zone int) PARTITION BY KEY () PARTITIONS 2;
+      CREATE TABLE split (id int, zone int, d date)
+        PARTITION BY RANGE (id) SUBPARTITION BY HASH (year(d)) SUBPARTITIONS 2
+        (PARTITION p VALUES LESS THAN MAXVALUE);
+      CREATE TABLE whole (id int, zone int);)");
+  const auto schema = must(scratch.db().schema());
+  const auto routed_by = [&](const char* table) {
+    return schema.table(scratch.table(table))->partitioned_by;
+  };
+  EXPECT_THAT(routed_by("listed"), ElementsAre("odd `name"));
+  EXPECT_THAT(routed_by("hashed"), ElementsAre("zone2"));
+  // By the primary key, which orders its rows anyway.
+  EXPECT_THAT(routed_by("keyed"), IsEmpty());
+  EXPECT_THAT(routed_by("split"), ElementsAre("id", "d"));
+  EXPECT_THAT(routed_by("whole"), IsEmpty());
+}
+
 TEST(MySqlDb, EditsByABooleanKeyThatHoldsOtherNumbers) {
   const ScratchDatabase scratch(MySql);
   scratch.run(
@@ -1792,7 +1820,9 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
       "FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); CREATE INDEX e ON child ((a + 1));"
       "CREATE TABLE heir () INHERITS (child)",
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
-      "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a)",
+      "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a);"
+      "CREATE TABLE parted (id INTEGER, d INTEGER) PARTITION BY RANGE (id) SUBPARTITION BY "
+      "HASH (d) SUBPARTITIONS 2 (PARTITION p VALUES LESS THAN MAXVALUE)",
       "CREATE TABLE child (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, b VARCHAR(9), "
       "a INTEGER CHECK (a > 0), FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); "
       "CREATE INDEX e ON child (a + 1)"));

@@ -256,7 +256,8 @@ bool is_default(const Expr* value) {
 // index over columns that can't be null, and its other indexes end in that key, so rows that tie
 // in them come in its order too. SQLite scans a table by its rowid, which an INTEGER PRIMARY KEY
 // stands for, or a table WITHOUT ROWID by its primary key, which the snapshot doesn't tell apart
-// from a rowid table's other keys.
+// from a rowid table's other keys. A MySQL table split into parts is scanned one part after
+// another, whatever its key, so the columns that route its rows count as the first of that key.
 bool scans_in_protected_order(Context& context, const Table& table) {
   if (!conceals_columns(table.rule)) return false;
   const schema::TableInfo& info = *table.info;
@@ -268,6 +269,8 @@ bool scans_in_protected_order(Context& context, const Table& table) {
     return (info.rowid_alias && conceals(*info.rowid_alias)) ||
            std::ranges::any_of(info.primary_key, conceals);
   }
+  context.spend(info.partitioned_by.size());
+  if (std::ranges::any_of(info.partitioned_by, conceals)) return true;
   if (!info.primary_key.empty()) return std::ranges::any_of(info.primary_key, conceals);
   return std::ranges::any_of(info.indexes, [&](const schema::IndexInfo& index) {
     const auto cannot_be_null = [&](const std::string& name) {

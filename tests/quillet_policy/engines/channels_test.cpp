@@ -421,6 +421,46 @@ model::Policy first_row_policy(const schema::SchemaInfo& schema) {
   return policy;
 }
 
+/// Tables without a key, each split into parts by its hidden secret or zone in one way MariaDB
+/// has, which it scans part by part: row 1 lies in an earlier part than row 6 in the first twin
+/// and in a later one in the second. `bins_open` is split by its visible id alone. Each has the
+/// trigger of `tags`.
+std::string mariadb_bins(int twin) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"list",
+       "LIST COLUMNS (secret) (PARTITION pa VALUES IN ('a'), PARTITION pb VALUES IN "
+       "('b'), PARTITION ps VALUES IN ('s'))"},
+      {"range",
+       "RANGE (zone) (PARTITION p0 VALUES LESS THAN (1), PARTITION p1 VALUES LESS THAN "
+       "(2), PARTITION p2 VALUES LESS THAN MAXVALUE)"},
+      {"hash", "HASH (zone + 3) PARTITIONS 3"},
+      {"key", "KEY (secret) PARTITIONS 2"},
+      {"sub",
+       "RANGE (id) SUBPARTITION BY HASH (zone) SUBPARTITIONS 3 (PARTITION p VALUES LESS "
+       "THAN MAXVALUE)"},
+      {"open",
+       "RANGE (id) (PARTITION p0 VALUES LESS THAN (4), PARTITION p1 VALUES LESS THAN "
+       "MAXVALUE)"}};
+  std::string text;
+  for (const auto& [kind, parts] : kinds) {
+    const std::string table = fmt::format("bins_{}", kind);
+    text += fmt::format(
+        "CREATE TABLE {} (id integer NOT NULL, secret varchar(10) NOT NULL DEFAULT 's', zone "
+        "integer NOT NULL DEFAULT 2, label varchar(10), code varchar(10)) PARTITION BY {};",
+        table, parts);
+    text += mariadb_trips(table);
+    text += fmt::format("INSERT INTO {} VALUES ", table);
+    for (int id = 1; id <= 6; ++id) {
+      const bool first = (id == 1) == (twin == 0);
+      const bool moved = id == 1 || id == 6;
+      text += fmt::format("{}({}, '{}', {}, 'l{}', 'code{}')", id > 1 ? ", " : "", id,
+                          moved ? (first ? "a" : "b") : "s", moved ? (first ? 0 : 1) : 2, id, id);
+    }
+    text += ";";
+  }
+  return text;
+}
+
 std::string secret_key_script(Dialect dialect, int twin) {
   // The key of `tags` holds a hidden value, 'a' or 'b', whose order puts row 1 before row 6 in the
   // first twin and after it in the second, and the engine scans the table in the order of that
@@ -457,7 +497,17 @@ std::string secret_key_script(Dialect dialect, int twin) {
                                    : std::to_string(id == 1 || id == 6 ? (first ? 1 : 2) : id + 1);
     text += fmt::format("{}({}, {}, 'l{}', 'code{}')", id > 1 ? ", " : "", id, secret, id, id);
   }
-  return text + ";";
+  text += ";";
+  if (dialect == Dialect::MySql) text += mariadb_bins(twin);
+  // The hidden `g` of `stamps` is stored, computed from the hidden secret, 'a' on row 1 and 'b'
+  // on row 2 in the first twin and the other way round in the second, and the visible note.
+  text += fmt::format(
+      "CREATE TABLE stamps (id integer PRIMARY KEY, secret varchar(10), note varchar(10), g "
+      "varchar(20) {} STORED, CHECK (g <> 'az'), UNIQUE (g));"
+      "INSERT INTO stamps (id, secret, note) VALUES (1, '{}', 'x'), (2, '{}', 'y');",
+      dialect == Dialect::MySql ? "AS (concat(secret, note))" : "AS (secret || note)",
+      twin == 0 ? "a" : "b", twin == 0 ? "b" : "a");
+  return text;
 }
 
 model::Policy secret_key_policy(const schema::SchemaInfo& schema) {
@@ -468,6 +518,14 @@ model::Policy secret_key_policy(const schema::SchemaInfo& schema) {
   policy.rule_mut({schema.default_schema(), "tags"}).columns = {
       {"secret", model::ColumnAccess::hidden()},
       {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  policy.rule_mut({schema.default_schema(), "stamps"}).columns = {
+      {"secret", model::ColumnAccess::hidden()}, {"g", model::ColumnAccess::hidden()}};
+  for (const char* kind : {"list", "range", "hash", "key", "sub", "open"}) {
+    policy.rule_mut({schema.default_schema(), fmt::format("bins_{}", kind)}).columns = {
+        {"secret", model::ColumnAccess::hidden()},
+        {"zone", model::ColumnAccess::masked(model::MaskStyle::Last4)},
+        {"code", model::ColumnAccess::masked(model::MaskStyle::Last4)}};
+  }
   return policy;
 }
 

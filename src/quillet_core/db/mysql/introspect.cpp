@@ -68,6 +68,13 @@ constexpr const char* kChecks =
     "FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = {0} "
     "AND CONSTRAINT_TYPE = 'CHECK'";
 
+// Each part of a partitioned table has a row, with the expressions that route rows to it; a table
+// that isn't partitioned has one without a method.
+constexpr const char* kPartitions =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(PARTITION_EXPRESSION AS CHAR), "
+    "CAST(SUBPARTITION_EXPRESSION AS CHAR) FROM information_schema.PARTITIONS "
+    "WHERE TABLE_SCHEMA = {0} AND PARTITION_METHOD IS NOT NULL";
+
 /// A catalog read's rows ordered by the names in `names`, as the catalog compares them (ASCII case
 /// aside, then byte by byte), and then by the number in `position`. Those cells are read strictly.
 DriverResult<QueryResult> sorted(QueryResult result, std::initializer_list<std::size_t> names,
@@ -290,6 +297,51 @@ DriverResult<> add_checks(const Catalog& catalog, Collector& collector) {
   return {};
 }
 
+bool is_name_char(char c) {
+  return base::ascii::is_alnum(c) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+/// Whether a partition expression, as the catalog writes it, may read the column: where its name
+/// stands quoted, or bare as a word of its own. A function of the same name counts too, which
+/// errs only towards counting a column that isn't read.
+bool names_column(std::string_view expression, std::string_view column) {
+  std::string quoted = "`";
+  for (const char c : column) quoted += c == '`' ? std::string("``") : std::string(1, c);
+  quoted += '`';
+  const auto contains = [&](std::string_view needle, bool as_word) {
+    for (std::size_t at = 0; at + needle.size() <= expression.size(); ++at) {
+      if (!base::ascii::equal_ignoring_case(expression.substr(at, needle.size()), needle)) continue;
+      const std::size_t end = at + needle.size();
+      if (!as_word || ((at == 0 || !is_name_char(expression[at - 1])) &&
+                       (end == expression.size() || !is_name_char(expression[end]))))
+        return true;
+    }
+    return false;
+  };
+  return contains(quoted, false) || contains("\"" + std::string(column) + "\"", false) ||
+         contains(column, true);
+}
+
+DriverResult<> add_partitions(const Catalog& catalog, Collector& collector) {
+  TRY_ASSIGN(const QueryResult parts, catalog.here(kPartitions));
+  for (const Row& row : parts.rows) {
+    const Cells cells(parts, row);
+    TRY_ASSIGN(std::string name, cells.text(0));
+    TRY_ASSIGN(const std::optional<std::string> expression, cells.maybe_text(1));
+    TRY_ASSIGN(const std::optional<std::string> subexpression, cells.maybe_text(2));
+    TableInfo* table = collector.find({catalog.database, std::move(name)});
+    if (!table) continue;
+    for (const ColumnInfo& column : table->columns) {
+      const bool routes = (expression && names_column(*expression, column.name)) ||
+                          (subexpression && names_column(*subexpression, column.name));
+      if (routes &&
+          std::ranges::find(table->partitioned_by, column.name) == table->partitioned_by.end())
+        table->partitioned_by.push_back(column.name);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
@@ -308,6 +360,7 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
   TRY(add_indexes(catalog, collector));
   TRY(add_foreign_keys(catalog, collector));
   TRY(add_checks(catalog, collector));
+  TRY(add_partitions(catalog, collector));
   return collector.finish(catalog.database);
 }
 
