@@ -42,7 +42,8 @@ class GuardTest : public EngineTest {
         "SELECT count(*) FROM information_schema.processlist WHERE db = database() AND "
         "info LIKE '%t a, t b%' AND id <> connection_id()",
         "SELECT 0");
-    for (int tries = 0; tries < 200 && scratch.run(sql)[0] != "0"; ++tries) {
+    // A statement cut off ends on the server a moment later, which on a busy machine can be long.
+    for (int tries = 0; tries < 3000 && scratch.run(sql)[0] != "0"; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return scratch.run(sql)[0];
