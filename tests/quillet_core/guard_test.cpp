@@ -228,6 +228,35 @@ TEST(Guard, FixesHowPostgresReadsSql) {
   EXPECT_THAT(scratch.run(sql), ElementsAre(R"(\|elsewhere)"));
 }
 
+// Where a call names a table whose rules conceal a column, or a view, PostgreSQL groups by sorting,
+// in a lone read, in a call of several statements and in a write, since a hash table's order
+// follows the server's estimate of a table's rows; any other call, and the window after it, as the
+// server would.
+TEST(Guard, PostgresGroupsBySortingWhereTheOrderMustBeSettled) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  scratch.run("CREATE TABLE u (id int PRIMARY KEY)");
+  const Db db = must(Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
+  const PlannedStatement hashes{"SELECT current_setting('enable_hashagg')"};
+  const PlannedStatement insert{"INSERT INTO u VALUES (1) ON CONFLICT DO NOTHING", Insert};
+  const struct {
+    std::vector<PlannedStatement> statements;
+    Policy policy;
+  } calls[] = {
+      {{hashes}, {.access = AgentAccess::ReadOnly}},
+      {{hashes, hashes}, {.access = AgentAccess::ReadOnly}},
+      {{insert, hashes}, {.access = AgentAccess::ReadWrite}},
+  };
+  for (const auto& [statements, policy] : calls) {
+    for (const bool settles_order : {true, false}) {
+      const auto results =
+          must(db.execute_plan({.statements = statements, .settles_order = settles_order}, policy));
+      EXPECT_THAT(row_texts(results.back()), ElementsAre(settles_order ? "off" : "on"))
+          << statements.size() << " statements";
+      EXPECT_THAT(row_texts(must(db.query(hashes.sql, 1))[0]), ElementsAre("on"));
+    }
+  }
+}
+
 // On PostgreSQL a session is set up once for lone reads, read-only with the checked search path
 // and the guard's timeout, and left so: the next read sends only its statement, with a look at the
 // settings behind it. A read under another timeout sets that alone; one that changed a setting

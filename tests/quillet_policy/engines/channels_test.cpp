@@ -168,6 +168,16 @@ std::string incompressible(std::size_t length) {
   return text;
 }
 
+/// On PostgreSQL, rows in a few pages in the first twin and in many in the second, by their hidden
+/// values, in a table that nothing has analyzed yet: the server estimates its rows from its pages.
+std::string piles_script(int twin) {
+  return fmt::format(
+      "CREATE TABLE piles (id integer PRIMARY KEY, g integer, h integer, secret text);"
+      "INSERT INTO piles SELECT n, n % 7, n % 11, (SELECT string_agg(md5(n::text || k::text), "
+      "'') FROM generate_series(1, {}) AS m (k)) FROM generate_series(1, 400) AS s (n);",
+      twin == 0 ? 1 : 40);
+}
+
 std::string storage_script(Dialect dialect, int twin) {
   // Five long rows and a short first one. The first twin's first row is shorter still, so that a
   // new version of it fits in its page there, and in the second twin moves to the next page.
@@ -223,6 +233,7 @@ std::string storage_script(Dialect dialect, int twin) {
                     "WHERE n < 5000) INSERT INTO tally SELECT n, substr(hex(zeroblob({})), "
                     "1, {}) FROM g;",
                     secret_length, secret_length);
+  if (dialect == Dialect::Postgres) text += piles_script(twin);
   if (dialect == Dialect::Postgres) {
     // Nearly a page wide, with a short hidden value in one twin and one that the engine moves out
     // of the row in the other.
@@ -257,6 +268,8 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
   policy.rule_mut({schema.default_schema(), "scrolls"}).columns = {
       {"body", ColumnAccess::masked(model::MaskStyle::Redact)}};
   policy.rule_mut({schema.default_schema(), "tally"}).columns = {
+      {"secret", ColumnAccess::hidden()}};
+  policy.rule_mut({schema.default_schema(), "piles"}).columns = {
       {"secret", ColumnAccess::hidden()}};
   for (const char* wide : {"wide", "wider"})
     policy.rule_mut({schema.default_schema(), wide}).columns = {{"secret", ColumnAccess::hidden()}};

@@ -36,6 +36,14 @@ using PgResult = std::unique_ptr<PGresult, decltype([](PGresult* result) { PQcle
 
 constexpr const char* unnamed_type = "?";
 
+/// Where a call reads a table whose rules hide or mask a column, or a view, the server groups, and
+/// removes duplicates, by sorting the rows rather than in a hash table. A hash table's size is
+/// chosen from the server's estimate of its rows, which follows how many pages the table fills, and
+/// so the lengths of its protected values; the groups come out in the order of their places in
+/// it, where each meets the statement's HAVING, its outer query, an EXISTS or a LIMIT. Sorted, they
+/// come in the order of their own values.
+constexpr const char* kGroupsBySorting = "set_config('enable_hashagg', 'off', true)";
+
 /// The text forms that the decoders read.
 constexpr const char* session_settings =
     "SET DateStyle = ISO; SET IntervalStyle = postgres; SET extra_float_digits = 3; "
@@ -120,6 +128,10 @@ class PostgresConnection final : public Connection {
     early_commit_.reset();
     if (lone_read) {
       guard_setup_.checks_session = true;
+      // In the flight's one transaction, and gone with it.
+      if (guard.settles_order) {
+        guard_setup_.statements.push_back(std::string("SELECT ") + kGroupsBySorting);
+      }
       return {};
     }
     guard_setup_.statements.emplace_back(guard.read_only ? "BEGIN READ ONLY" : "BEGIN");
@@ -134,6 +146,7 @@ class PostgresConnection final : public Connection {
     if (!strings || std::string_view(strings) != "on") {
       settings += ", set_config('standard_conforming_strings', 'on', true)";
     }
+    if (guard.settles_order) (settings += ", ") += kGroupsBySorting;
     std::vector<Value> values;
     if (guard.timeout_ms != 0) {
       settings += ", set_config('statement_timeout', $1, true)";
