@@ -102,6 +102,24 @@ void guarded_read_of_500_rows(benchmark::State& state) {
 }
 BENCHMARK(guarded_read_of_500_rows)->DenseRange(0, 2)->Iterations(1000);
 
+/// A read of one row by its key, alone in its call, as the guard runs it for a call that names no
+/// table whose rules conceal a column and for one that does, where PostgreSQL is told to group by
+/// sorting in the same flight (argument 1).
+void lone_read_that_settles_order(benchmark::State& state) {
+  const ScratchDatabase scratch(Dialect::Postgres);
+  create_500_rows(scratch);
+  const bool settles_order = state.range(0) == 1;
+  state.SetLabel(settles_order ? "settles order" : "as the server would");
+  const quillet_policy::verdict::Plan plan{.statements = {{"SELECT id FROM t WHERE id = 1"}},
+                                           .settles_order = settles_order};
+  const auto db =
+      must(quillet_core::db::Db::connect_with_pool_size(scratch.config(), scratch.password(), 1));
+  Timings times;
+  for (auto _ : state) times.measure([&] { must(db.execute_plan(plan, policy)); });
+  state.counters["median_ms"] = times.median_ms();
+}
+BENCHMARK(lone_read_that_settles_order)->DenseRange(0, 1)->Iterations(3000);
+
 /// A statement of a mebibyte, checked by the guard against run by the server on the bare driver,
 /// which parses, plans and runs it, and against only prepared there: an IN list (0), a CASE of
 /// many arms (1), GROUP BY keys (2) and ORDER BY keys (3).
