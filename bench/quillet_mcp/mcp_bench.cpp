@@ -20,6 +20,7 @@
 
 #include "base/fatal.h"
 #include "base/files.h"
+#include "quillet_core/db/pool.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "support/measure.h"
 
@@ -501,6 +502,45 @@ struct Agent {
   }
 };
 
+/// Where the pool's connections spent the server's calls, in microseconds a lease: `LeaseTimes`.
+struct Leases {
+  double leases = 0;
+  double handed_ns = 0;
+  double before_ns = 0;
+  double statements_ns = 0;
+  double after_ns = 0;
+
+  static Leases now() {
+    const auto& times = quillet_core::db::Pool::lease_times();
+    return {.leases = static_cast<double>(times.leases.load()),
+            .handed_ns = static_cast<double>(times.handed_ns.load()),
+            .before_ns = static_cast<double>(times.before_ns.load()),
+            .statements_ns = static_cast<double>(times.statements_ns.load()),
+            .after_ns = static_cast<double>(times.after_ns.load())};
+  }
+  Leases& operator+=(const std::pair<Leases, Leases>& span) {
+    const auto& [from, to] = span;
+    leases += to.leases - from.leases;
+    handed_ns += to.handed_ns - from.handed_ns;
+    before_ns += to.before_ns - from.before_ns;
+    statements_ns += to.statements_ns - from.statements_ns;
+    after_ns += to.after_ns - from.after_ns;
+    return *this;
+  }
+  /// The lease's parts, and how many connections' time it took in all over `seconds` of calls.
+  void report(benchmark::State& state, double seconds) const {
+    if (leases == 0) return;
+    const double held_ns = handed_ns + before_ns + statements_ns + after_ns;
+    state.counters["lease_us"] = held_ns / leases / 1000;
+    state.counters["lease_handed_us"] = handed_ns / leases / 1000;
+    state.counters["lease_before_us"] = before_ns / leases / 1000;
+    state.counters["lease_statements_us"] = statements_ns / leases / 1000;
+    state.counters["lease_after_us"] = after_ns / leases / 1000;
+    state.counters["connections_leased"] = held_ns / 1e9 / seconds;
+    state.counters["connections_in_statements"] = statements_ns / 1e9 / seconds;
+  }
+};
+
 /// What the floor's or the server's calls cost in all.
 struct Side {
   Spent threads;
@@ -534,6 +574,8 @@ void agents_at_once_reading(benchmark::State& state) {
   const std::string_view connection = setup.database.config().name;
   Side floor_side;
   Side server_side;
+  Leases leases;
+  double server_seconds = 0;
   const std::string secret =
       shared_token ? must(setup.server.shared().store->create_agent_token("shared")).secret : "";
   std::deque<Agent> agents;
@@ -568,11 +610,16 @@ void agents_at_once_reading(benchmark::State& state) {
     };
     const Spent before = Spent::of_threads(serving);
     side.database.start(backends());
+    const Leases leases_before = Leases::now();
     const auto start = std::chrono::steady_clock::now();
     go = true;
     go.notify_all();
     threads.clear();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!to_the_floor) {
+      leases += std::pair(leases_before, Leases::now());
+      server_seconds += took.count();
+    }
     side.database.stop(backends());
     const Spent after = Spent::of_threads(serving);
     side.threads += {after.cpu_ns - before.cpu_ns, after.sleeps - before.sleeps};
@@ -597,6 +644,7 @@ void agents_at_once_reading(benchmark::State& state) {
   const double calls = static_cast<double>(state.iterations()) * kAgents * kCallsEach;
   floor_side.report(state, "floor_", calls, dialect != Dialect::Sqlite);
   server_side.report(state, "server_", calls, dialect != Dialect::Sqlite);
+  leases.report(state, server_seconds);
 }
 BENCHMARK(agents_at_once_reading)
     ->ArgNames({"engine", "shared_token"})
