@@ -250,13 +250,30 @@ struct Spent {
   /// This process's threads of one name: those still running count, those that have ended don't.
   static Spent of_threads(std::string_view name) {
     Spent spent;
+    for (const auto& [thread, its] : by_thread(name)) spent += its;
+    return spent;
+  }
+  /// The same, by thread id.
+  static std::map<std::string, Spent> by_thread(std::string_view name) {
+    std::map<std::string, Spent> threads;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
       const auto comm = base::read_file((task.path() / "comm").string());
       if (comm && std::string_view(*comm).substr(0, comm->find('\n')) == name) {
-        spent += of(task.path());
+        threads[task.path().filename().string()] = of(task.path());
       }
     }
-    return spent;
+    return threads;
+  }
+  /// The most CPU that any one thread spent from `before` to `after`: a thread that every call
+  /// passes through, such as the one reading requests, bounds the calls a second by it.
+  static double most_of_one(const std::map<std::string, Spent>& before,
+                            const std::map<std::string, Spent>& after) {
+    double most = 0;
+    for (const auto& [thread, spent] : after) {
+      const auto earlier = before.find(thread);
+      most = std::max(most, spent.cpu_ns - (earlier == before.end() ? 0 : earlier->second.cpu_ns));
+    }
+    return most;
   }
 
   Spent& operator+=(const Spent& other) {
@@ -545,11 +562,16 @@ struct Leases {
 struct Side {
   Spent threads;
   BackendCpu database;
+  /// Summed over the rounds: the CPU of the thread that spent most in each, and the rounds' time.
+  double busiest_thread_ns = 0;
+  double seconds = 0;
 
   void report(benchmark::State& state, const std::string& prefix, double calls,
               bool has_database) const {
     state.counters[prefix + "cpu_us"] = threads.cpu_ns / calls / 1000;
     state.counters[prefix + "sleeps"] = threads.sleeps / calls;
+    state.counters[prefix + "busiest_thread_cpu_us"] = busiest_thread_ns / calls / 1000;
+    state.counters[prefix + "busiest_thread_busy"] = busiest_thread_ns / 1e9 / seconds;
     if (has_database)
       state.counters[prefix + "database_cpu_us"] = database.spent_ns() / calls / 1000;
   }
@@ -575,7 +597,6 @@ void agents_at_once_reading(benchmark::State& state) {
   Side floor_side;
   Side server_side;
   Leases leases;
-  double server_seconds = 0;
   const std::string secret =
       shared_token ? must(setup.server.shared().store->create_agent_token("shared")).secret : "";
   std::deque<Agent> agents;
@@ -608,7 +629,7 @@ void agents_at_once_reading(benchmark::State& state) {
       return to_the_floor ? database_processes.of_the_floor(null_server)
                           : database_processes.of_the_server();
     };
-    const Spent before = Spent::of_threads(serving);
+    const auto before = Spent::by_thread(serving);
     side.database.start(backends());
     const Leases leases_before = Leases::now();
     const auto start = std::chrono::steady_clock::now();
@@ -616,13 +637,17 @@ void agents_at_once_reading(benchmark::State& state) {
     go.notify_all();
     threads.clear();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!to_the_floor) {
-      leases += std::pair(leases_before, Leases::now());
-      server_seconds += took.count();
-    }
+    if (!to_the_floor) leases += std::pair(leases_before, Leases::now());
     side.database.stop(backends());
-    const Spent after = Spent::of_threads(serving);
-    side.threads += {after.cpu_ns - before.cpu_ns, after.sleeps - before.sleeps};
+    const auto after = Spent::by_thread(serving);
+    for (const auto& [thread, spent] : after) {
+      const auto earlier = before.find(thread);
+      side.threads += earlier == before.end() ? spent
+                                              : Spent{spent.cpu_ns - earlier->second.cpu_ns,
+                                                      spent.sleeps - earlier->second.sleeps};
+    }
+    side.busiest_thread_ns += Spent::most_of_one(before, after);
+    side.seconds += took.count();
     return kAgents * kCallsEach / took.count();
   };
   std::vector<double> ratios;
@@ -644,7 +669,7 @@ void agents_at_once_reading(benchmark::State& state) {
   const double calls = static_cast<double>(state.iterations()) * kAgents * kCallsEach;
   floor_side.report(state, "floor_", calls, dialect != Dialect::Sqlite);
   server_side.report(state, "server_", calls, dialect != Dialect::Sqlite);
-  leases.report(state, server_seconds);
+  leases.report(state, server_side.seconds);
 }
 BENCHMARK(agents_at_once_reading)
     ->ArgNames({"engine", "shared_token"})
