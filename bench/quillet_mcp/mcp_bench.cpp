@@ -566,6 +566,19 @@ struct Side {
   double busiest_thread_ns = 0;
   double seconds = 0;
 
+  /// A round of `round_seconds`, from what the serving threads had spent before it to what after.
+  void add_round(const std::map<std::string, Spent>& before,
+                 const std::map<std::string, Spent>& after, double round_seconds) {
+    for (const auto& [thread, spent] : after) {
+      const auto earlier = before.find(thread);
+      threads += earlier == before.end() ? spent
+                                         : Spent{spent.cpu_ns - earlier->second.cpu_ns,
+                                                 spent.sleeps - earlier->second.sleeps};
+    }
+    busiest_thread_ns += Spent::most_of_one(before, after);
+    seconds += round_seconds;
+  }
+
   void report(benchmark::State& state, const std::string& prefix, double calls,
               bool has_database) const {
     state.counters[prefix + "cpu_us"] = threads.cpu_ns / calls / 1000;
@@ -639,15 +652,7 @@ void agents_at_once_reading(benchmark::State& state) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!to_the_floor) leases += std::pair(leases_before, Leases::now());
     side.database.stop(backends());
-    const auto after = Spent::by_thread(serving);
-    for (const auto& [thread, spent] : after) {
-      const auto earlier = before.find(thread);
-      side.threads += earlier == before.end() ? spent
-                                              : Spent{spent.cpu_ns - earlier->second.cpu_ns,
-                                                      spent.sleeps - earlier->second.sleeps};
-    }
-    side.busiest_thread_ns += Spent::most_of_one(before, after);
-    side.seconds += took.count();
+    side.add_round(before, Spent::by_thread(serving), took.count());
     return kAgents * kCallsEach / took.count();
   };
   std::vector<double> ratios;
