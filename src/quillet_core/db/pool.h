@@ -40,8 +40,8 @@ struct Borrower {
   bool operator==(const Borrower&) const = default;
 };
 
-/// Where the time of the connections lent for statements went, summed over every such lease that
-/// this process's pools have had back: how long a borrower keeps a connection beyond what its
+/// Where the time of the connections that guarded runs borrow went, summed over every such lease
+/// that this process's pools have had back: how long a borrower keeps a connection beyond what its
 /// statements need, which under many borrowers bounds how many calls a connection serves.
 struct LeaseTimes {
   std::atomic<std::uint64_t> leases = 0;
