@@ -20,6 +20,7 @@
 
 #include "base/fatal.h"
 #include "base/files.h"
+#include "quillet_core/db/pool.h"
 #include "quillet_mcp/support/test_agent_server.h"
 #include "support/measure.h"
 
@@ -249,13 +250,30 @@ struct Spent {
   /// This process's threads of one name: those still running count, those that have ended don't.
   static Spent of_threads(std::string_view name) {
     Spent spent;
+    for (const auto& [thread, its] : by_thread(name)) spent += its;
+    return spent;
+  }
+  /// The same, by thread id.
+  static std::map<std::string, Spent> by_thread(std::string_view name) {
+    std::map<std::string, Spent> threads;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
       const auto comm = base::read_file((task.path() / "comm").string());
       if (comm && std::string_view(*comm).substr(0, comm->find('\n')) == name) {
-        spent += of(task.path());
+        threads[task.path().filename().string()] = of(task.path());
       }
     }
-    return spent;
+    return threads;
+  }
+  /// The most CPU that any one thread spent from `before` to `after`: a thread that every call
+  /// passes through, such as the one reading requests, bounds the calls a second by it.
+  static double most_of_one(const std::map<std::string, Spent>& before,
+                            const std::map<std::string, Spent>& after) {
+    double most = 0;
+    for (const auto& [thread, spent] : after) {
+      const auto earlier = before.find(thread);
+      most = std::max(most, spent.cpu_ns - (earlier == before.end() ? 0 : earlier->second.cpu_ns));
+    }
+    return most;
   }
 
   Spent& operator+=(const Spent& other) {
@@ -501,15 +519,72 @@ struct Agent {
   }
 };
 
+/// Where the pool's connections spent the server's calls, in microseconds a lease: `LeaseTimes`.
+struct Leases {
+  double leases = 0;
+  double handed_ns = 0;
+  double before_ns = 0;
+  double statements_ns = 0;
+  double after_ns = 0;
+
+  static Leases now() {
+    const auto& times = quillet_core::db::Pool::lease_times();
+    return {.leases = static_cast<double>(times.leases.load()),
+            .handed_ns = static_cast<double>(times.handed_ns.load()),
+            .before_ns = static_cast<double>(times.before_ns.load()),
+            .statements_ns = static_cast<double>(times.statements_ns.load()),
+            .after_ns = static_cast<double>(times.after_ns.load())};
+  }
+  Leases& operator+=(const std::pair<Leases, Leases>& span) {
+    const auto& [from, to] = span;
+    leases += to.leases - from.leases;
+    handed_ns += to.handed_ns - from.handed_ns;
+    before_ns += to.before_ns - from.before_ns;
+    statements_ns += to.statements_ns - from.statements_ns;
+    after_ns += to.after_ns - from.after_ns;
+    return *this;
+  }
+  /// The lease's parts, and how many connections' time it took in all over `seconds` of calls.
+  void report(benchmark::State& state, double seconds) const {
+    if (leases == 0) return;
+    const double held_ns = handed_ns + before_ns + statements_ns + after_ns;
+    state.counters["lease_us"] = held_ns / leases / 1000;
+    state.counters["lease_handed_us"] = handed_ns / leases / 1000;
+    state.counters["lease_before_us"] = before_ns / leases / 1000;
+    state.counters["lease_statements_us"] = statements_ns / leases / 1000;
+    state.counters["lease_after_us"] = after_ns / leases / 1000;
+    state.counters["connections_leased"] = held_ns / 1e9 / seconds;
+    state.counters["connections_in_statements"] = statements_ns / 1e9 / seconds;
+  }
+};
+
 /// What the floor's or the server's calls cost in all.
 struct Side {
   Spent threads;
   BackendCpu database;
+  /// Summed over the rounds: the CPU of the thread that spent most in each, and the rounds' time.
+  double busiest_thread_ns = 0;
+  double seconds = 0;
+
+  /// A round of `round_seconds`, from what the serving threads had spent before it to what after.
+  void add_round(const std::map<std::string, Spent>& before,
+                 const std::map<std::string, Spent>& after, double round_seconds) {
+    for (const auto& [thread, spent] : after) {
+      const auto earlier = before.find(thread);
+      threads += earlier == before.end() ? spent
+                                         : Spent{spent.cpu_ns - earlier->second.cpu_ns,
+                                                 spent.sleeps - earlier->second.sleeps};
+    }
+    busiest_thread_ns += Spent::most_of_one(before, after);
+    seconds += round_seconds;
+  }
 
   void report(benchmark::State& state, const std::string& prefix, double calls,
               bool has_database) const {
     state.counters[prefix + "cpu_us"] = threads.cpu_ns / calls / 1000;
     state.counters[prefix + "sleeps"] = threads.sleeps / calls;
+    state.counters[prefix + "busiest_thread_cpu_us"] = busiest_thread_ns / calls / 1000;
+    state.counters[prefix + "busiest_thread_busy"] = busiest_thread_ns / 1e9 / seconds;
     if (has_database)
       state.counters[prefix + "database_cpu_us"] = database.spent_ns() / calls / 1000;
   }
@@ -534,6 +609,7 @@ void agents_at_once_reading(benchmark::State& state) {
   const std::string_view connection = setup.database.config().name;
   Side floor_side;
   Side server_side;
+  Leases leases;
   const std::string secret =
       shared_token ? must(setup.server.shared().store->create_agent_token("shared")).secret : "";
   std::deque<Agent> agents;
@@ -566,16 +642,17 @@ void agents_at_once_reading(benchmark::State& state) {
       return to_the_floor ? database_processes.of_the_floor(null_server)
                           : database_processes.of_the_server();
     };
-    const Spent before = Spent::of_threads(serving);
+    const auto before = Spent::by_thread(serving);
     side.database.start(backends());
+    const Leases leases_before = Leases::now();
     const auto start = std::chrono::steady_clock::now();
     go = true;
     go.notify_all();
     threads.clear();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!to_the_floor) leases += std::pair(leases_before, Leases::now());
     side.database.stop(backends());
-    const Spent after = Spent::of_threads(serving);
-    side.threads += {after.cpu_ns - before.cpu_ns, after.sleeps - before.sleeps};
+    side.add_round(before, Spent::by_thread(serving), took.count());
     return kAgents * kCallsEach / took.count();
   };
   std::vector<double> ratios;
@@ -597,6 +674,7 @@ void agents_at_once_reading(benchmark::State& state) {
   const double calls = static_cast<double>(state.iterations()) * kAgents * kCallsEach;
   floor_side.report(state, "floor_", calls, dialect != Dialect::Sqlite);
   server_side.report(state, "server_", calls, dialect != Dialect::Sqlite);
+  leases.report(state, server_side.seconds);
 }
 BENCHMARK(agents_at_once_reading)
     ->ArgNames({"engine", "shared_token"})

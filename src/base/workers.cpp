@@ -117,7 +117,11 @@ void Workers::run(std::move_only_function<void()> job) {
     } else {
       queue_->jobs.push_back(std::move(job));
       const std::size_t threads = queue_->threads.size();
-      if (queue_->busy + queue_->jobs.size() > threads && threads < Queue::most_threads) {
+      // Once they are finishing, a job that one of them gives is left to it: it looks for jobs
+      // again before it ends, and a thread started now would never be waited for.
+      const bool from_a_worker = Queue::serving == queue_.get();
+      if (queue_->busy + queue_->jobs.size() > threads && threads < Queue::most_threads &&
+          !(queue_->finishing && from_a_worker)) {
         try {
           queue_->threads.emplace_back([queue = queue_] { queue->work(); });
         } catch (const std::system_error& error) {
@@ -133,6 +137,10 @@ void Workers::run(std::move_only_function<void()> job) {
 void Workers::run_next(std::move_only_function<void()> job) {
   if (Queue::serving != queue_.get()) return run(std::move(job));
   Queue::next_jobs->push_back(std::move(job));
+}
+
+bool Workers::has_next() const {
+  return Queue::serving == queue_.get() && !Queue::next_jobs->empty();
 }
 
 void Workers::finish() {

@@ -20,6 +20,10 @@ class Workers {
   /// run one after another in the order they came, never inside each other, so a job that hands
   /// one on should end soon after, and never wait for what the job it handed on would do.
   void run_next(std::move_only_function<void()> job);
+  /// Whether this thread is one of these workers' and has been handed jobs by `run_next` that wait
+  /// for the one it runs: a job whose rest needn't be done here can `run` it elsewhere and end, so
+  /// that they start sooner.
+  bool has_next() const;
 
   /// Waits for every job. None may be added afterwards.
   void finish();

@@ -350,19 +350,28 @@ TEST(Workers, JobsHandedOnRunOnTheThreadThatHandsThemOnOnceItsJobIsOver) {
     EXPECT_TRUE(handing_job_over) << job;
     all_ran.count_down();
   };
+  std::atomic<bool> others_see_next = true;
   workers.run([&] {
     handing_thread = std::this_thread::get_id();
+    EXPECT_FALSE(workers.has_next());
     workers.run_next([&] {
       note(1);
       // Handed on from a job handed on: after it, still on the same thread.
       workers.run_next([&] { note(3); });
     });
     workers.run_next([&] { note(2); });
+    EXPECT_TRUE(workers.has_next());
+    // What waits here is this thread's alone.
+    std::promise<bool> seen;
+    others.run([&] { seen.set_value(workers.has_next() || others.has_next()); });
+    others_see_next = seen.get_future().get();
     handing_job_over = true;
   });
   all_ran.arrive_and_wait();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   for (const std::thread::id thread : threads) EXPECT_EQ(thread, handing_thread);
+  EXPECT_FALSE(others_see_next);
+  EXPECT_FALSE(workers.has_next());
 
   using Job = std::move_only_function<void()>;
   const std::vector<std::function<void(Job)>> elsewhere{

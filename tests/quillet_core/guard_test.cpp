@@ -1,5 +1,7 @@
 // Agents' plans. They are written by hand here, so the guard gets no help from the policy engine.
+#include <array>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include <fmt/format.h>
@@ -216,6 +218,63 @@ TEST_P(GuardTest, AStopAfterTheLastStatementRollsBack) {
   // Without a stop the same plan commits.
   EXPECT_TRUE(plan::execute(pool, {}, plan, policy, settings, {}));
   EXPECT_EQ(copied(), "1");
+}
+
+// A run whose connection goes back to a run that waited for it doesn't end before that run has
+// started on the connection: its end goes to another worker, or waits here for the runs it handed
+// the connection on to. The connection stays with the thread that runs the statements, and the
+// last run, handing it to nobody, ends there.
+TEST_P(GuardTest, ARunThatHandsItsConnectionOnEndsAfterTheNextHasIt) {
+  base::Workers workers;
+  const Plan read{{{"SELECT n FROM t WHERE n = 7"}}};
+  struct Run {
+    std::thread::id connected_on;
+    std::thread::id done_on;
+    /// In the order of everything the runs did.
+    int connected_at = 0;
+    int done_at = 0;
+    std::string answer;
+  };
+  std::array<Run, 3> runs;
+  std::atomic<int> events = 0;
+  std::latch all_done(runs.size());
+  const auto start = [&](std::size_t index, std::move_only_function<void()> then_connected) {
+    Run& run = runs.at(index);
+    db.execute_plan_parked(
+        read, policy, {}, nullptr, workers,
+        [&, then_connected = std::move(then_connected)]() mutable {
+          run.connected_on = std::this_thread::get_id();
+          run.connected_at = ++events;
+          if (then_connected) then_connected();
+        },
+        [&](Result<std::vector<value::QueryResult>> results) {
+          run.done_on = std::this_thread::get_id();
+          run.done_at = ++events;
+          run.answer = results ? results->at(0).rows.at(0).at(0).display().value_or("null")
+                               : error_of(results);
+          all_done.count_down();
+        });
+  };
+  // The fixture's pool has one connection: while the first run holds it, the others wait.
+  workers.run([&] {
+    start(0, [&] {
+      start(1, nullptr);
+      start(2, nullptr);
+    });
+  });
+  all_done.wait();
+  workers.finish();
+  const std::thread::id statements_on = runs[0].connected_on;
+  for (const Run& run : runs) {
+    EXPECT_EQ(run.answer, "7");
+    EXPECT_EQ(run.connected_on, statements_on);
+  }
+  for (std::size_t handing = 0; handing + 1 < runs.size(); ++handing) {
+    const Run& run = runs.at(handing);
+    EXPECT_TRUE(run.done_on != statements_on || run.done_at > runs.at(handing + 1).connected_at)
+        << "run " << handing << " ended before the run it handed its connection to started";
+  }
+  EXPECT_EQ(runs[2].done_on, statements_on);
 }
 
 TEST(Guard, FixesHowPostgresReadsSql) {

@@ -109,6 +109,7 @@ class GuardedRun {
         lease_.set_deadline(Clock::now());
       });
     }
+    const Clock::time_point statements_from = Clock::now();
     Result<std::vector<QueryResult>> results = run_statements();
     // From here on no stop reaches the run, so whether one came is settled: a stop before the
     // commit is sent undoes the statements, also once they have all run.
@@ -120,6 +121,7 @@ class GuardedRun {
 
     const bool commits = results && !stopped_;
     const DriverResult<> ended = lease_->end_guard(commits ? Ending::Commit : Ending::Rollback);
+    lease_.note_statements(statements_from, Clock::now());
     if (ended) lease_.mark_clean();
     if (stopped_) return fail(Error::Kind::Database, "stopped before it ended");
     if (results && !ended) return commit_failure(ended.error());
@@ -301,15 +303,23 @@ void execute_parked(const std::shared_ptr<Pool>& pool, Borrower borrower, const 
       if (const auto waiting = pool.lock()) waiting->stop_parked(parking);
     });
   }
-  pool->acquire_parked(borrower, workers, parking,
-                       [parking, &plan, &policy, &checked_under, bounds = std::move(bounds),
-                        on_running = std::move(on_running), connected = std::move(connected),
-                        done = std::move(done)](DriverResult<Pool::Lease> lease) mutable {
-                         if (on_running) on_running(nullptr);
-                         if (lease && !parking->stopped && connected) connected();
-                         done(run_on(std::move(lease), parking->stopped, plan, policy,
-                                     checked_under, std::move(bounds), on_running));
-                       });
+  pool->acquire_parked(
+      borrower, workers, parking,
+      [parking, &plan, &policy, &checked_under, &workers, bounds = std::move(bounds),
+       on_running = std::move(on_running), connected = std::move(connected),
+       done = std::move(done)](DriverResult<Pool::Lease> lease) mutable {
+        if (on_running) on_running(nullptr);
+        if (lease && !parking->stopped && connected) connected();
+        auto results = run_on(std::move(lease), parking->stopped, plan, policy, checked_under,
+                              std::move(bounds), on_running);
+        // The connection is back. Where the pool handed it to a run that waited, that run is
+        // this thread's next job, and the connection would sit idle while `done` made and
+        // recorded this one's answer: `done` goes to another worker instead.
+        if (!workers.has_next()) return done(std::move(results));
+        workers.run([done = std::move(done), results = std::move(results)]() mutable {
+          done(std::move(results));
+        });
+      });
 }
 
 }  // namespace quillet_core::db::plan

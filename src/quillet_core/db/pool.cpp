@@ -19,6 +19,13 @@ constexpr const char* closed_message = "the connection was closed";
 constexpr const char* kStoppedWaiting = "stopped before a connection was free";
 constexpr const char* kWaitedTooLong = "timed out waiting for a free connection";
 
+LeaseTimes lease_totals;
+
+std::uint64_t nanoseconds(Clock::duration span) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(span).count(), 0));
+}
+
 }  // namespace
 
 /// Shared by a connection's opening thread and the borrower waiting for it, either of which may
@@ -72,6 +79,7 @@ DriverResult<Pool::Lease> Pool::acquire(Borrower borrower, const std::atomic<boo
 
 DriverResult<Pool::Lease> Pool::ready(Lease lease, Clock::time_point give_up_at,
                                       const std::atomic<bool>* stopped) {
+  lease.slot_->taken_up_at = Clock::now();
   if (stopped && stopped->load()) {
     lease.mark_clean();
     return driver_error(kStoppedWaiting);
@@ -215,6 +223,7 @@ Pool::Wakes Pool::serve_waiters() {
     if (idle_.empty()) idle_.emplace_front();
     leased_.splice(leased_.begin(), idle_, idle_.begin());
     leased_.front().borrower = next->borrower;
+    leased_.front().handed_at = Clock::now();
     if (next->parked) {
       wakes.handed.push_back({*std::move(next->parked), Lease(*this, leased_.begin())});
     } else {
@@ -259,10 +268,14 @@ std::size_t Pool::held_by(const Borrower& borrower) const {
 DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at,
                                const std::atomic<bool>* stopped) {
   std::unique_ptr<Connection> dead;
-  const Borrower borrower = slot.borrower;
+  // It stays its borrower's, handed over and taken up when it was.
+  const auto taken = [borrower = slot.borrower, handed_at = slot.handed_at,
+                      taken_up_at = slot.taken_up_at] {
+    return Slot{.borrower = borrower, .handed_at = handed_at, .taken_up_at = taken_up_at};
+  };
   {
     const std::scoped_lock lock(mutex_);
-    dead = std::exchange(slot, {.borrower = borrower}).connection;
+    dead = std::exchange(slot, taken()).connection;
   }
   dead.reset();
 
@@ -272,7 +285,9 @@ DriverResult<> Pool::open_into(Slot& slot, Clock::time_point give_up_at,
 
   const std::scoped_lock lock(mutex_);
   if (aborted_) return driver_error(closed_message);
-  slot = {.connection = std::move(connection), .opened_at = now_(), .borrower = borrower};
+  slot = taken();
+  slot.connection = std::move(connection);
+  slot.opened_at = now_();
   return {};
 }
 
@@ -331,7 +346,22 @@ bool Pool::still_works(Lease& lease) const {
   return answered;
 }
 
+const LeaseTimes& Pool::lease_times() {
+  return lease_totals;
+}
+
 void Pool::release(Slots::iterator slot, bool clean) {
+  if (slot->statements_to != Clock::time_point{}) {
+    constexpr auto kRelaxed = std::memory_order_relaxed;
+    lease_totals.leases.fetch_add(1, kRelaxed);
+    lease_totals.handed_ns.fetch_add(nanoseconds(slot->taken_up_at - slot->handed_at), kRelaxed);
+    lease_totals.before_ns.fetch_add(nanoseconds(slot->statements_from - slot->taken_up_at),
+                                     kRelaxed);
+    lease_totals.statements_ns.fetch_add(nanoseconds(slot->statements_to - slot->statements_from),
+                                         kRelaxed);
+    lease_totals.after_ns.fetch_add(nanoseconds(Clock::now() - slot->statements_to), kRelaxed);
+    slot->statements_to = {};
+  }
   std::unique_lock lock(mutex_);
   slot->deadline = never;
   if (clean && !closed_ && !slot->severed && slot->connection && slot->connection->is_intact() &&

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -39,6 +40,22 @@ struct Borrower {
   bool operator==(const Borrower&) const = default;
 };
 
+/// Where the time of the connections that guarded runs borrow went, summed over every such lease
+/// that this process's pools have had back: how long a borrower keeps a connection beyond what its
+/// statements need, which under many borrowers bounds how many calls a connection serves.
+struct LeaseTimes {
+  std::atomic<std::uint64_t> leases = 0;
+  /// From the slot being handed over to its borrower taking it up: a borrower that waited as an
+  /// object waits here for the thread that handed it over to end its own job.
+  std::atomic<std::uint64_t> handed_ns = 0;
+  /// From then until its first statement: the connection's check and the run's setting up.
+  std::atomic<std::uint64_t> before_ns = 0;
+  /// From the first statement sent to the last answer read, the guard's own among them.
+  std::atomic<std::uint64_t> statements_ns = 0;
+  /// From the last answer read until the connection is back in the pool.
+  std::atomic<std::uint64_t> after_ns = 0;
+};
+
 /// Lends connections fairly: first to whoever holds the fewest, and in order of arrival among
 /// equals. Borrowers other than the owner never hold the last one between them, nor any of them
 /// more than half of the others' unless one more of those stays free. Its own thread closes those
@@ -54,6 +71,11 @@ class Pool {
     Clock::time_point deadline = Clock::time_point::max();
     bool severed = false;
     Borrower borrower;
+    /// For `LeaseTimes`, while it is leased.
+    Clock::time_point handed_at;
+    Clock::time_point taken_up_at;
+    Clock::time_point statements_from;
+    Clock::time_point statements_to;
   };
   using Slots = std::list<Slot>;
 
@@ -73,6 +95,11 @@ class Pool {
     /// which `was_severed` would say next.
     bool set_deadline(Clock::time_point deadline);
     bool was_severed() const;
+    /// That its statements ran from `from` to `to`, which makes the lease count in `LeaseTimes`.
+    void note_statements(Clock::time_point from, Clock::time_point to) {
+      slot_->statements_from = from;
+      slot_->statements_to = to;
+    }
 
    private:
     friend class Pool;
@@ -116,6 +143,9 @@ class Pool {
   /// Ends the wait of `parking` if it still waits: its `resume` is told it was stopped, and a
   /// slot handed to it as this came goes back to the next in line. Any thread.
   void stop_parked(const std::shared_ptr<Parking>& parking);
+
+  /// Summed over every pool of this process.
+  static const LeaseTimes& lease_times();
 
   /// Refuses further borrowers and waits for the present ones.
   void close();
