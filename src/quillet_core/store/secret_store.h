@@ -33,13 +33,14 @@ class SecretStore {
   }
   virtual Result<> set(const std::string& account, const std::string& secret) = 0;
   /// Removing what isn't there succeeds. A locked keyring is asked to be unlocked first, and one
-  /// left locked is an error, since the password stays in it.
+  /// left locked is an error, since the password stays in it, as is one that has stopped.
   virtual Result<> remove(const std::string& account) = 0;
 };
 
-/// The desktop's Secret Service. Where there is none, `get` fails with `no_keyring`, `remove`
-/// succeeds and `set` fails. Its module,
-/// which links libsecret, is loaded by the first call; if it can't be, every call fails.
+/// The desktop's Secret Service. Where none answers, `get` and `set` fail, `get` with
+/// `no_keyring`; `remove` succeeds only where the bus has no keyring to start, since one that has
+/// stopped still keeps its passwords. Its module, which links libsecret, is loaded by the first
+/// call; if it can't be, every call fails.
 std::unique_ptr<SecretStore> system_secret_store();
 
 /// What the Secret Service module exports (base/shared_module.h).
