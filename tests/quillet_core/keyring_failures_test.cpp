@@ -58,6 +58,9 @@ TEST_F(KeyringFailures, AKeyringThatCantAnswerIsToldFromOneThatHoldsNoPassword) 
     ASSERT_FALSE(read.has_value()) << "read as " << read->value_or("no password");
     EXPECT_THAT(read.error().display(),
                 AllOf(StartsWith("credential store error: "), HasSubstr(reason)));
+    // Nor does the window's own read of the password take it for none.
+    const auto password = store->password(config.id);
+    ASSERT_FALSE(password.has_value()) << "read as " << password->value_or("no password");
 
     // Nothing could be sent, and the server wants a password: the developer reads why.
     db::Pools pools(*store);

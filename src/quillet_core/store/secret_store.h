@@ -10,8 +10,8 @@
 
 namespace quillet_core::store {
 
-/// The credential-store error's message when no keyring answers on the session bus at all: a
-/// desktop without a Secret Service, or one whose keyring has stopped.
+/// The credential-store error's message when the session bus has no keyring at all, none to start
+/// and none answering: a desktop without a Secret Service, which can hold no password.
 inline constexpr std::string_view no_keyring =
     "no keyring answers on the session bus (its Secret Service isn't running); install and "
     "start gnome-keyring, KWallet or KeePassXC";

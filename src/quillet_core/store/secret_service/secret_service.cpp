@@ -48,8 +48,14 @@ bool means_no_keyring_at_all(const GError* error) {
 }
 
 Error keyring_error(const GError* error, std::string_view doing) {
-  if (error && means_no_service(error)) {
+  if (error && means_no_keyring_at_all(error)) {
     return {Error::Kind::CredentialStore, std::string(no_keyring)};
+  }
+  // Not `no_keyring`, which reads as a desktop where no password could have been kept.
+  if (error && means_no_service(error)) {
+    return {Error::Kind::CredentialStore,
+            "no keyring answers on the session bus: the desktop's keyring has stopped, or failed "
+            "to start, and holds its passwords until it runs again"};
   }
   return {Error::Kind::CredentialStore, std::string("the keyring failed ") + std::string(doing) +
                                             ": " + (error ? error->message : "it gave no reason")};
