@@ -25,6 +25,20 @@ std::string parent_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+/// Where `write_atomic` names the new contents of `path` before they replace the old.
+std::string unfinished_name(const std::string& path) {
+  return path + '.' + Uuid::random().text() + ".tmp";
+}
+
+bool is_unfinished_name(std::string_view name, std::string_view file) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kUuidSize = 36;  // As `Uuid::text` writes one.
+  if (name.size() != file.size() + 1 + kUuidSize + kSuffix.size() || !name.starts_with(file) ||
+      name[file.size()] != '.' || !name.ends_with(kSuffix))
+    return false;
+  return Uuid::parse(name.substr(file.size() + 1, kUuidSize)).has_value();
+}
+
 }  // namespace
 
 FileError FileError::last(std::string path) {
@@ -130,7 +144,7 @@ FileResult<void> write_file(const std::string& path, std::string_view contents) 
 
 FileResult<void> write_atomic(const std::string& path, std::string_view contents) {
   TRY_ASSIGN(UniqueFd folder, open_file(parent_of(path), O_RDONLY | O_DIRECTORY));
-  const std::string temporary = path + '.' + Uuid::random().text() + ".tmp";
+  const std::string temporary = unfinished_name(path);
   // A file without a name leaves nothing behind if the process dies while it is written; it is
   // named only once whole, just before it takes the old one's place. Where the file system or
   // /proc can't make one, it is written under its temporary name.
@@ -154,12 +168,23 @@ FileResult<void> write_atomic(const std::string& path, std::string_view contents
   return {};
 }
 
+void remove_unfinished_writes(const std::string& path) {
+  const std::string folder = parent_of(path);
+  const std::string file = path.substr(path.rfind('/') + 1);
+  for (const std::string& name : list_folder(folder).value_or(std::vector<std::string>{})) {
+    if (!is_unfinished_name(name, file)) continue;
+    std::string unfinished = folder;
+    (unfinished += '/') += name;
+    unlink(unfinished.c_str());
+  }
+}
+
 FileResult<bool> create_whole(const std::string& path, std::string_view contents) {
   TRY_ASSIGN(UniqueFd folder, open_file(parent_of(path), O_RDONLY | O_DIRECTORY));
   // A link, unlike a rename, fails where the name is taken. Where the file system or /proc can't
   // make a file without a name, it is written under a temporary one.
   const auto link_whole = [&](bool nameless) {
-    const std::string temporary = path + '.' + Uuid::random().text() + ".tmp";
+    const std::string temporary = unfinished_name(path);
     UniqueFd file(TEMP_FAILURE_RETRY(
         nameless ? openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
                  : open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)));

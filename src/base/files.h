@@ -74,6 +74,11 @@ FileResult<void> write_file(const std::string& path, std::string_view contents);
 /// the old or the new contents, whole.
 FileResult<void> write_atomic(const std::string& path, std::string_view contents);
 
+/// Removes what the writes of `path` by `write_atomic` that a crash cut short left beside it: the
+/// new contents, named but not yet moved into place. Only for a caller that knows no such write to
+/// be under way, such as one that holds the lock every writer of the file takes.
+void remove_unfinished_writes(const std::string& path);
+
 /// Creates a private (0600) file that holds all of `contents` from the moment it has its name, and
 /// never replaces one: false, and nothing written, where `path` exists already.
 FileResult<bool> create_whole(const std::string& path, std::string_view contents);

@@ -58,6 +58,9 @@ TEST_F(KeyringFailures, AKeyringThatCantAnswerIsToldFromOneThatHoldsNoPassword) 
     ASSERT_FALSE(read.has_value()) << "read as " << read->value_or("no password");
     EXPECT_THAT(read.error().display(),
                 AllOf(StartsWith("credential store error: "), HasSubstr(reason)));
+    // Nor does the window's own read of the password take it for none.
+    const auto password = store->password(config.id);
+    ASSERT_FALSE(password.has_value()) << "read as " << password->value_or("no password");
 
     // Nothing could be sent, and the server wants a password: the developer reads why.
     db::Pools pools(*store);
@@ -78,17 +81,30 @@ TEST_F(KeyringFailures, AKeyringThatCantAnswerIsToldFromOneThatHoldsNoPassword) 
 }
 
 // A locked keyring asks to be unlocked before a deleted connection's password is removed; left
-// locked, it keeps the password, and the connection is kept with it rather than said to be gone.
-TEST_F(KeyringFailures, ADeletionThatTheLockedKeyringRefusesKeepsTheConnection) {
-  keyring().control("lock");
-  const auto deleted = store->delete_connection(config.id);
-  ASSERT_FALSE(deleted.has_value());
-  EXPECT_THAT(deleted.error().display(), HasSubstr("the keyring is locked"));
-  keyring().control("crash");
-  EXPECT_EQ(must(store->password(config.id)), "secret");
-  EXPECT_TRUE(must(store->connection(config.id)).has_value());
+// locked, it keeps the password, and the connection is kept with it rather than said to be gone. So
+// does a keyring that has stopped, which still holds the password for when it runs again.
+TEST_F(KeyringFailures, ADeletionThatTheKeyringCantCarryOutKeepsTheConnection) {
+  struct Case {
+    const char* verb;
+    const char* reason;
+  };
+  for (const auto& [verb, reason] : {Case{"lock", "the keyring is locked"},
+                                     Case{"pause", "no keyring answers on the session bus"}}) {
+    SCOPED_TRACE(verb);
+    keyring().control(verb);
+    const auto deleted = store->delete_connection(config.id);
+    ASSERT_FALSE(deleted.has_value());
+    EXPECT_THAT(deleted.error().display(), HasSubstr(reason));
+    // Nor is a password that is cleared said to be gone.
+    const auto cleared = store->save_connection(config, "");
+    ASSERT_FALSE(cleared.has_value());
+    EXPECT_THAT(cleared.error().display(), HasSubstr(reason));
+    keyring().control("crash");
+    EXPECT_EQ(must(store->password(config.id)), "secret");
+    EXPECT_TRUE(must(store->connection(config.id)).has_value());
+  }
 
-  // Unlocked, the same deletion takes both.
+  // Once it can, the same deletion takes both.
   must(store->delete_connection(config.id));
   EXPECT_EQ(must(store->password(config.id)), std::nullopt);
   EXPECT_FALSE(must(store->connection(config.id)).has_value());

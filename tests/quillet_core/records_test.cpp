@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/files.h"
+#include "base/uuid.h"
 #include "children.h"
 #include "quillet_core/store/store.h"
 #include "scratch_database/scratch_database.h"
@@ -410,12 +411,22 @@ TEST_F(StoreTest, AProcessKilledWhileSavingLeavesAWholeFile) {
     EXPECT_EQ(must(open()->connection(config.id))->name.size(), 200'000);
   }
   // A file is named only once it is whole, just before it replaces the old one: a kill leaves
-  // nothing of a save behind, but in that moment.
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".tmp") left.push_back(entry.path().filename());
-  }
-  EXPECT_LE(left.size(), 1) << testing::PrintToString(left);
+  // nothing of a save behind, but in that moment. What it left there goes with the next save.
+  const auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename());
+    }
+    return names;
+  };
+  const std::string unfinished = dir + "/connections.json." + base::Uuid::random().text() + ".tmp";
+  ASSERT_TRUE(base::write_file(unfinished, "{"));
+  // Only the store's own: another file's, or one of another name, is left alone.
+  const std::string others = dir + "/tokens.json." + base::Uuid::random().text() + ".tmp";
+  const std::string mine = dir + "/notes.tmp";
+  ASSERT_TRUE(base::write_file(others, "{") && base::write_file(mine, "{"));
+  must(open()->save_connection(config, std::nullopt));
+  EXPECT_THAT(left(), testing::UnorderedElementsAre(fs::path(others).filename(), "notes.tmp"));
 }
 
 TEST_F(StoreTest, WithoutASecretServiceOnlySavingAPasswordFails) {

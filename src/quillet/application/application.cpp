@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fmt/core.h>
 
@@ -97,17 +98,22 @@ void setup(App& app, const weft::app::Waker& waker) {
   ops::set_mcp_status(app, app.jobs.backend().mcp_status());
 }
 
-/// One Quillet per store: a second start, as from the desktop's launcher, brings the running one
-/// forward instead of opening the same connections and the agents' port twice. The demo keeps no
-/// store, and runs beside anything.
-std::optional<std::string> instance_key(const Arguments& arguments) {
+}  // namespace
+
+// The store is named by the folder it is, not by how its path is spelled: a trailing slash, a link
+// or a relative QUILLET_HOME must not let a second Quillet open the same store, nor hand one
+// store's start to the Quillet of another.
+std::optional<std::string> instance_key(std::span<const std::string> arguments) {
   if (std::ranges::count(arguments, "--demo") > 0) return std::nullopt;
   const auto folder = quillet_core::store::default_dir();
   if (!folder) return std::nullopt;
-  return fmt::format("quillet-{:016x}", base::fx_hash(std::string_view(*folder)));
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::weakly_canonical(
+      std::filesystem::absolute(*folder, error).lexically_normal(), error);
+  if (error) return std::nullopt;
+  if (!path.has_filename()) path = path.parent_path();
+  return fmt::format("quillet-{:016x}", base::fx_hash(std::string_view(path.native())));
 }
-
-}  // namespace
 
 std::optional<std::string> refused_arguments(std::span<const std::string> words) {
   for (std::size_t at = 0; at < words.size(); ++at) {

@@ -20,6 +20,10 @@ weft::app::Description describe(std::shared_ptr<model::Backend> backend = nullpt
 /// it doesn't know, or a screen without a name or with one that isn't among `screens()`.
 std::optional<std::string> refused_arguments(std::span<const std::string> words);
 
+/// What a second start on the same store finds the running Quillet by; none for the demo, which
+/// keeps no store, or where the store's folder can't be told.
+std::optional<std::string> instance_key(std::span<const std::string> arguments);
+
 /// 1 once a start couldn't open the store, else 0.
 int exit_code();
 

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "base/files.h"
 #include "base/try.h"
 #include "quillet_core/io.h"
 #include "quillet_core/store/private_files.h"
@@ -86,6 +87,8 @@ Result<Snapshot<Record>> RecordFile<Record>::load() {
 template <class Record>
 Result<> RecordFile<Record>::update(const std::function<Result<>(std::vector<Record>&)>& change) {
   TRY_ASSIGN(const base::UniqueFd lock, lock_exclusively(path_ + ".lock"));
+  // Every writer holds the lock, so what a save left beside the file is that of one killed.
+  base::remove_unfinished_writes(path_);
   forget();
   TRY_ASSIGN(const Snapshot<Record> current, read());
   std::vector<Record> records = *current;

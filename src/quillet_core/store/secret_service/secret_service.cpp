@@ -41,9 +41,21 @@ bool means_no_service(const GError* error) {
          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) || !has_session_bus();
 }
 
+/// Tells a desktop where no keyring could have kept a password, since the bus has none to start
+/// and none answers, from one whose keyring has stopped or failed and still holds what it kept.
+bool means_no_keyring_at_all(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) || !has_session_bus();
+}
+
 Error keyring_error(const GError* error, std::string_view doing) {
-  if (error && means_no_service(error)) {
+  if (error && means_no_keyring_at_all(error)) {
     return {Error::Kind::CredentialStore, std::string(no_keyring)};
+  }
+  // Not `no_keyring`, which reads as a desktop where no password could have been kept.
+  if (error && means_no_service(error)) {
+    return {Error::Kind::CredentialStore,
+            "no keyring answers on the session bus: the desktop's keyring has stopped, or failed "
+            "to start, and holds its passwords until it runs again"};
   }
   return {Error::Kind::CredentialStore, std::string("the keyring failed ") + std::string(doing) +
                                             ": " + (error ? error->message : "it gave no reason")};
@@ -239,16 +251,14 @@ class SecretServiceStore final : public SecretStore {
   Result<> remove(const std::string& account) override {
     g_autoptr(GError) error = nullptr;
     g_autoptr(SecretService) service = open_service(&error);
-    // Without a keyring there is nothing to remove.
-    if (!service && means_no_service(error)) return {};
+    // Without a keyring there is nothing to remove; one that has stopped still keeps the password.
+    if (!service && means_no_keyring_at_all(error)) return {};
     if (!service) return std::unexpected(keyring_error(error, "to open"));
     g_autoptr(GHashTable) attributes = attributes_of(account);
     // Locked items too: one left in a locked collection would outlive what it belonged to.
     GList* found = secret_service_search_sync(service, &password_schema, attributes,
                                               SECRET_SEARCH_ALL, nullptr, &error);
-    if (error && !means_no_service(error)) {
-      return std::unexpected(keyring_error(error, "to search"));
-    }
+    if (error) return std::unexpected(keyring_error(error, "to search"));
     Result<> removed;
     for (GList* each = found; each && removed; each = each->next) {
       auto* item = static_cast<SecretItem*>(each->data);
