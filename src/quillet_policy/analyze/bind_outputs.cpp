@@ -110,7 +110,8 @@ const schema::ColumnInfo* origin_of(const Scope& scope, const sql::Expr& expr) {
 std::optional<sql::Literal::Kind> literal_of(sql::Expr* expr) {
   using Kind = sql::Literal::Kind;
   const auto* literal = sql::without_parentheses(expr)->as<sql::Literal>();
-  if (!literal) return std::nullopt;
+  // A national string has a type of its own, which it keeps beside a column's.
+  if (!literal || literal->is_national) return std::nullopt;
   const std::string_view digits =
       literal->text.starts_with('-') ? literal->text.substr(1) : literal->text;
   const bool is_whole = literal->kind == Kind::Number && !digits.empty() &&

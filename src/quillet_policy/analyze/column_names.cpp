@@ -105,6 +105,8 @@ Guess postgres_name(Context& context, const Expr& expr) {
   if (auto* star = expr.as<sql::Star>())
     return star->table.name.empty() ? Guess() : Guess{star->table.name, true};
   const sql::Literal& literal = *expr.as<sql::Literal>();
+  // `N'x'` is read as the typed literal `NCHAR 'x'`, named after its type.
+  if (literal.is_national) return {"bpchar"};
   if (literal.kind != sql::Literal::Kind::Keyword) return {};
   return {context.arena.text(base::ascii::to_lower(literal.text)), true};
 }
