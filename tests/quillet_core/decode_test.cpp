@@ -141,7 +141,8 @@ TEST(Decode, MySql) {
   expect_decodes(
       scratch, {
                    {"TINYINT", "-128", -128},
-                   {"SMALLINT(5) ZEROFILL", "42", 42},
+                   // Padded to its width, as the server writes it.
+                   {"SMALLINT(5) ZEROFILL", "42", std::string("00042")},
                    {"MEDIUMINT", "-8388608", -8388608},
                    {"INT UNSIGNED", "4294967295", std::int64_t{4294967295}},
                    {"BIGINT UNSIGNED", "9223372036854775807", INT64_MAX},

@@ -90,6 +90,10 @@ Bound<std::optional<Mask>> bind_selected(Context& context, sql::Expr* expr, Scop
 
 // ---- bind_outputs.cpp
 
+/// Whether MySQL merges a derived or common table of this bound query into the query that reads
+/// it, rather than filling a temporary table with its rows first.
+bool merges_into_readers(Context& context, const sql::Query& query);
+
 /// Who reads a query's column names.
 enum class Naming : std::uint8_t {
   Nobody,

@@ -59,6 +59,7 @@ Bound<Relation&> bind_common_table(Context& context, TableRef& table, CommonTabl
   apply_column_aliases(context, table.columns, outputs);
   table.source = sql::ObjectName{.name = common.printed};
   auto bound = relation_of(context, outputs, table.alias.empty() ? common.name : table.alias);
+  bound.value.is_merged = common.is_merged;
   // A recursive one's own reference is bound before all of its query is.
   bound.value.is_in_own_order =
       !common.may_follow_protected && std::ranges::count(context.defining, &common) == 0;
@@ -166,6 +167,7 @@ Bound<Relation&> bind_derived(Context& context, TableRef& table, sql::Query& que
   Outputs outputs = bound.outputs;
   apply_column_aliases(context, table.columns, outputs);
   auto [relation, columns] = relation_of(context, outputs, table.alias);
+  relation.is_merged = merges_into_readers(context, query);
   effects.merge(context, std::move(columns));
   return {relation, std::move(effects)};
 }

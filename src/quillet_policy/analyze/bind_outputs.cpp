@@ -10,6 +10,7 @@
 #include "base/fatal.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/column_names.h"
+#include "quillet_policy/analyze/functions.h"
 #include "quillet_policy/sql/refusal.h"
 
 namespace quillet_policy::analyze {
@@ -62,13 +63,36 @@ Effects expand_fields(Context& context, const sql::Phrase& star, Scope& scope) {
   return std::move(effects);
 }
 
-// SQLite names a column as it was declared, not as it was asked for; MySQL does so for subqueries.
+// SQLite names a result's column as it was declared, not as it was asked for, but a derived
+// table's or a common table's column as it was written; MySQL names a column of a derived table
+// as declared there.
 bool keeps_declared_spelling(Context& context, const sql::ColumnRef& column, Name written,
-                             const Scope& scope) {
-  if (!context.is_mysql()) return context.is_sqlite();
+                             const Scope& scope, Naming naming) {
+  if (!context.is_mysql()) return context.is_sqlite() && naming != Naming::Query;
   if (column.name == written || !same_column(context.dialect, column.name, written)) return false;
   const Relation* relation = scope.relations.printed_as(column.table.name);
-  return relation && !relation->table;
+  return relation && relation->is_merged;
+}
+
+// An aggregate, a window function or RAND(), each of which keeps MySQL from merging the query
+// that holds it into another; a subquery's own don't count.
+bool holds_unmergeable_call(Context& context, const sql::Expr* expr) {
+  if (!expr) return false;
+  if (auto* const* call = expr->as<sql::Call*>()) {
+    if ((*call)->over || is_aggregate(context.dialect, **call) ||
+        draws_per_row(context.dialect, **call))
+      return true;
+    if (holds_unmergeable_call(context, (*call)->filter)) return true;
+    return std::ranges::any_of((*call)->arguments.pieces, [&](const sql::Phrase::Piece& piece) {
+      auto* const* inner = std::get_if<sql::Expr*>(&piece);
+      return inner && holds_unmergeable_call(context, *inner);
+    });
+  }
+  const auto* phrase = expr->as<sql::Phrase>();
+  return phrase && std::ranges::any_of(phrase->pieces, [&](const sql::Phrase::Piece& piece) {
+           auto* const* inner = std::get_if<sql::Expr*>(&piece);
+           return inner && holds_unmergeable_call(context, *inner);
+         });
 }
 
 // The table column that a bound reference to one of this level's relations names.
@@ -86,7 +110,8 @@ const schema::ColumnInfo* origin_of(const Scope& scope, const sql::Expr& expr) {
 std::optional<sql::Literal::Kind> literal_of(sql::Expr* expr) {
   using Kind = sql::Literal::Kind;
   const auto* literal = sql::without_parentheses(expr)->as<sql::Literal>();
-  if (!literal) return std::nullopt;
+  // A national string has a type of its own, which it keeps beside a column's.
+  if (!literal || literal->is_national) return std::nullopt;
   const std::string_view digits =
       literal->text.starts_with('-') ? literal->text.substr(1) : literal->text;
   const bool is_whole = literal->kind == Kind::Number && !digits.empty() &&
@@ -115,7 +140,7 @@ const sql::TypeName* cast_type_of(sql::Expr* expr) {
   return last == pieces->pieces.rend() ? nullptr : std::get<sql::TypeName*>(*last);
 }
 
-Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) {
+Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope, Naming naming) {
   const bool is_aliased = !item.alias.empty();
   const bool is_column = sql::without_parentheses(item.expr)->as<sql::ColumnRef>();
   Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
@@ -126,7 +151,7 @@ Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope) 
     name = item.source;
   sql::Expr* expr = is_column ? sql::without_parentheses(item.expr) : item.expr;
   if (auto* column = expr->as<sql::ColumnRef>();
-      column && !is_aliased && keeps_declared_spelling(context, *column, name, scope)) {
+      column && !is_aliased && keeps_declared_spelling(context, *column, name, scope, naming)) {
     name = column->name;
   }
   scope.outputs.push_back({.name = name,
@@ -183,6 +208,23 @@ bool needs_alias(Context& context, const Output& output, Naming naming) {
 
 }  // namespace
 
+// The server fills a temporary table for a query that combines, deduplicates, groups, aggregates,
+// numbers its rows, limits them or reads no table, and merges any other.
+bool merges_into_readers(Context& context, const sql::Query& query) {
+  auto* const* term = std::get_if<sql::Select*>(&query.terms[0].body);
+  if (!context.is_mysql() || query.terms.size() != 1 || !term || !query.limit.pieces.empty())
+    return false;
+  const sql::Select& select = **term;
+  if (select.distinct || !select.group_by.empty() || select.having || select.from.empty() ||
+      select.from_dual)
+    return false;
+  const auto unmergeable = [&](const sql::Expr* expr) {
+    return holds_unmergeable_call(context, expr);
+  };
+  return std::ranges::none_of(select.items, unmergeable, &sql::SelectItem::expr) &&
+         std::ranges::none_of(query.order_by, unmergeable, &sql::SortKey::expr);
+}
+
 Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
                      Naming naming) {
   base::require(scope.is_open(), "outputs are bound into a closed scope, which no one checks");
@@ -196,7 +238,7 @@ Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scop
       effects.merge(context, table.empty() ? expand_fields(context, *fields, scope)
                                            : expand_star(context, {{.name = table}}, scope));
     } else {
-      effects.merge(context, add_output(context, item, scope));
+      effects.merge(context, add_output(context, item, scope, naming));
     }
     scope.reads_by_output.resize(scope.outputs.size(), scope.read_from_subqueries.size());
   }

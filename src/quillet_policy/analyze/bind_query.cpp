@@ -512,6 +512,7 @@ Bound<const Scope*> bind_with(Context& context, sql::With& with, const Scope* pa
         more = std::move(own);
       } else {
         auto [body, own] = bind_statement(context, cte.body, &scope, Naming::Query);
+        table.is_merged = query && merges_into_readers(context, **query);
         table.is_in_stored_order = refuse_returned_in_stored_order(context, cte.body, body, own);
         outputs = std::move(body);
         more = std::move(own);

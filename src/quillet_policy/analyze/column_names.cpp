@@ -105,6 +105,8 @@ Guess postgres_name(Context& context, const Expr& expr) {
   if (auto* star = expr.as<sql::Star>())
     return star->table.name.empty() ? Guess() : Guess{star->table.name, true};
   const sql::Literal& literal = *expr.as<sql::Literal>();
+  // `N'x'` is read as the typed literal `NCHAR 'x'`, named after its type.
+  if (literal.is_national) return {"bpchar"};
   if (literal.kind != sql::Literal::Kind::Keyword) return {};
   return {context.arena.text(base::ascii::to_lower(literal.text)), true};
 }
@@ -144,6 +146,11 @@ Name default_column_name(Context& context, Expr* expr, std::string_view source) 
   const Expr* inner = without_unary_plus(expr);
   if (auto* column = inner->as<sql::ColumnRef>()) return column->name;
   auto* literal = inner->as<sql::Literal>();
+  // A minus before a number is an operator that the server folds into the number, but the item
+  // keeps the name of all that was written, blanks, comments, parentheses and a plus included:
+  // `- 1` is named "- 1", and `+(-1)` "+(-1)".
+  if (literal && literal->kind == sql::Literal::Kind::Number && literal->text.starts_with('-'))
+    return mysql_name(context, source);
   // A string after a character set introducer names its column as a plain one does.
   if (auto* phrase = inner->as<sql::Phrase>();
       phrase && phrase->form == Form::Cast && phrase->pieces.size() == 2 &&

@@ -70,6 +70,9 @@ struct Relation {
   bool conceals_columns = false;
   /// A common table whose rows come in an order that no protected value decides.
   bool is_in_own_order = false;
+  /// A derived or common table that MySQL merges into the query that reads it, whose references
+  /// to its columns then take the names that the columns have in it (`merges_into_readers`).
+  bool is_merged = false;
   /// The condition by which the guard's query of the table looked its rows up, as printed, where
   /// the statement was written so: a condition of the statement must pin the table's key alike,
   /// which clears it, before its scope closes (bind_source.cpp).
@@ -129,6 +132,8 @@ struct CommonTable {
   /// Its rows may come in an order that a protected value decides: its query reads a table whose
   /// rules hide or mask a column, a view, or another common table whose rows may.
   bool may_follow_protected = false;
+  /// MySQL merges it into each query that reads it (`merges_into_readers`).
+  bool is_merged = false;
   /// Binds it, for one that is named before its definition, where the engine allows that; empty
   /// once it has begun.
   std::function<void()> define;

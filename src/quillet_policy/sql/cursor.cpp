@@ -109,7 +109,8 @@ std::vector<Name> Cursor::name_list() {
 
 Expr* Cursor::string() {
   if (!at(Kind::String)) fail("a string");
-  return expr(Literal{Literal::Kind::String, take().value});
+  const bool is_national = base::ascii::to_upper(peek_source().front()) == 'N';
+  return expr(Literal{Literal::Kind::String, take().value, is_national});
 }
 
 Expr* Cursor::number() {

@@ -365,8 +365,14 @@ class Lexer {
     return token(Kind::Number, lexeme());
   }
 
+  // A hexadecimal number starts "0x" on MySQL, where "0X1A" is a name, and "0x" or "0X" on SQLite.
+  bool at_hexadecimal() const {
+    return dialect_ != Postgres && is_hex(peek(2)) &&
+           (looking_at("0x") || (dialect_ == Sqlite && looking_at("0X")));
+  }
+
   Token number() {
-    if (dialect_ != Postgres && looking_at("0x") && is_hex(peek(2))) {
+    if (at_hexadecimal()) {
       at_ += 2;
       skip_while(is_hex);
     } else if (dialect_ == MySql && looking_at("0b") && is_one_of(peek(2), "01")) {

@@ -84,7 +84,7 @@ class Printer {
 
   void put(const Literal& literal) {
     if (literal.kind != Literal::Kind::String) return token(literal.text);
-    std::string text = "'";
+    std::string text = literal.is_national ? "N'" : "'";
     for (char c : literal.text) {
       if (c == '\'' || (backslash_escapes_ && c == '\\')) text += c;
       // Only MySQL strings with escapes can hold a NUL.

@@ -89,6 +89,9 @@ struct Literal {
 
   Kind kind;
   std::string_view text;
+  /// A string written `N'...'`: PostgreSQL's is a blank-padded character value, and MySQL's is in
+  /// the national character set.
+  bool is_national = false;
 };
 
 struct ColumnRef {

@@ -153,8 +153,11 @@ Column::Column(const MYSQL_FIELD& field, std::optional<int> utc_offset) : utc_of
 
 std::pair<std::string, Column::Form> Column::classify(const MYSQL_FIELD& field) {
   using Class = std::pair<std::string, Form>;
+  // A ZEROFILL column's numbers are written out to its width, "00042", which is the text that the
+  // column was declared to show and no JSON number can hold.
   const auto integer = [&](std::string name) -> Class {
-    return {field.flags & UNSIGNED_FLAG ? name + " UNSIGNED" : name, Form::Integer};
+    return {field.flags & UNSIGNED_FLAG ? name + " UNSIGNED" : name,
+            field.flags & ZEROFILL_FLAG ? Form::Text : Form::Integer};
   };
   const auto string = [&](const char* text_name, const char* binary_name) {
     return field.charsetnr == binary_charset ? Class{binary_name, Form::Bytes}
