@@ -4,6 +4,7 @@
 #include "weft_kit/controls/button.h"
 #include "weft_kit/shell/sidebar.h"
 #include "weft_kit/shell/split_view.h"
+#include "weft_motion/scene/scene.h"
 
 namespace weft_kit::shell {
 namespace {
@@ -192,6 +193,32 @@ TEST(Sidebar, StacksRowsThatArrowsSelectAndAHeaderCollapses) {
   EXPECT_EQ(window.node("section-header").extras->label, "Books");
   EXPECT_EQ(window.node("section-header").extras->a11y.expanded, std::optional(false));
   EXPECT_TRUE(window.node("section-header").takes_focus());
+}
+
+TEST(Sidebar, ARowFadesTheCloseMarkItsHoverShowsAndLightsAPlainOneAtOnce) {
+  Harness<Library> window([](const Library& library) {
+    SidebarRow plain("Plain");
+    return root(Sidebar()
+                    .child(book_row(library, 0))
+                    .child(plain.on_select([](Library&) {}).build(kit()).key("plain"))
+                    .build(kit()));
+  });
+  const auto hover_after_a_frame = [&](std::string_view row, weft::Point to) {
+    window.move_to(to);
+    window.frame();
+    return window.part<weft_motion::Scene>()
+        .get<float>(window.node(row).id, weft_motion::PropId::Hover)
+        .value_or(0);
+  };
+  const weft::Point away{window.rect("0").center().x, 500};
+  for (const bool entering : {true, false}) {
+    SCOPED_TRACE(entering ? "entering" : "leaving");
+    const float close = hover_after_a_frame("0", entering ? window.box("0").center() : away);
+    EXPECT_GT(close, 0);
+    EXPECT_LT(close, 1);
+    window.settle();
+  }
+  EXPECT_EQ(hover_after_a_frame("plain", window.box("plain").center()), 1);
 }
 
 TEST(Sidebar, BuildsALongListOnDemandAsTheArrowsWalkIt) {

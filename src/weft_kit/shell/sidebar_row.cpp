@@ -4,6 +4,8 @@
 
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/spinner.h"
+#include "weft_motion/curve.h"
+#include "weft_motion/spring.h"
 
 namespace weft_kit::shell {
 namespace {
@@ -66,7 +68,11 @@ El SidebarRow::frame(const Kit& kit) const {
   row.label(subtitle_.value_or("").empty() ? title_ : title_ + ", " + *subtitle_);
   row.w_full().h(height_.value_or(subtitle_ ? 40 : 28)).gap(6).items_center();
   row.pl(8 + 16 * static_cast<float>(indent_)).pr(8).radius(kit.radii.md);
-  row.motion(kit.control_spring).hover_motion({}, {});
+  // A hover lights the row at once, but a close mark that it shows in place of the status fades,
+  // as a mark that comes and goes should.
+  const weft_motion::Anim hover = on_close_ ? weft_motion::Anim(weft_motion::Spring::eased(0.2f))
+                                            : weft_motion::Anim();
+  row.motion(kit.control_spring).hover_motion(hover, hover);
   row.focusable(!rename_ && !keep_focus_).focus_selected(selected_ && !rename_);
   row.focus_ring(kit.palette.border_focus, 1, -1).preserve_focus_on_press(keep_focus_);
   if (selected_) row.fill(kit.palette.pressed);

@@ -143,7 +143,9 @@ El connections_section(const App& app, const Kit& kit) {
     if (!app.current && &connection == &app.connections.front()) row.focus_start();
     section.row(std::move(row));
   }
-  return section.count(app.connections.size()).build(kit);
+  // A count of none would stand beside an empty list and the welcome that says as much.
+  if (!app.connections.empty()) section.count(app.connections.size());
+  return section.build(kit);
 }
 
 El table_filter(const App& app, const Kit& kit) {

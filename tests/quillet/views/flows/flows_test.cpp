@@ -108,11 +108,14 @@ TEST(Controls, EveryControlHasARoleAndALabelAndTheKeyboardReachesIt) {
 }
 
 // With nothing listed in the sidebar, the keyboard starts on the welcome's action, where a person
-// would begin: Space there opens the sheet for a first connection.
+// would begin: Space there opens the sheet for a first connection. The header over the empty list
+// counts nothing.
 TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
   const ScratchStore store;
   AppWindow window(store.backend());
   ASSERT_TRUE(window.shows("Add your first database"));
+  EXPECT_TRUE(window.has("connections/section-header"));
+  EXPECT_FALSE(window.has("connections/section-header/section-title/count"));
   EXPECT_EQ(window.focused(), "add-first");
   window.key(Key::typed(" "));
   window.run_for(0.3);
@@ -129,6 +132,8 @@ TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
   window.run_for(0.5);
   ASSERT_FALSE(window.app.connection(deleted));
   ASSERT_TRUE(window.shows("Choose a connection"));
+  EXPECT_EQ(window.shown_text("connections/section-header/section-title/count"),
+            std::to_string(window.app.connections.size()));
   const quillet::ConnectionId first = window.app.connections.front().id;
   EXPECT_EQ(window.focused(), first.text());
   window.key(Key::typed(" "));
