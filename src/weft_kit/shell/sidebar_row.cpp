@@ -90,7 +90,9 @@ El SidebarRow::title(const Kit& kit) const {
   TextStyle style = title_style_.value_or(subtitle_ ? kit.control : kit.body);
   if (subtitle_ && !title_style_) style.weight = 500;
   if (!rename_) {
+    // A name cut short can still be read whole, under the pointer.
     El label = el::text(title_).key("label").font(std::move(style)).grow().truncate();
+    label.help(title_).help_if_elided();
     if (detail_) label.declare_motion(weft::el::declared::jump);
     return label.color(selected_ ? kit.palette.text_base : kit.palette.text_muted);
   }
@@ -106,6 +108,7 @@ El SidebarRow::two_lines(const Kit& kit) {
   const float under_title = avatar_ || icon_ ? 22 : 0;
   El subtitle = el::text(*subtitle_).key("subtitle").font(subtitle_style_.value_or(kit.caption));
   subtitle.color(subtitle_color_.value_or(kit.palette.text_faint)).truncate().w_full();
+  subtitle.help(*subtitle_).help_if_elided();
   return el::column(
              el::row(leading_visual(kit), title(kit)).key("line1").w_full().gap(6).items_center(),
              el::row(std::move(subtitle)).key("line2").w_full().pl(under_title))
