@@ -265,8 +265,12 @@ std::uint64_t start_write(App& app, Edit edit, auto write) {
 void refuse_edit(App& app, std::string_view column = {}) {
   const auto refused = column.empty() ? writes_refused(app) : cell_writes_refused(app, column);
   const bool by_column = refused && !writes_refused(app);
+  const TableInfo* table = app.open_table_info();
+  const bool view = table && table->kind == TableKind::View;
   app.toast(Toast::Kind::Neutral,
-            by_column ? "This column can't be edited here" : "This table can't be edited here",
+            by_column ? "This column can't be edited here"
+            : view    ? "This view can't be edited here"
+                      : "This table can't be edited here",
             std::string(refused ? refused->why : "Editing needs a primary key."));
 }
 

@@ -209,6 +209,17 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   begin_edit(app, 0, "v");
   EXPECT_FALSE(app.grid.editing);
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
+
+  // A view is refused as what it is.
+  first.run("CREATE VIEW shown AS SELECT * FROM a");
+  refresh(app);
+  settle();
+  open_table(app, first.table("shown"));
+  settle();
+  begin_edit(app, 0, "v");
+  EXPECT_FALSE(app.grid.editing);
+  EXPECT_EQ(app.toasts.back().text, "This view can't be edited here");
+  EXPECT_EQ(app.toasts.back().detail, "A view's rows can't be edited here.");
 }
 
 // The database computes a generated column's cells, and refuses any value written to them: the
