@@ -2,10 +2,10 @@
 #include <map>
 
 #include "support.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/shell/sidebar.h"
 #include "weft_kit/shell/split_view.h"
-#include "weft/runtime/inspect/element_list.h"
 #include "weft_motion/scene/scene.h"
 
 namespace weft_kit::shell {

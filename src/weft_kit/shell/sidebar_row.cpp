@@ -70,8 +70,8 @@ El SidebarRow::frame(const Kit& kit) const {
   row.pl(8 + 16 * static_cast<float>(indent_)).pr(8).radius(kit.radii.md);
   // A hover lights the row at once, but a close mark that it shows in place of the status fades,
   // as a mark that comes and goes should.
-  const weft_motion::Anim hover = on_close_ ? weft_motion::Anim(weft_motion::Spring::eased(0.2f))
-                                            : weft_motion::Anim();
+  const weft_motion::Anim hover =
+      on_close_ ? weft_motion::Anim(weft_motion::Spring::eased(0.2f)) : weft_motion::Anim();
   row.motion(kit.control_spring).hover_motion(hover, hover);
   row.focusable(!rename_ && !keep_focus_).focus_selected(selected_ && !rename_);
   row.focus_ring(kit.palette.border_focus, 1, -1).preserve_focus_on_press(keep_focus_);
