@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/utf8.h"
+#include "quillet/ops/column_shapes.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/value_text.h"
@@ -486,6 +488,27 @@ TEST(Blobs, ABlobShowsItsSizeBeforeItsBytes) {
       quillet::views::value_preview(quillet::Value(Bytes{std::string(327680, 'a')}));
   EXPECT_TRUE(preview.starts_with("320 KB · \\x6161")) << preview;
   EXPECT_TRUE(preview.ends_with("…"));
+}
+
+// A column is made as wide as the short values in it show, whatever their kind: a byte's cell
+// says its size before its hex.
+TEST(Columns, AreAsWideAsTheirCellsShowTheirValues) {
+  using quillet_core::value::Bytes;
+  const quillet::Value values[] = {
+      Bytes{std::string("5")}, Bytes{std::string(20, 'b')}, 1.0 / 3,
+      std::int64_t{-12345678}, std::string("a few words"),  std::string("\u202Eturned"),
+      quillet::Value(),
+  };
+  for (const quillet::Value& value : values) {
+    const std::string shown = quillet::views::value_preview(value);
+    SCOPED_TRACE(shown);
+    quillet::QueryResult page;
+    page.columns.push_back({.name = "v"});
+    page.rows.push_back({value});
+    std::vector<quillet::state::ColumnShape> shapes;
+    quillet::ops::update_shapes(shapes, page);
+    EXPECT_GE(shapes.at(0).characters, base::utf8::count(shown));
+  }
 }
 
 // A cell too narrow for 0.000…0001 would show "0.000…", which reads as zero.
