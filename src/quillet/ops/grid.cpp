@@ -293,6 +293,12 @@ std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
     grid.shown_before_save = {write_id, grid.page_generation, row, place,
                               grid.page.rows[row][place]};
     grid.page.rows[row][place] = std::move(value);
+  } else {
+    ColumnValues before = *row_pk(app, row), after = before;
+    for (auto& [name, held] : after) {
+      if (name == column) held = value;
+    }
+    grid.key_after_save = {write_id, std::move(before), std::move(after)};
   }
   return write_id;
 }
@@ -650,7 +656,15 @@ void delete_selected(App& app) {
 void apply(App& app, model::msg::Page page) {
   Grid& grid = app.grid;
   if (page.generation != grid.page_generation) return;
-  const auto edited = cursor_key(app);
+  // The cursor's row is found by its key, which a save of the key's own cell may have changed.
+  std::optional<ColumnValues> edited = cursor_key(app);
+  if (grid.key_after_save && grid.key_after_save->saved) {
+    auto rekeyed = *std::exchange(grid.key_after_save, std::nullopt);
+    if (edited == rekeyed.before) {
+      edited = std::move(rekeyed.after);
+      grid.reveal_cursor = true;
+    }
+  }
   const auto selected = selected_keys(app);
   const std::string cursor_at = grid.cursor_cell ? grid.cursor_cell->column : "";
 
@@ -743,6 +757,10 @@ void apply(App& app, model::msg::WriteResult write) {
   // the page read afresh shows what it holds.
   const bool as_written = saved && written->altered == 0;
   if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, as_written);
+  if (grid.key_after_save && grid.key_after_save->write_id == write.id) {
+    grid.key_after_save->saved = saved;
+    if (!saved) grid.key_after_save.reset();
+  }
   const bool keeps_editor = from_editor && grid.editing && !saved;
   if (saved) {
     if (from_editor) grid.editing = false;

@@ -279,6 +279,29 @@ TEST_F(Ops, AnEditAfterAKeyChangeGoesToTheRowTheDatabaseStillHas) {
   EXPECT_THAT(first.run("SELECT typeof(v) FROM a WHERE id = 2"), ElementsAre("blob"));
 }
 
+// A saved key may sort its row elsewhere: the cursor goes with it, so that the next edit is made
+// where the person looks. A key the database refused leaves the cursor where it was.
+TEST_F(Ops, TheCursorFollowsARowWhoseKeyItsSaveChanged) {
+  const auto cursor = [&] {
+    return std::pair(app.grid.cursor_cell->row, value_text(*cursor_value(app.grid)));
+  };
+  for (const auto& [typed, after] : {std::pair("2", std::pair(0uz, std::string("1"))),
+                                     std::pair("10", std::pair(2uz, std::string("10")))}) {
+    SCOPED_TRACE(typed);
+    begin_edit(app, 0, "id");
+    app.grid.cell_editor.replace_text(typed);
+    commit_edit(app);
+    settle();
+    ASSERT_TRUE(app.grid.cursor_cell);
+    EXPECT_EQ(cursor(), after);
+    cancel_edit(app);
+  }
+  EXPECT_EQ(page(), (std::vector<std::string>{"2|\\x00ff", "3|c", "10|NULL"}));
+  edit(2, "moved");
+  settle();
+  EXPECT_THAT(first.run("SELECT v FROM a WHERE id = 10"), ElementsAre("moved"));
+}
+
 TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {
   first.run("CREATE TRIGGER frozen BEFORE UPDATE ON a BEGIN SELECT RAISE(ABORT, 'frozen'); END");
   edit(2, "thawed");
