@@ -185,9 +185,10 @@ El table_row(const App& app, const TableInfo& table, const Kit& kit) {
 }
 
 El schema_status(const App& app, const Kit& kit) {
+  // The page beside it says why, with the way to try again.
   if (app.schema_error)
-    return el::column(note(kit, ops::visible_text(*app.schema_error)))
-        .key("schema-error")
+    return el::column(note(kit, "The tables couldn't be read."))
+        .key("tables-unread")
         .w_full()
         .px(12)
         .py(8);
