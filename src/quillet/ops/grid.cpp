@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "quillet/model/jobs.h"
 #include "quillet/ops/column_shapes.h"
+#include "quillet/ops/edit_words.h"
 #include "quillet/ops/parse_value.h"
 
 namespace quillet::ops {
@@ -31,64 +32,6 @@ constexpr double kBusyAfter = 0.25;
 
 using model::NewRowKey;
 using model::Written;
-
-struct EditWords {
-  const char* done;
-  const char* failed;
-  /// Rows that the write left, still there by their keys: a trigger that gave no row back, or a
-  /// rule that put something else in the write's place.
-  const char* left;
-  /// A write that reached no row. By key: another session changed the key or took the row away.
-  const char* gone;
-  /// A write that reached its row, which holds another value than the one written.
-  const char* altered = "";
-};
-
-constexpr const char* kStoredAnother =
-    "The database stored another value: a trigger, rule or the column's type changed it.";
-
-EditWords words_for(Edit edit) {
-  switch (edit) {
-    case Edit::SaveCell:
-      return {"Cell saved", "Couldn't save the cell",
-              "The database left the row as it was: a trigger or rule of the table skipped the "
-              "change.",
-              "The row is no longer there: it was changed or deleted since it was loaded.",
-              kStoredAnother};
-    case Edit::AddRow:
-      return {"Row added", "Couldn't add the row",
-              "The database added no row: a trigger or rule of the table skipped it.", "",
-              kStoredAnother};
-    case Edit::DeleteRows:
-      return {"Rows deleted", "Couldn't delete the rows",
-              "The database deleted no row: a trigger or rule of the table skipped the delete.",
-              "The rows are no longer there: they were changed or deleted since they were loaded."};
-  }
-  std::unreachable();
-}
-
-/// Why a write didn't reach every row it was given. Only a delete is given more than one, and may
-/// reach some.
-std::string shortfall(const EditWords& words, const Written& written) {
-  if (written.rows == 0 && written.gone == 0) return words.left;
-  if (written.rows == 0 && written.left == 0) return words.gone;
-  const auto rows = [](std::uint64_t count) {
-    return fmt::format("{} {}", count, count == 1 ? "row" : "rows");
-  };
-  std::string why = fmt::format("{} of {} deleted.", rows(written.rows),
-                                written.rows + written.left + written.gone);
-  if (written.left > 0) {
-    why += fmt::format(" The database left {} as {}: a trigger or rule of the table skipped {}.",
-                       rows(written.left), written.left == 1 ? "it was" : "they were",
-                       written.left == 1 ? "it" : "them");
-  }
-  if (written.gone > 0) {
-    why += fmt::format(" {} no longer there: changed or deleted since {} loaded.",
-                       written.gone == 1 ? "1 row is" : rows(written.gone) + " are",
-                       written.gone == 1 ? "it was" : "they were");
-  }
-  return why;
-}
 
 std::optional<std::size_t> page_column(const QueryResult& page, std::string_view name) {
   const auto found =
