@@ -37,8 +37,8 @@ std::string size_text(std::uint64_t bytes) {
 }
 
 std::string bytes_preview(std::string_view bytes) {
-  constexpr std::size_t shown_bytes = 100;
-  const std::string_view start = bytes.substr(0, shown_bytes);
+  constexpr std::size_t kShownBytes = 100;
+  const std::string_view start = bytes.substr(0, kShownBytes);
   return size_text(bytes.size()) + " · \\x" + base::ascii::to_hex(start) +
          (start.size() < bytes.size() ? "…" : "");
 }
