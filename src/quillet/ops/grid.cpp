@@ -601,11 +601,12 @@ void apply(App& app, model::msg::Page page) {
   if (page.generation != grid.page_generation) return;
   // The cursor's row is found by its key, which a save of the key's own cell may have changed.
   std::optional<ColumnValues> edited = cursor_key(app);
+  bool rekeyed = false;
   if (grid.key_after_save && grid.key_after_save->saved) {
-    auto rekeyed = *std::exchange(grid.key_after_save, std::nullopt);
-    if (edited == rekeyed.before) {
-      edited = std::move(rekeyed.after);
-      grid.reveal_cursor = true;
+    auto keys = *std::exchange(grid.key_after_save, std::nullopt);
+    if (edited == keys.before) {
+      edited = std::move(keys.after);
+      rekeyed = grid.reveal_cursor = true;
     }
   }
   const auto selected = selected_keys(app);
@@ -639,7 +640,8 @@ void apply(App& app, model::msg::Page page) {
                                 ? fmt::format("e{}", grid.page_offset + rows - 1 - row)
                                 : fmt::format("r{}", grid.page_offset + row));
   }
-  follow_cursor_row(app, edited, std::exchange(grid.rows_change, false));
+  // A row whose new key sorts it off the page takes the cursor with it.
+  follow_cursor_row(app, edited, std::exchange(grid.rows_change, false) || rekeyed);
   if (!cursor_value(grid)) grid.cursor_cell.reset();
   grid.table_state.cursor =
       grid.cursor_cell ? std::optional(grid.row_keys[grid.cursor_cell->row]) : std::nullopt;

@@ -300,6 +300,17 @@ TEST_F(Ops, TheCursorFollowsARowWhoseKeyItsSaveChanged) {
   edit(2, "moved");
   settle();
   EXPECT_THAT(first.run("SELECT v FROM a WHERE id = 10"), ElementsAre("moved"));
+
+  // A key that takes the row out of the page's rows takes the cursor with it.
+  app.grid.filter_edit.replace_text("id < 5");
+  apply_filter(app);
+  settle();
+  begin_edit(app, 0, "id");
+  app.grid.cell_editor.replace_text("20");
+  commit_edit(app);
+  settle();
+  EXPECT_EQ(page(), (std::vector<std::string>{"3|c"}));
+  EXPECT_FALSE(app.grid.cursor_cell);
 }
 
 TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {
