@@ -123,7 +123,8 @@ TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
 }
 
 // With connections stored and none open, as when the open one is deleted, the keyboard starts on
-// the first of them rather than on adding another: Space there opens it.
+// the first of them rather than on adding another: Space there opens it. Ctrl+F, with no tables
+// listed to filter, leaves the keyboard there, and asks nothing of the list that opens later.
 TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
   AppWindow window{"edit-connection"};
   const quillet::ConnectionId deleted = window.app.form.editing_id.value();
@@ -136,9 +137,13 @@ TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
             std::to_string(window.app.connections.size()));
   const quillet::ConnectionId first = window.app.connections.front().id;
   EXPECT_EQ(window.focused(), first.text());
+  window.key(Key::command('f'), kCmd);
+  EXPECT_EQ(window.focused(), first.text());
   window.key(Key::typed(" "));
   window.run_for(0.3);
   EXPECT_EQ(window.app.current, first);
+  EXPECT_FALSE(window.app.table_filter.focused);
+  EXPECT_NE(window.focused(), "table-filter");
 }
 
 // Every dialog and sheet opens with the keyboard on its first field, else on its default button;
