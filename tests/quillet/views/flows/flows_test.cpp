@@ -107,6 +107,29 @@ TEST(Controls, EveryControlHasARoleAndALabelAndTheKeyboardReachesIt) {
   }
 }
 
+// A text that gives way when it is cut can be read whole under the pointer: each that says so
+// has words to show there.
+TEST(Controls, EveryTextThatMayBeCutHasItsWholeWordsToShow) {
+  for (const char* screen :
+       {"data", "structure", "access", "approvals", "agents", "add-connected"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen, {900, 560}};
+    window.update([](quillet::App& app, weft::el::Tx&) {
+      if (app.schema && !app.schema->tables().empty())
+        quillet::ops::toggle_table_rules(app, app.schema->tables().front().id.display());
+    });
+    const auto& tree = window.tree();
+    std::size_t checked = 0;
+    for (weft::runtime::NodeIndex index = 0; index < tree.live_count(); ++index) {
+      const auto& extras = tree[index].extras;
+      if (!extras || !extras->help_if_elided) continue;
+      ++checked;
+      EXPECT_TRUE(extras->help && !extras->help->empty()) << tree[index].path.str();
+    }
+    EXPECT_GT(checked, 0u);
+  }
+}
+
 // With nothing listed in the sidebar, the keyboard starts on the welcome's action, where a person
 // would begin: Space there opens the sheet for a first connection. The header over the empty list
 // counts nothing.
