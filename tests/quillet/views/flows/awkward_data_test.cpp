@@ -511,6 +511,22 @@ TEST(Columns, AreAsWideAsTheirCellsShowTheirValues) {
   }
 }
 
+// A connection's name is the developer's own, but may be pasted from anywhere: every screen that
+// names it shows what reorders its neighbours as a mark.
+TEST(UnseenCharacters, ShowAsMarksInAConnectionsNameOnEveryScreen) {
+  for (const char* screen : {"data", "access", "sql", "insert", "agent-nudge", "approvals"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    window.update([](quillet::App& app) {
+      for (quillet::ConnectionConfig& connection : app.connections) connection.name += "\u202Egnp";
+    });
+    window.run_for(0.2);
+    const std::string shown = window.text();
+    EXPECT_FALSE(shown.contains("\u202E")) << shown;
+    EXPECT_TRUE(shown.contains("<U+202E>gnp"));
+  }
+}
+
 // A cell too narrow for 0.000…0001 would show "0.000…", which reads as zero.
 TEST(Floats, LongDecimalsShowInExponentFormButCopyWhole) {
   const struct {
