@@ -514,7 +514,8 @@ TEST(Columns, AreAsWideAsTheirCellsShowTheirValues) {
 // A connection's name is the developer's own, but may be pasted from anywhere: every screen that
 // names it shows what reorders its neighbours as a mark.
 TEST(UnseenCharacters, ShowAsMarksInAConnectionsNameOnEveryScreen) {
-  for (const char* screen : {"data", "access", "sql", "insert", "agent-nudge", "approvals"}) {
+  for (const char* screen :
+       {"data", "access", "sql", "insert", "agent-nudge", "approvals", "edit-connection"}) {
     SCOPED_TRACE(screen);
     AppWindow window{screen};
     window.update([](quillet::App& app) {
