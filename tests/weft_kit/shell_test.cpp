@@ -1,9 +1,12 @@
 #include <cmath>
+#include <map>
 
 #include "support.h"
+#include "weft/runtime/inspect/element_list.h"
 #include "weft_kit/controls/button.h"
 #include "weft_kit/shell/sidebar.h"
 #include "weft_kit/shell/split_view.h"
+#include "weft_motion/scene/scene.h"
 
 namespace weft_kit::shell {
 namespace {
@@ -192,6 +195,60 @@ TEST(Sidebar, StacksRowsThatArrowsSelectAndAHeaderCollapses) {
   EXPECT_EQ(window.node("section-header").extras->label, "Books");
   EXPECT_EQ(window.node("section-header").extras->a11y.expanded, std::optional(false));
   EXPECT_TRUE(window.node("section-header").takes_focus());
+}
+
+TEST(Sidebar, ARowFadesTheCloseMarkItsHoverShowsAndLightsAPlainOneAtOnce) {
+  Harness<Library> window([](const Library& library) {
+    SidebarRow plain("Plain");
+    return root(Sidebar()
+                    .child(book_row(library, 0))
+                    .child(plain.on_select([](Library&) {}).build(kit()).key("plain"))
+                    .build(kit()));
+  });
+  const auto hover_after_a_frame = [&](std::string_view row, weft::Point to) {
+    window.move_to(to);
+    window.frame();
+    return window.part<weft_motion::Scene>()
+        .get<float>(window.node(row).id, weft_motion::PropId::Hover)
+        .value_or(0);
+  };
+  const weft::Point away{window.rect("0").center().x, 500};
+  for (const bool entering : {true, false}) {
+    SCOPED_TRACE(entering ? "entering" : "leaving");
+    const float close = hover_after_a_frame("0", entering ? window.box("0").center() : away);
+    EXPECT_GT(close, 0);
+    EXPECT_LT(close, 1);
+    window.settle();
+  }
+  EXPECT_EQ(hover_after_a_frame("plain", window.box("plain").center()), 1);
+}
+
+TEST(Sidebar, ATitleOrSubtitleCutShortIsReadWholeUnderThePointer) {
+  const std::string long_name = "a_name_far_too_long_for_the_width_of_any_sidebar_row";
+  Harness<Library> window(
+      [&](const Library&) {
+        return root(Sidebar()
+                        .child(SidebarRow(long_name).build(kit()).key("long"))
+                        .child(SidebarRow("Short").subtitle(long_name).build(kit()).key("under"))
+                        .child(SidebarRow("Short").subtitle("Fits").build(kit()).key("short"))
+                        .build(kit()));
+      },
+      {}, {.viewport = {200, 300}});
+  // The help that each row's text would show, as assistive technology and tooltips read it.
+  std::map<std::string, std::optional<std::string>> helps;
+  for (const auto& element : window.part<weft::runtime::ElementList>().elements()) {
+    if (!element.key || (*element.key != "label" && *element.key != "subtitle")) continue;
+    const std::size_t row_end = element.path.find('/', element.path.find("sidebar-list/") + 13);
+    const std::size_t row_start = element.path.rfind('/', row_end - 1) + 1;
+    helps[element.path.substr(row_start, row_end - row_start) + " " + *element.key] = element.help;
+  }
+  EXPECT_EQ(helps, (std::map<std::string, std::optional<std::string>>{
+                       {"long label", long_name},
+                       {"under label", std::nullopt},
+                       {"under subtitle", long_name},
+                       {"short label", std::nullopt},
+                       {"short subtitle", std::nullopt},
+                   }));
 }
 
 TEST(Sidebar, BuildsALongListOnDemandAsTheArrowsWalkIt) {

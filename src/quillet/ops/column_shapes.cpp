@@ -28,7 +28,9 @@ bool is_exact_number_type(std::string_view type_name) {
 }
 
 std::size_t characters_of(const Value& value) {
-  if (const auto* bytes = value.get_if<Bytes>()) return 2 + 2 * bytes->data.size();
+  // As wide as a cell shows them, with their size before them.
+  if (const auto* bytes = value.get_if<Bytes>())
+    return base::utf8::count(bytes_preview(bytes->data));
   if (const auto* number = value.get_if<double>()) return float_preview(*number).size();
   const auto* text = value.get_if<std::string>();
   if (!text) return value.display().value_or("NULL").size();

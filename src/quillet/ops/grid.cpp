@@ -10,6 +10,7 @@
 #include "base/utf8.h"
 #include "quillet/model/jobs.h"
 #include "quillet/ops/column_shapes.h"
+#include "quillet/ops/edit_words.h"
 #include "quillet/ops/parse_value.h"
 
 namespace quillet::ops {
@@ -31,64 +32,6 @@ constexpr double kBusyAfter = 0.25;
 
 using model::NewRowKey;
 using model::Written;
-
-struct EditWords {
-  const char* done;
-  const char* failed;
-  /// Rows that the write left, still there by their keys: a trigger that gave no row back, or a
-  /// rule that put something else in the write's place.
-  const char* left;
-  /// A write that reached no row. By key: another session changed the key or took the row away.
-  const char* gone;
-  /// A write that reached its row, which holds another value than the one written.
-  const char* altered = "";
-};
-
-constexpr const char* kStoredAnother =
-    "The database stored another value: a trigger, rule or the column's type changed it.";
-
-EditWords words_for(Edit edit) {
-  switch (edit) {
-    case Edit::SaveCell:
-      return {"Cell saved", "Couldn't save the cell",
-              "The database left the row as it was: a trigger or rule of the table skipped the "
-              "change.",
-              "The row is no longer there: it was changed or deleted since it was loaded.",
-              kStoredAnother};
-    case Edit::AddRow:
-      return {"Row added", "Couldn't add the row",
-              "The database added no row: a trigger or rule of the table skipped it.", "",
-              kStoredAnother};
-    case Edit::DeleteRows:
-      return {"Rows deleted", "Couldn't delete the rows",
-              "The database deleted no row: a trigger or rule of the table skipped the delete.",
-              "The rows are no longer there: they were changed or deleted since they were loaded."};
-  }
-  std::unreachable();
-}
-
-/// Why a write didn't reach every row it was given. Only a delete is given more than one, and may
-/// reach some.
-std::string shortfall(const EditWords& words, const Written& written) {
-  if (written.rows == 0 && written.gone == 0) return words.left;
-  if (written.rows == 0 && written.left == 0) return words.gone;
-  const auto rows = [](std::uint64_t count) {
-    return fmt::format("{} {}", count, count == 1 ? "row" : "rows");
-  };
-  std::string why = fmt::format("{} of {} deleted.", rows(written.rows),
-                                written.rows + written.left + written.gone);
-  if (written.left > 0) {
-    why += fmt::format(" The database left {} as {}: a trigger or rule of the table skipped {}.",
-                       rows(written.left), written.left == 1 ? "it was" : "they were",
-                       written.left == 1 ? "it" : "them");
-  }
-  if (written.gone > 0) {
-    why += fmt::format(" {} no longer there: changed or deleted since {} loaded.",
-                       written.gone == 1 ? "1 row is" : rows(written.gone) + " are",
-                       written.gone == 1 ? "it was" : "they were");
-  }
-  return why;
-}
 
 std::optional<std::size_t> page_column(const QueryResult& page, std::string_view name) {
   const auto found =
@@ -265,8 +208,12 @@ std::uint64_t start_write(App& app, Edit edit, auto write) {
 void refuse_edit(App& app, std::string_view column = {}) {
   const auto refused = column.empty() ? writes_refused(app) : cell_writes_refused(app, column);
   const bool by_column = refused && !writes_refused(app);
+  const TableInfo* table = app.open_table_info();
+  const bool view = table && table->kind == TableKind::View;
   app.toast(Toast::Kind::Neutral,
-            by_column ? "This column can't be edited here" : "This table can't be edited here",
+            by_column ? "This column can't be edited here"
+            : view    ? "This view can't be edited here"
+                      : "This table can't be edited here",
             std::string(refused ? refused->why : "Editing needs a primary key."));
 }
 
@@ -289,6 +236,12 @@ std::optional<std::uint64_t> write_cursor_cell(App& app, Value value) {
     grid.shown_before_save = {write_id, grid.page_generation, row, place,
                               grid.page.rows[row][place]};
     grid.page.rows[row][place] = std::move(value);
+  } else {
+    ColumnValues before = *row_pk(app, row), after = before;
+    for (auto& [name, held] : after) {
+      if (name == column) held = value;
+    }
+    grid.key_after_save = {write_id, std::move(before), std::move(after)};
   }
   return write_id;
 }
@@ -646,7 +599,16 @@ void delete_selected(App& app) {
 void apply(App& app, model::msg::Page page) {
   Grid& grid = app.grid;
   if (page.generation != grid.page_generation) return;
-  const auto edited = cursor_key(app);
+  // The cursor's row is found by its key, which a save of the key's own cell may have changed.
+  std::optional<ColumnValues> edited = cursor_key(app);
+  bool rekeyed = false;
+  if (grid.key_after_save && grid.key_after_save->saved) {
+    auto keys = *std::exchange(grid.key_after_save, std::nullopt);
+    if (edited == keys.before) {
+      edited = std::move(keys.after);
+      rekeyed = grid.reveal_cursor = true;
+    }
+  }
   const auto selected = selected_keys(app);
   const std::string cursor_at = grid.cursor_cell ? grid.cursor_cell->column : "";
 
@@ -678,7 +640,8 @@ void apply(App& app, model::msg::Page page) {
                                 ? fmt::format("e{}", grid.page_offset + rows - 1 - row)
                                 : fmt::format("r{}", grid.page_offset + row));
   }
-  follow_cursor_row(app, edited, std::exchange(grid.rows_change, false));
+  // A row whose new key sorts it off the page takes the cursor with it.
+  follow_cursor_row(app, edited, std::exchange(grid.rows_change, false) || rekeyed);
   if (!cursor_value(grid)) grid.cursor_cell.reset();
   grid.table_state.cursor =
       grid.cursor_cell ? std::optional(grid.row_keys[grid.cursor_cell->row]) : std::nullopt;
@@ -739,6 +702,10 @@ void apply(App& app, model::msg::WriteResult write) {
   // the page read afresh shows what it holds.
   const bool as_written = saved && written->altered == 0;
   if (write.edit == Edit::SaveCell) take_back_shown_value(grid, write.id, as_written);
+  if (grid.key_after_save && grid.key_after_save->write_id == write.id) {
+    grid.key_after_save->saved = saved;
+    if (!saved) grid.key_after_save.reset();
+  }
   const bool keeps_editor = from_editor && grid.editing && !saved;
   if (saved) {
     if (from_editor) grid.editing = false;

@@ -104,6 +104,9 @@ void open_new_sheet(App& app, Tx& tx) {
 }
 
 void focus_table_filter(App& app) {
+  // With no connection open there is no list to filter, nor a filter: asked for now, it would take
+  // the keyboard from whatever the next connection opens on.
+  if (!app.current) return;
   // A hidden sidebar would take what is typed out of sight.
   app.sidebar.set_shown(true);
   TextEdit& filter = app.table_filter;

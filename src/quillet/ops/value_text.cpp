@@ -5,6 +5,9 @@
 #include <iterator>
 #include <utility>
 
+#include <fmt/core.h>
+
+#include "base/ascii.h"
 #include "quillet_core/value.h"
 
 namespace quillet::ops {
@@ -18,6 +21,27 @@ std::string spreadsheet_field(std::string text) {
 }
 
 }  // namespace
+
+std::string grouped(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
+  return digits;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1024) return fmt::format("{} byte{}", grouped(bytes), bytes == 1 ? "" : "s");
+  std::string_view units = "KMGT";
+  double scaled = static_cast<double>(bytes) / 1024;
+  for (; scaled >= 999.5 && units.size() > 1; scaled /= 1024) units.remove_prefix(1);
+  return fmt::format("{:.{}f} {}B", scaled, scaled < 9.95 ? 1 : 0, units.front());
+}
+
+std::string bytes_preview(std::string_view bytes) {
+  constexpr std::size_t kShownBytes = 100;
+  const std::string_view start = bytes.substr(0, kShownBytes);
+  return size_text(bytes.size()) + " · \\x" + base::ascii::to_hex(start) +
+         (start.size() < bytes.size() ? "…" : "");
+}
 
 std::string value_text(const Value& value) {
   return value.display().value_or("NULL");

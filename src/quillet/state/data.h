@@ -108,6 +108,14 @@ struct Grid {
     Value value;
   };
   std::optional<ShownBeforeSave> shown_before_save;
+  /// The key that a row takes from a save of one of its key's cells. Once the save is taken, a
+  /// cursor still on the row finds it by that key in the next page, wherever the key sorts it.
+  struct KeyAfterSave {
+    std::uint64_t write_id;
+    ColumnValues before, after;
+    bool saved = false;
+  };
+  std::optional<KeyAfterSave> key_after_save;
 };
 
 struct InsertForm {

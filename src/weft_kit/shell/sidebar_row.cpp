@@ -4,6 +4,8 @@
 
 #include "weft_kit/controls/button.h"
 #include "weft_kit/controls/spinner.h"
+#include "weft_motion/curve.h"
+#include "weft_motion/spring.h"
 
 namespace weft_kit::shell {
 namespace {
@@ -66,7 +68,11 @@ El SidebarRow::frame(const Kit& kit) const {
   row.label(subtitle_.value_or("").empty() ? title_ : title_ + ", " + *subtitle_);
   row.w_full().h(height_.value_or(subtitle_ ? 40 : 28)).gap(6).items_center();
   row.pl(8 + 16 * static_cast<float>(indent_)).pr(8).radius(kit.radii.md);
-  row.motion(kit.control_spring).hover_motion({}, {});
+  // A hover lights the row at once, but a close mark that it shows in place of the status fades,
+  // as a mark that comes and goes should.
+  const weft_motion::Anim hover =
+      on_close_ ? weft_motion::Anim(weft_motion::Spring::eased(0.2f)) : weft_motion::Anim();
+  row.motion(kit.control_spring).hover_motion(hover, hover);
   row.focusable(!rename_ && !keep_focus_).focus_selected(selected_ && !rename_);
   row.focus_ring(kit.palette.border_focus, 1, -1).preserve_focus_on_press(keep_focus_);
   if (selected_) row.fill(kit.palette.pressed);
@@ -84,7 +90,9 @@ El SidebarRow::title(const Kit& kit) const {
   TextStyle style = title_style_.value_or(subtitle_ ? kit.control : kit.body);
   if (subtitle_ && !title_style_) style.weight = 500;
   if (!rename_) {
+    // A name cut short can still be read whole, under the pointer.
     El label = el::text(title_).key("label").font(std::move(style)).grow().truncate();
+    label.help(title_).help_if_elided();
     if (detail_) label.declare_motion(weft::el::declared::jump);
     return label.color(selected_ ? kit.palette.text_base : kit.palette.text_muted);
   }
@@ -100,6 +108,7 @@ El SidebarRow::two_lines(const Kit& kit) {
   const float under_title = avatar_ || icon_ ? 22 : 0;
   El subtitle = el::text(*subtitle_).key("subtitle").font(subtitle_style_.value_or(kit.caption));
   subtitle.color(subtitle_color_.value_or(kit.palette.text_faint)).truncate().w_full();
+  subtitle.help(*subtitle_).help_if_elided();
   return el::column(
              el::row(leading_visual(kit), title(kit)).key("line1").w_full().gap(6).items_center(),
              el::row(std::move(subtitle)).key("line2").w_full().pl(under_title))

@@ -570,7 +570,7 @@ test("--help names the program as it was called, and what the README lists", () 
     .flatMap((line) => flagsOf(line.split("|")[1]));
   assert.deepEqual(helpFlags, ["--demo", "--screen", "--no-update-check", "-h", "--help"]);
   assert.deepEqual(readmeFlags, helpFlags);
-  const screenNames = own.join(" ").split("--list-scenes also know:")[1].split("--no-update-check")[0];
+  const screenNames = own.join(" ").split("--list-scenes also know them:")[1].split("--no-update-check")[0];
   assert.deepEqual(screenNames.trim().split(/,\s+/), screens);
   // The developer options follow, without the toolkit's own usage line.
   assert.ok(lines.some((line) => line.startsWith("  --snap out.png")), help);

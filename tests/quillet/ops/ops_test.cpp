@@ -209,6 +209,17 @@ TEST_F(Ops, UntouchedTextWritesNothingAndEditsKeepTheirOrder) {
   begin_edit(app, 0, "v");
   EXPECT_FALSE(app.grid.editing);
   EXPECT_EQ(app.toasts.back().text, "This table can't be edited here");
+
+  // A view is refused as what it is.
+  first.run("CREATE VIEW shown AS SELECT * FROM a");
+  refresh(app);
+  settle();
+  open_table(app, first.table("shown"));
+  settle();
+  begin_edit(app, 0, "v");
+  EXPECT_FALSE(app.grid.editing);
+  EXPECT_EQ(app.toasts.back().text, "This view can't be edited here");
+  EXPECT_EQ(app.toasts.back().detail, "A view's rows can't be edited here.");
 }
 
 // The database computes a generated column's cells, and refuses any value written to them: the
@@ -266,6 +277,40 @@ TEST_F(Ops, AnEditAfterAKeyChangeGoesToTheRowTheDatabaseStillHas) {
   settle();
   EXPECT_THAT(first.run("SELECT id FROM a WHERE v = 'mine'"), ElementsAre("1"));
   EXPECT_THAT(first.run("SELECT typeof(v) FROM a WHERE id = 2"), ElementsAre("blob"));
+}
+
+// A saved key may sort its row elsewhere: the cursor goes with it, so that the next edit is made
+// where the person looks. A key the database refused leaves the cursor where it was.
+TEST_F(Ops, TheCursorFollowsARowWhoseKeyItsSaveChanged) {
+  const auto cursor = [&] {
+    return std::pair(app.grid.cursor_cell->row, value_text(*cursor_value(app.grid)));
+  };
+  for (const auto& [typed, after] : {std::pair("2", std::pair(0uz, std::string("1"))),
+                                     std::pair("10", std::pair(2uz, std::string("10")))}) {
+    SCOPED_TRACE(typed);
+    begin_edit(app, 0, "id");
+    app.grid.cell_editor.replace_text(typed);
+    commit_edit(app);
+    settle();
+    ASSERT_TRUE(app.grid.cursor_cell);
+    EXPECT_EQ(cursor(), after);
+    cancel_edit(app);
+  }
+  EXPECT_EQ(page(), (std::vector<std::string>{"2|\\x00ff", "3|c", "10|NULL"}));
+  edit(2, "moved");
+  settle();
+  EXPECT_THAT(first.run("SELECT v FROM a WHERE id = 10"), ElementsAre("moved"));
+
+  // A key that takes the row out of the page's rows takes the cursor with it.
+  app.grid.filter_edit.replace_text("id < 5");
+  apply_filter(app);
+  settle();
+  begin_edit(app, 0, "id");
+  app.grid.cell_editor.replace_text("20");
+  commit_edit(app);
+  settle();
+  EXPECT_EQ(page(), (std::vector<std::string>{"3|c"}));
+  EXPECT_FALSE(app.grid.cursor_cell);
 }
 
 TEST_F(Ops, AFailedEditStaysInItsEditorOrSaysWhatCouldNotBeDone) {

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "quillet/ops/access.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/agents/access_levels.h"
 #include "quillet/views/agents/table_rules.h"
 #include "quillet/views/shared/icons.h"
@@ -71,7 +72,8 @@ El level_row(const Kit& kit, const Level& level, bool chosen, bool roomy, bool o
 /// that is what the page shows.
 El level_section(const Kit& kit, const ConnectionConfig& connection, bool roomy, bool read_only) {
   El heading = section_heading(
-      kit, "Agent access", fmt::format("The most that any agent may do on {}.", connection.name));
+      kit, "Agent access",
+      fmt::format("The most that any agent may do on {}.", ops::visible_text(connection.name)));
   El levels = card(kit).key("access-level").role("radiogroup").label("Agent access");
   levels.focus_group().padding(4).gap(2);
   const AgentAccess lent = read_only ? std::min(connection.policy.access, AgentAccess::ReadOnly)

@@ -38,7 +38,8 @@ El two_lines(El title, El detail) {
 }
 
 El title_text(const Kit& kit, std::string title) {
-  return el::text(std::move(title)).font(kit.body_strong).color(kit.palette.text_base).truncate();
+  El text = el::text(title).font(kit.body_strong).color(kit.palette.text_base).truncate();
+  return text.help(std::move(title)).help_if_elided();
 }
 
 El copy_button(const Agents& agents, const Kit& kit, std::string key, std::string_view what,
@@ -67,6 +68,7 @@ El server_card(const Agents& agents, const Kit& kit) {
   El title = el::row(title_text(kit, "MCP server"), badge(kit, url ? "Running" : "Starting", tone));
   El address = el::text(url.value_or("")).font(kit.mono).color(kit.palette.text_muted).truncate();
   address.selectable().selection_color(kit.selection());
+  if (url) address.help(*url).help_if_elided();
 
   El server = card(kit).key("server").flex_row().padding(12).gap(12).items_center();
   server.child(icon_tile(kit, icons::kPlug, tone));

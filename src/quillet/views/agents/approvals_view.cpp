@@ -159,8 +159,9 @@ std::string which_write(const App& app, const ApprovalRequest& request) {
 El who_and_where(const App& app, const Kit& kit, const ApprovalRequest& request) {
   const weft_kit::Palette& colors = kit.palette;
   const auto line = [&](const Icon& icon, const std::string& name, const weft::TextStyle& style) {
-    El words = el::text(ops::visible_line(name)).font(style).color(colors.text_base);
-    return el::row(el::icon(icon, 16).color(colors.icon_muted), words.truncate().help_if_elided())
+    const std::string shown = ops::visible_line(name);
+    El words = el::text(shown).font(style).color(colors.text_base).truncate();
+    return el::row(el::icon(icon, 16).color(colors.icon_muted), words.help(shown).help_if_elided())
         .w_full()
         .gap(6)
         .items_center();

@@ -193,7 +193,7 @@ class RuleRows {
                     .color(colors.icon_muted));
     if (roomy_)
       title.child(el::icon(is_view ? icons::kView : icons::kTable, 16).color(colors.icon_muted));
-    title.child(el::text(name).font(kit_.body).truncate().help_if_elided().color(
+    title.child(el::text(name).font(kit_.body).truncate().help(name).help_if_elided().color(
         access == TableAccess::Hidden ? colors.text_muted : colors.text_base));
     if (is_view) title.child(badge(kit_, "View", neutral_tone(kit_)));
     if (roomy_) title.child(note(kit_, column_summary(table, rule)).truncate().ml(2));
@@ -223,8 +223,12 @@ class RuleRows {
     // As the database names and types it, with what would hide in the words as its mark.
     const std::string name = ops::visible_text(row.column->name);
     El title = el::row().pl(roomy_ ? 46 : 24).gap(8).grow().min_w(0).items_center();
-    title.child(
-        el::text(name).font(kit_.mono).color(kit_.palette.text_base).truncate().help_if_elided());
+    title.child(el::text(name)
+                    .font(kit_.mono)
+                    .color(kit_.palette.text_base)
+                    .truncate()
+                    .help(name)
+                    .help_if_elided());
     if (roomy_) {
       title.child(note(kit_, ops::visible_text(row.column->data_type))
                       .color(kit_.palette.text_faint)

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "quillet/ops/grid.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/data/value_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
@@ -78,7 +79,8 @@ El field_row(const Kit& kit, const App& app, std::size_t index) {
 
 El production_warning(const Kit& kit, const ConnectionConfig& connection) {
   const Tone& tone = kit.palette.danger;
-  El text = el::text(connection.name + " is a production connection.").font(kit.small_strong);
+  El text = el::text(ops::visible_text(connection.name) + " is a production connection.")
+                .font(kit.small_strong);
   El warning = el::row(el::icon(icons::kAlert, 16).color(tone.text).mt(1),
                        text.color(tone.text).wrap_anywhere().shrink());
   warning.key("production-warning").role("alert").w_full().gap(8).px(10).py(8).items_start();

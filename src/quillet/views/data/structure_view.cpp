@@ -233,7 +233,8 @@ El summary_bar(const Kit& kit, const SchemaInfo& schema, const TableInfo& table)
   if (table.row_estimate > 0) facts += " · about " + count_text(*table.row_estimate, "row");
   if (!is_view && table.primary_key.empty()) facts += " · no primary key";
 
-  El name = el::text(value_preview(table_name(schema, table.id))).font(kit.body_strong);
+  const std::string shown = value_preview(table_name(schema, table.id));
+  El name = el::text(shown).font(kit.body_strong).help(shown);
   // The facts keep their width: a long name is what gives way.
   El summary = el::text(std::move(facts)).key("facts").font(kit.small);
   return control_bar()

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/ascii.h"
 #include "base/utf8.h"
 #include "quillet/ops/value_text.h"
 #include "quillet/ops/visible_text.h"
@@ -26,13 +25,6 @@ std::string text_preview(std::string_view text) {
   }
   line = ops::visible_text(line);
   return start.size() < text.size() ? line + "…" : line;
-}
-
-// The size first, so that a large value stands out among small ones.
-std::string bytes_preview(std::string_view bytes) {
-  const std::string_view start = bytes.substr(0, preview_characters / 2);
-  return size_text(bytes.size()) + " · \\x" + base::ascii::to_hex(start) +
-         (start.size() < bytes.size() ? "…" : "");
 }
 
 enum class Direction : std::uint8_t { None, LeftToRight, RightToLeft };
@@ -70,7 +62,7 @@ bool reads_right_to_left(std::string_view text) {
 std::string value_preview(const Value& value) {
   if (const auto* text = value.get_if<std::string>()) return text_preview(*text);
   if (const auto* bytes = value.get_if<quillet_core::value::Bytes>())
-    return bytes_preview(bytes->data);
+    return ops::bytes_preview(bytes->data);
   if (const auto* number = value.get_if<double>()) return ops::float_preview(*number);
   return ops::value_text(value);
 }

@@ -10,12 +10,6 @@
 
 namespace quillet::views {
 
-std::string grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t end = digits.size(); end > 3; end -= 3) digits.insert(end - 3, ",");
-  return digits;
-}
-
 std::string count_text(std::uint64_t count, std::string_view noun) {
   return fmt::format("{} {}{}", grouped(count), noun, count == 1 ? "" : "s");
 }
@@ -26,14 +20,6 @@ std::string compact_count(std::uint64_t count) {
   double scaled = static_cast<double>(count) / 1000;
   for (; scaled >= 999.5 && units.size() > 1; scaled /= 1000) units.remove_prefix(1);
   return fmt::format("{:.{}f}{}", scaled, scaled < 9.95 ? 1 : 0, units.front());
-}
-
-std::string size_text(std::uint64_t bytes) {
-  if (bytes < 1024) return count_text(bytes, "byte");
-  std::string_view units = "KMGT";
-  double scaled = static_cast<double>(bytes) / 1024;
-  for (; scaled >= 999.5 && units.size() > 1; scaled /= 1024) units.remove_prefix(1);
-  return fmt::format("{:.{}f} {}B", scaled, scaled < 9.95 ? 1 : 0, units.front());
 }
 
 std::string duration_text(std::uint64_t milliseconds) {

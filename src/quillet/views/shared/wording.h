@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "quillet/ops/value_text.h"
 #include "quillet/state/types.h"
 
 namespace quillet::views {
 
-/// "12,345".
-std::string grouped(std::uint64_t number);
+using ops::grouped;
+using ops::size_text;
 /// "1 row", "2,589 rows".
 std::string count_text(std::uint64_t count, std::string_view noun);
 /// "802", "1.3k", "24M": for estimates, and where there is little room.
 std::string compact_count(std::uint64_t count);
-/// "18 bytes", "1.5 KB", "320 KB", "4.2 MB", in units of 1,024.
-std::string size_text(std::uint64_t bytes);
 /// "12 ms", "1.4 s".
 std::string duration_text(std::uint64_t milliseconds);
 

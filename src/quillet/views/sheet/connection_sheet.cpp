@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "quillet/ops/sheet.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/wording.h"
 #include "quillet/views/sheet/sheet_parts.h"
 #include "weft_kit/controls/dialog.h"
@@ -24,7 +25,7 @@ std::string title(const App& app) {
     case Step::Manual: return fmt::format("Connect to {}", engine_name(form.driver));
     case Step::Edit: {
       const ConnectionConfig* stored = form.editing_id ? app.connection(*form.editing_id) : nullptr;
-      return stored ? "Edit " + stored->name : "Edit the connection";
+      return stored ? "Edit " + ops::visible_text(stored->name) : "Edit the connection";
     }
   }
   std::unreachable();

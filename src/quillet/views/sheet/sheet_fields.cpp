@@ -183,7 +183,8 @@ El sheet_status(const ConnForm& form, const Kit& kit) {
         .child(weft_kit::Spinner(14).build(kit))
         .child(el::text("Connecting…").font(kit.small).color(kit.palette.text_muted));
   } else if (form.test_result && *form.test_result) {
-    El words = el::text("Connected · " + **form.test_result).font(kit.small_strong);
+    const std::string said = "Connected · " + **form.test_result;
+    El words = el::text(said).font(kit.small_strong).help(said);
     status.label("Connected")
         .child(el::icon(icons::kCheckCircle, 16).color(kit.palette.success.text))
         .child(words.color(kit.palette.success.text).truncate().help_if_elided().shrink());

@@ -5,6 +5,7 @@
 
 #include "quillet/ops/connections.h"
 #include "quillet/ops/keys.h"
+#include "quillet/ops/visible_text.h"
 #include "quillet/views/shared/icons.h"
 #include "quillet/views/shared/pieces.h"
 #include "quillet/views/shell/sidebar.h"
@@ -87,7 +88,8 @@ std::optional<El> agent_nudge(const App& app, const Kit& kit) {
     return std::nullopt;
   const ConnectionId id = connection->id;
   const Tone& tone = kit.palette.info;
-  El title = el::text("Let AI agents use " + connection->name + "?").font(kit.body_strong);
+  const std::string asked = "Let AI agents use " + ops::visible_text(connection->name) + "?";
+  El title = el::text(asked).font(kit.body_strong).help(asked).help_if_elided();
   El setup = Button("Set up agent access")
                  .variant(ButtonVariant::Submit)
                  .on_press([id](App& later) { ops::set_up_agent_access(later, id); })

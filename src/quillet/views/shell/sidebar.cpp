@@ -143,7 +143,9 @@ El connections_section(const App& app, const Kit& kit) {
     if (!app.current && &connection == &app.connections.front()) row.focus_start();
     section.row(std::move(row));
   }
-  return section.count(app.connections.size()).build(kit);
+  // A count of none would stand beside an empty list and the welcome that says as much.
+  if (!app.connections.empty()) section.count(app.connections.size());
+  return section.build(kit);
 }
 
 El table_filter(const App& app, const Kit& kit) {
@@ -183,9 +185,10 @@ El table_row(const App& app, const TableInfo& table, const Kit& kit) {
 }
 
 El schema_status(const App& app, const Kit& kit) {
+  // The page beside it says why, with the way to try again.
   if (app.schema_error)
-    return el::column(note(kit, ops::visible_text(*app.schema_error)))
-        .key("schema-error")
+    return el::column(note(kit, "The tables couldn't be read."))
+        .key("tables-unread")
         .w_full()
         .px(12)
         .py(8);

@@ -104,7 +104,11 @@ TEST_P(Failures, AServerThatIsDownIsNamedAndCanBeTriedAgain) {
   AppWindow window(store.backend());
   window.wait_until([&] { return window.app.schema_error.has_value(); });
   EXPECT_TRUE(window.shows("Couldn't read the tables")) << window.text();
-  EXPECT_TRUE(window.shows(*window.app.schema_error, "schema-error"));
+  EXPECT_TRUE(window.shows(*window.app.schema_error, "connection-view"));
+  // Once is enough: the sidebar only says that the tables are missing.
+  EXPECT_EQ(window.text().find(*window.app.schema_error),
+            window.text().rfind(*window.app.schema_error));
+  EXPECT_TRUE(window.shows("The tables couldn't be read.", "sidebar"));
   EXPECT_TRUE(window.has("retry-schema"));
   window.click("retry-schema");
   types_until_done(window, [&] { return window.app.schema_loading; });

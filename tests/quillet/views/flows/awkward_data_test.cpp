@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/utf8.h"
+#include "quillet/ops/column_shapes.h"
 #include "quillet/ops/grid.h"
 #include "quillet/ops/sheet.h"
 #include "quillet/ops/value_text.h"
@@ -486,6 +488,44 @@ TEST(Blobs, ABlobShowsItsSizeBeforeItsBytes) {
       quillet::views::value_preview(quillet::Value(Bytes{std::string(327680, 'a')}));
   EXPECT_TRUE(preview.starts_with("320 KB · \\x6161")) << preview;
   EXPECT_TRUE(preview.ends_with("…"));
+}
+
+// A column is made as wide as the short values in it show, whatever their kind: a byte's cell
+// says its size before its hex.
+TEST(Columns, AreAsWideAsTheirCellsShowTheirValues) {
+  using quillet_core::value::Bytes;
+  const quillet::Value values[] = {
+      Bytes{std::string("5")}, Bytes{std::string(20, 'b')}, 1.0 / 3,
+      std::int64_t{-12345678}, std::string("a few words"),  std::string("\u202Eturned"),
+      quillet::Value(),
+  };
+  for (const quillet::Value& value : values) {
+    const std::string shown = quillet::views::value_preview(value);
+    SCOPED_TRACE(shown);
+    quillet::QueryResult page;
+    page.columns.push_back({.name = "v"});
+    page.rows.push_back({value});
+    std::vector<quillet::state::ColumnShape> shapes;
+    quillet::ops::update_shapes(shapes, page);
+    EXPECT_GE(shapes.at(0).characters, base::utf8::count(shown));
+  }
+}
+
+// A connection's name is the developer's own, but may be pasted from anywhere: every screen that
+// names it shows what reorders its neighbours as a mark.
+TEST(UnseenCharacters, ShowAsMarksInAConnectionsNameOnEveryScreen) {
+  for (const char* screen :
+       {"data", "access", "sql", "insert", "agent-nudge", "approvals", "edit-connection"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen};
+    window.update([](quillet::App& app) {
+      for (quillet::ConnectionConfig& connection : app.connections) connection.name += "\u202Egnp";
+    });
+    window.run_for(0.2);
+    const std::string shown = window.text();
+    EXPECT_FALSE(shown.contains("\u202E")) << shown;
+    EXPECT_TRUE(shown.contains("<U+202E>gnp"));
+  }
 }
 
 // A cell too narrow for 0.000…0001 would show "0.000…", which reads as zero.

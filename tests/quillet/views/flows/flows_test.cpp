@@ -107,12 +107,38 @@ TEST(Controls, EveryControlHasARoleAndALabelAndTheKeyboardReachesIt) {
   }
 }
 
+// A text that gives way when it is cut can be read whole under the pointer: each that says so
+// has words to show there.
+TEST(Controls, EveryTextThatMayBeCutHasItsWholeWordsToShow) {
+  for (const char* screen :
+       {"data", "structure", "access", "approvals", "agents", "add-connected"}) {
+    SCOPED_TRACE(screen);
+    AppWindow window{screen, {900, 560}};
+    window.update([](quillet::App& app, weft::el::Tx&) {
+      if (app.schema && !app.schema->tables().empty())
+        quillet::ops::toggle_table_rules(app, app.schema->tables().front().id.display());
+    });
+    const auto& tree = window.tree();
+    std::size_t checked = 0;
+    for (weft::runtime::NodeIndex index = 0; index < tree.live_count(); ++index) {
+      const auto& extras = tree[index].extras;
+      if (!extras || !extras->help_if_elided) continue;
+      ++checked;
+      EXPECT_TRUE(extras->help && !extras->help->empty()) << tree[index].path.str();
+    }
+    EXPECT_GT(checked, 0u);
+  }
+}
+
 // With nothing listed in the sidebar, the keyboard starts on the welcome's action, where a person
-// would begin: Space there opens the sheet for a first connection.
+// would begin: Space there opens the sheet for a first connection. The header over the empty list
+// counts nothing.
 TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
   const ScratchStore store;
   AppWindow window(store.backend());
   ASSERT_TRUE(window.shows("Add your first database"));
+  EXPECT_TRUE(window.has("connections/section-header"));
+  EXPECT_FALSE(window.has("connections/section-header/section-title/count"));
   EXPECT_EQ(window.focused(), "add-first");
   window.key(Key::typed(" "));
   window.run_for(0.3);
@@ -120,7 +146,8 @@ TEST(Welcome, WithNoConnectionsTheKeyboardStartsOnAddingOne) {
 }
 
 // With connections stored and none open, as when the open one is deleted, the keyboard starts on
-// the first of them rather than on adding another: Space there opens it.
+// the first of them rather than on adding another: Space there opens it. Ctrl+F, with no tables
+// listed to filter, leaves the keyboard there, and asks nothing of the list that opens later.
 TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
   AppWindow window{"edit-connection"};
   const quillet::ConnectionId deleted = window.app.form.editing_id.value();
@@ -129,11 +156,17 @@ TEST(Welcome, WithConnectionsButNoneOpenTheKeyboardStartsOnTheFirst) {
   window.run_for(0.5);
   ASSERT_FALSE(window.app.connection(deleted));
   ASSERT_TRUE(window.shows("Choose a connection"));
+  EXPECT_EQ(window.shown_text("connections/section-header/section-title/count"),
+            std::to_string(window.app.connections.size()));
   const quillet::ConnectionId first = window.app.connections.front().id;
+  EXPECT_EQ(window.focused(), first.text());
+  window.key(Key::command('f'), kCmd);
   EXPECT_EQ(window.focused(), first.text());
   window.key(Key::typed(" "));
   window.run_for(0.3);
   EXPECT_EQ(window.app.current, first);
+  EXPECT_FALSE(window.app.table_filter.focused);
+  EXPECT_NE(window.focused(), "table-filter");
 }
 
 // Every dialog and sheet opens with the keyboard on its first field, else on its default button;
