@@ -59,6 +59,23 @@ std::optional<std::vector<std::string>> default_columns(std::string_view text) {
   return names;
 }
 
+// What a foreign key does to the rows that refer to one that is deleted.
+enum class KeyAction : std::uint8_t { Holds, Deletes, Changes };
+
+KeyAction on_delete(const schema::IndexInfo& key) {
+  const std::string definition = base::ascii::to_upper(key.definition);
+  if (definition.contains("ON DELETE CASCADE")) return KeyAction::Deletes;
+  if (definition.contains("ON DELETE SET ")) return KeyAction::Changes;
+  return KeyAction::Holds;
+}
+
+// Whether a foreign key changes the rows that refer to a key that changes: it cascades the change,
+// or sets them to null or their default.
+bool on_update_changes_rows(const schema::IndexInfo& key) {
+  const std::string definition = base::ascii::to_upper(key.definition);
+  return definition.contains("ON UPDATE CASCADE") || definition.contains("ON UPDATE SET ");
+}
+
 }  // namespace
 
 std::vector<std::string_view> read_columns(const schema::TableInfo& info,
@@ -75,24 +92,32 @@ bool conceals_columns(const model::TableRule* rule) {
   return rule && rule->conceals_columns();
 }
 
-bool defaults_may_collide(const Table& table) {
-  if (!conceals_columns(table.rule)) return false;
+bool defaults_may_collide(model::Dialect dialect, const Table& table) {
+  const bool hidden = table.access == model::TableAccess::Hidden;
+  if (!hidden && !conceals_columns(table.rule)) return false;
   return std::ranges::any_of(table.info->indexes, [&](const schema::IndexInfo& index) {
     if (index.kind != schema::IndexInfo::Kind::Unique) return false;
     const auto conceals = [&](std::string_view name) {
-      return table.column_access(name).conceals_values();
+      return hidden || table.column_access(name).conceals_values();
     };
     const std::vector<std::string_view> read = read_columns(*table.info, index);
     if (!index.reads_any_column && std::ranges::none_of(read, conceals)) return false;
     // A null collides only where the index takes nulls for equal, and a column that would be null
-    // without a default takes one, as a generated one takes what it is computed to.
+    // without a default takes one, as a generated one takes what it is computed to, and a counted
+    // one the next number of its count: PostgreSQL's identity counts apart from the values that
+    // rows hold, and MariaDB's AUTO_INCREMENT counts on from the greatest until its type ends.
+    // SQLite's rowid takes one that no row holds.
     if (index.reads_any_column || index.nulls_collide) return true;
     return std::ranges::all_of(index.columns, [&](const auto& name) {
       const schema::ColumnInfo* info = table.info->column(name);
-      // MariaDB gives a column without a default the default NULL.
-      return info && (!info->computed_from.empty() ||
-                      (info->default_value &&
-                       !base::ascii::equal_ignoring_case(*info->default_value, "NULL")));
+      if (!info) return false;
+      // MariaDB gives a column without a default the default NULL, unless it can't be null: then
+      // INSERT IGNORE, or a mode that isn't strict, gives it its type's zero or empty value.
+      const bool takes_zero = dialect == MySql && !info->nullable && !info->default_value;
+      return !info->computed_from.empty() || takes_zero ||
+             (info->is_counted() && table.info->rowid_alias != info->name) ||
+             (info->default_value &&
+              !base::ascii::equal_ignoring_case(*info->default_value, "NULL"));
     });
   });
 }
@@ -229,9 +254,52 @@ bool Catalog::mentions_concealed(std::string_view text) const {
 }
 
 bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {
+  std::vector<model::TableId> seen{id};
+  return deletion_reaches_hiding(id, seen);
+}
+
+bool Catalog::deletion_reaches_hiding(const model::TableId& id,
+                                      std::vector<model::TableId>& seen) const {
   return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
-    return hides_some(reference.table->id);
+    const model::TableId& child = reference.table->id;
+    if (hides_some(child)) return true;
+    const KeyAction action = on_delete(*reference.key);
+    if (action == KeyAction::Changes)
+      return change_reaches_hiding(child, reference.key->columns, seen);
+    if (action == KeyAction::Holds || std::ranges::count(seen, child) > 0) return false;
+    seen.push_back(child);
+    return deletion_reaches_hiding(child, seen);
   });
+}
+
+bool Catalog::change_reaches_hiding(const model::TableId& id, std::span<const std::string> columns,
+                                    std::vector<model::TableId>& seen) const {
+  return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
+    const std::span<const std::string> key = referenced(*reference.key);
+    const bool refers_to_changed = std::ranges::any_of(key, [&](const std::string& column) {
+      return std::ranges::any_of(columns, [&](const std::string& changed) {
+        return same_column(dialect_, changed, column);
+      });
+    });
+    if (!refers_to_changed) return false;
+    const model::TableId& child = reference.table->id;
+    if (hides_some(child)) return true;
+    if (!on_update_changes_rows(*reference.key) || std::ranges::count(seen, child) > 0)
+      return false;
+    seen.push_back(child);
+    return change_reaches_hiding(child, reference.key->columns, seen);
+  });
+}
+
+bool Catalog::new_rows_may_collide_anywhere() const {
+  if (!any_new_row_may_collide_) {
+    any_new_row_may_collide_ =
+        std::ranges::any_of(schema_.tables(), [&](const schema::TableInfo& info) {
+          return info.kind == schema::TableKind::Table &&
+                 defaults_may_collide(dialect_, with_rules(info));
+        });
+  }
+  return *any_new_row_may_collide_;
 }
 
 bool Catalog::is_inherited_by_guarded(const Table& table) const {
@@ -297,9 +365,14 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
       tie(index);
     }
   }
-  // A change to a key that such a table refers to could be held back, or carried into it.
+  // A change to a key that such a table refers to could be held back, or carried into it, also
+  // through tables that take the change on.
   for (const auto& reference : schema_.references_to(table.info->id)) {
-    if (!hides_some(reference.table->id)) continue;
+    std::vector<model::TableId> seen{table.info->id};
+    if (!hides_some(reference.table->id) &&
+        !(on_update_changes_rows(*reference.key) &&
+          change_reaches_hiding(reference.table->id, reference.key->columns, seen)))
+      continue;
     const std::span<const std::string> key = referenced(*reference.key);
     tied.insert(tied.end(), key.begin(), key.end());
   }
