@@ -254,40 +254,48 @@ bool Catalog::mentions_concealed(std::string_view text) const {
 }
 
 bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {
-  std::vector<model::TableId> seen{id};
-  return deletion_reaches_hiding(id, seen);
+  Followed followed;
+  return deletion_reaches_hiding(id, followed);
 }
 
-bool Catalog::deletion_reaches_hiding(const model::TableId& id,
-                                      std::vector<model::TableId>& seen) const {
+bool Catalog::deletion_reaches_hiding(const model::TableId& id, Followed& followed) const {
+  if (std::ranges::count(followed.deleted, id) > 0) return false;
+  followed.deleted.push_back(id);
+  const schema::TableInfo* info = schema_.table(id);
+  if (info && !info->referenced_from_outside.empty()) return true;
   return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
     const model::TableId& child = reference.table->id;
     if (hides_some(child)) return true;
-    const KeyAction action = on_delete(*reference.key);
-    if (action == KeyAction::Changes)
-      return change_reaches_hiding(child, reference.key->columns, seen);
-    if (action == KeyAction::Holds || std::ranges::count(seen, child) > 0) return false;
-    seen.push_back(child);
-    return deletion_reaches_hiding(child, seen);
+    switch (on_delete(*reference.key)) {
+      case KeyAction::Holds: return false;
+      case KeyAction::Deletes: return deletion_reaches_hiding(child, followed);
+      case KeyAction::Changes:
+        return change_reaches_hiding(child, reference.key->columns, followed);
+    }
+    return true;
   });
 }
 
 bool Catalog::change_reaches_hiding(const model::TableId& id, std::span<const std::string> columns,
-                                    std::vector<model::TableId>& seen) const {
-  return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
-    const std::span<const std::string> key = referenced(*reference.key);
-    const bool refers_to_changed = std::ranges::any_of(key, [&](const std::string& column) {
+                                    Followed& followed) const {
+  std::pair change{id, std::vector<std::string>(columns.begin(), columns.end())};
+  if (std::ranges::count(followed.changed, change) > 0) return false;
+  followed.changed.push_back(std::move(change));
+  const auto refers_to_changed = [&](std::span<const std::string> key) {
+    return std::ranges::any_of(key, [&](const std::string& column) {
       return std::ranges::any_of(columns, [&](const std::string& changed) {
         return same_column(dialect_, changed, column);
       });
     });
-    if (!refers_to_changed) return false;
+  };
+  const schema::TableInfo* info = schema_.table(id);
+  if (info && std::ranges::any_of(info->referenced_from_outside, refers_to_changed)) return true;
+  return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
+    if (!refers_to_changed(referenced(*reference.key))) return false;
     const model::TableId& child = reference.table->id;
     if (hides_some(child)) return true;
-    if (!on_update_changes_rows(*reference.key) || std::ranges::count(seen, child) > 0)
-      return false;
-    seen.push_back(child);
-    return change_reaches_hiding(child, reference.key->columns, seen);
+    return on_update_changes_rows(*reference.key) &&
+           change_reaches_hiding(child, reference.key->columns, followed);
   });
 }
 
@@ -368,14 +376,16 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
   // A change to a key that such a table refers to could be held back, or carried into it, also
   // through tables that take the change on.
   for (const auto& reference : schema_.references_to(table.info->id)) {
-    std::vector<model::TableId> seen{table.info->id};
+    Followed followed;
     if (!hides_some(reference.table->id) &&
         !(on_update_changes_rows(*reference.key) &&
-          change_reaches_hiding(reference.table->id, reference.key->columns, seen)))
+          change_reaches_hiding(reference.table->id, reference.key->columns, followed)))
       continue;
     const std::span<const std::string> key = referenced(*reference.key);
     tied.insert(tied.end(), key.begin(), key.end());
   }
+  for (const std::vector<std::string>& key : table.info->referenced_from_outside)
+    tied.insert(tied.end(), key.begin(), key.end());
   return tied;
 }
 

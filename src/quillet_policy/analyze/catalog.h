@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "quillet_policy/model.h"
 #include "quillet_policy/schema.h"
@@ -83,7 +84,8 @@ class Catalog {
   bool mentions_concealed(std::string_view text) const;
   /// Whether a table that agents can't wholly see has a foreign key into this one, whose rows it
   /// could then hold back or take with it, or into a table whose rows a delete of this one's
-  /// deletes or changes in turn (`ON DELETE CASCADE`, `SET NULL`, `SET DEFAULT`), at any depth.
+  /// deletes or changes in turn (`ON DELETE CASCADE`, `SET NULL`, `SET DEFAULT`), at any depth. A
+  /// table of another database counts as one that agents can't see.
   bool is_referenced_from_hiding(const model::TableId& id) const;
   /// Whether a table that inherits from this one, whose rows a write of this one changes too, is
   /// hidden, keeps some column from being written or held by a table that does, or is open to
@@ -109,12 +111,17 @@ class Catalog {
   model::TableId key(model::TableId id) const;
   /// Whether the table is hidden, or keeps some column from being written.
   bool hides_some(const model::TableId& id) const;
+  /// The deletes and changes of keys already followed through foreign keys, so that a cycle of
+  /// keys meets each once.
+  struct Followed {
+    std::vector<model::TableId> deleted;
+    std::vector<std::pair<model::TableId, std::vector<std::string>>> changed;
+  };
   /// Whether deleting rows of `id`, or changing its `columns`, reaches a table that hides some of
-  /// it, through the foreign keys that refer to them and those that carry the write on. `seen`
-  /// holds the tables already followed, each of which a cycle of keys meets once.
-  bool deletion_reaches_hiding(const model::TableId& id, std::vector<model::TableId>& seen) const;
+  /// it, through the foreign keys that refer to them and those that carry the write on.
+  bool deletion_reaches_hiding(const model::TableId& id, Followed& followed) const;
   bool change_reaches_hiding(const model::TableId& id, std::span<const std::string> columns,
-                             std::vector<model::TableId>& seen) const;
+                             Followed& followed) const;
   bool conceals(const model::TableId& id, std::string_view column) const;
   std::span<const std::string> referenced(const schema::IndexInfo& key) const;
   Table with_rules(const schema::TableInfo& info) const;

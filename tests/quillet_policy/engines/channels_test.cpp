@@ -738,6 +738,20 @@ std::string reach_script(Dialect dialect, int twin) {
         "varchar(10), UNIQUE KEY (code));"
         "INSERT INTO passes VALUES (1, '{}', 'a');",
         twin == 0 ? "" : "x");
+    // A table of another database, which agents can't see, holds back locker 1 in the first twin
+    // and locker 2 in the second.
+    text += fmt::format(R"(
+        CREATE TABLE lockers (id integer PRIMARY KEY, name varchar(10));
+        INSERT INTO lockers VALUES (1, 'l1'), (2, 'l2');
+        SET @here = concat('`', DATABASE(), '`'), @there = concat('`', DATABASE(), '_elsewhere`');
+        SET @sql = concat('CREATE DATABASE ', @there);
+        PREPARE made FROM @sql; EXECUTE made;
+        SET @sql = concat('CREATE TABLE ', @there, '.holds (id integer PRIMARY KEY, locker_id ',
+                          'integer, FOREIGN KEY (locker_id) REFERENCES ', @here, '.lockers (id))');
+        PREPARE made FROM @sql; EXECUTE made;
+        SET @sql = concat('INSERT INTO ', @there, '.holds VALUES (1, {})');
+        PREPARE made FROM @sql; EXECUTE made; DEALLOCATE PREPARE made;)",
+                        visited);
   }
   return text;
 }
@@ -767,6 +781,9 @@ struct Fixture {
   /// A failure shows what the agent is told of it, rather than only that it came.
   bool tells_failures;
   int least_cases;
+  /// What MariaDB runs before the twin's database is dropped: the databases that the script made
+  /// beside it, whose foreign keys would hold that drop back.
+  std::string_view mariadb_teardown = {};
 };
 
 const Fixture channels{
@@ -856,6 +873,8 @@ const Fixture reach{
     false,
     true,
     5,
+    "SET @sql = concat('DROP DATABASE `', DATABASE(), '_elsewhere`'); PREPARE dropped FROM @sql;"
+    "EXECUTE dropped; DEALLOCATE PREPARE dropped",
 };
 
 const Fixture joined{
@@ -873,11 +892,16 @@ class Twin {
   Twin(const Fixture& fixture, Dialect dialect, int number)
       : fixture_(fixture), dialect_(dialect), number_(number) {}
 
+  Twin(const Twin&) = delete;
+  Twin& operator=(const Twin&) = delete;
+  ~Twin() { tear_down(); }
+
   /// The twin as the script makes it, whatever the last case did.
   void reset() {
     if (database_ && dialect_ == Dialect::Postgres) {
       database_->run("DROP SCHEMA public CASCADE; CREATE SCHEMA public");  // Far quicker there.
     } else {
+      tear_down();
       database_.emplace(dialect_);
     }
     database_->run(fixture_.script(dialect_, number_));
@@ -972,6 +996,11 @@ class Twin {
   }
 
  private:
+  void tear_down() {
+    if (database_ && dialect_ == Dialect::MySql && !fixture_.mariadb_teardown.empty())
+      database_->run(fixture_.mariadb_teardown);
+  }
+
   const Fixture& fixture_;
   const Dialect dialect_;
   const int number_;
