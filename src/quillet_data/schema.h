@@ -102,6 +102,10 @@ struct TableInfo {
   /// On PostgreSQL, the tables that inherit from this one, at any depth: it gives their rows too,
   /// and an UPDATE or DELETE of it changes theirs, unless it names ONLY.
   std::vector<TableId> inherited_by = {};
+  /// On MySQL, the keys of this table that foreign keys of tables in other databases refer to, each
+  /// as its columns here. Those tables lie beyond the snapshot, where agents can't reach, and can
+  /// hold back a delete of this table's rows or a change of such a key, or take it on.
+  std::vector<std::vector<std::string>> referenced_from_outside = {};
   /// On MySQL, the columns that its partition and subpartition expressions read, which send each
   /// row to the part it is kept in. The engine scans a table one part after another, so rows come
   /// in the order of those values before any key's.

@@ -74,7 +74,7 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                     written, "", false, false)));
   EXPECT_THAT(schema.tables()[1],
               FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
-                        std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt));
+                        std::nullopt, _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt));
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -1060,13 +1060,13 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       must(scratch.db().schema()).tables(),
       ElementsAre(
           FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
-                    std::nullopt, _, false, IsEmpty(), IsEmpty(), std::nullopt),
+                    std::nullopt, _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt),
           FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _,
-                    false, IsEmpty(), IsEmpty(), std::nullopt),
+                    false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt),
           FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _,
-                    false, IsEmpty(), IsEmpty(), std::nullopt),
+                    false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt),
           FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
-                    _, false, IsEmpty(), IsEmpty(), std::nullopt)));
+                    _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -1826,6 +1826,23 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
       "CREATE TABLE child (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, b VARCHAR(9), "
       "a INTEGER CHECK (a > 0), FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); "
       "CREATE INDEX e ON child (a + 1)"));
+  // On MySQL a table of another database refers to one here, which the catalog reads apart. It goes
+  // before the scratch database, whose drop it would hold back.
+  struct Elsewhere {
+    const test::ScratchDatabase& scratch;
+    std::string name;
+    ~Elsewhere() {
+      if (!name.empty()) scratch.run("DROP DATABASE " + name);
+    }
+  } elsewhere{scratch, on(MySql) ? scratch.config().database + "_elsewhere" : ""};
+  if (on(MySql)) {
+    scratch.run(
+        fmt::format("CREATE DATABASE {0}; CREATE TABLE {0}.holds (a INTEGER, b VARCHAR(9), "
+                    "FOREIGN KEY (b, a) REFERENCES {1}.`o.d\"d``'s` (b, a))",
+                    elsewhere.name, scratch.config().database));
+    const auto schema = must(db.schema());
+    EXPECT_THAT(schema.table(odd)->referenced_from_outside, ElementsAre(ElementsAre("b", "a")));
+  }
   const auto real = [&] {
     const auto where = store::Coordinates::of(scratch.config());
     if (on(Sqlite)) return must(db_result(connect_sqlite(where.path)));

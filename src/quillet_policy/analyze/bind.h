@@ -212,6 +212,9 @@ void find_rows_by_their_ids(Context& context, sql::Update& update);
 /// Refuses an UPDATE or DELETE of a view, where the rules conceal something: the server meets its
 /// rows in the order it finds them in the view's tables.
 void refuse_view_write(Context& context, const sql::Rows& rows);
+/// Refuses a view among the tables of MySQL's UPDATE or DELETE of several tables, where the rules
+/// conceal something, for the same reason.
+void refuse_joined_view(Context& context, const Scope& scope);
 /// Whether a relation of such an UPDATE is that query, whose key finds one row for each row.
 bool is_sorted_values(const Relation& relation);
 

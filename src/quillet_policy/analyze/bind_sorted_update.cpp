@@ -295,6 +295,21 @@ void refuse_view_write(Context& context, const sql::Rows& rows) {
               "values.");
 }
 
+void refuse_joined_view(Context& context, const Scope& scope) {
+  // MySQL's UPDATE and DELETE of several tables leave each of them named, since any may be
+  // changed, so a view among them hands its rows on as the server reads the view's tables, through
+  // whichever of their indexes it picks.
+  if (!context.is_mysql() || !context.settles_order) return;
+  for (const Relation* relation : scope.relations) {
+    if (!relation->table || relation->table->info->kind != schema::TableKind::View) continue;
+    sql::refuse(fmt::format("view {} can't be joined in an UPDATE or DELETE while the rules hide "
+                            "or mask a column: the server meets its rows in the order it finds "
+                            "them in the view's tables, which values agents can't see decide",
+                            base::debug_quoted(relation->table->info->id.name)),
+                "Join the view's tables themselves, or read the view in a subquery.");
+  }
+}
+
 void refuse_unsorted_update() {
   sql::refuse(
       "a row of columns can't be set together in this table, since the server would "

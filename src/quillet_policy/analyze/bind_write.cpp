@@ -24,7 +24,18 @@ Bound<const Table&> written_table(Context& context, const Relation* relation,
     sql::refuse("only tables and views can be written", "Name the table itself.");
   const Table& table = *relation->table;
   Effects effects = write_of(context, table, kind);
-  if (kind == StatementKind::Insert && defaults_may_collide(table)) {
+  // The server adds a view's rows to the view's tables, which the snapshot doesn't name, so any
+  // table where a new row could collide with a protected value may be one of them. SQLite's views
+  // take rows only through the developer's triggers.
+  if (kind == StatementKind::Insert && table.info->kind == schema::TableKind::View &&
+      !context.is_sqlite() && context.catalog.new_rows_may_collide_anywhere()) {
+    sql::refuse(fmt::format("rows can't be added to view {}: a new row goes into the view's "
+                            "tables, and in one of the database's tables it could collide in a "
+                            "unique index with values that agents can't see",
+                            base::debug_quoted(table.info->id.name)),
+                "Add the rows to the table itself.");
+  }
+  if (kind == StatementKind::Insert && defaults_may_collide(context.dialect, table)) {
     sql::refuse(fmt::format("rows can't be added to {}: a new row could collide in a unique index "
                             "with values that agents can't see",
                             base::debug_quoted(table.info->id.name)),
@@ -204,6 +215,7 @@ Bound<Outputs> bind_update(Context& context, sql::Update& update, const Scope* p
     return std::move(tables);
   });
   effects.merge(context, std::move(rows));
+  refuse_joined_view(context, *bound);
   settle_update_order(context, update, *bound, target, effects, sorted.has_value());
   if (unsorted) refuse_unsorted_update();
   if (sorted && sorted->by_row_id) find_rows_by_their_ids(context, update);
@@ -237,6 +249,7 @@ Bound<Outputs> bind_delete(Context& context, sql::Delete& deletion, const Scope*
         return tables;
       });
   effects.merge(context, std::move(rows));
+  refuse_joined_view(context, *bound);
   for (const Table* table : deleted) check_deletable(context, *table);
   settle_write_scan_order(context, deletion.rows.where, *bound, effects);
   return {std::move(outputs), std::move(effects)};

@@ -59,6 +59,23 @@ std::optional<std::vector<std::string>> default_columns(std::string_view text) {
   return names;
 }
 
+// What a foreign key does to the rows that refer to one that is deleted.
+enum class KeyAction : std::uint8_t { Holds, Deletes, Changes };
+
+KeyAction on_delete(const schema::IndexInfo& key) {
+  const std::string definition = base::ascii::to_upper(key.definition);
+  if (definition.contains("ON DELETE CASCADE")) return KeyAction::Deletes;
+  if (definition.contains("ON DELETE SET ")) return KeyAction::Changes;
+  return KeyAction::Holds;
+}
+
+// Whether a foreign key changes the rows that refer to a key that changes: it cascades the change,
+// or sets them to null or their default.
+bool on_update_changes_rows(const schema::IndexInfo& key) {
+  const std::string definition = base::ascii::to_upper(key.definition);
+  return definition.contains("ON UPDATE CASCADE") || definition.contains("ON UPDATE SET ");
+}
+
 }  // namespace
 
 std::vector<std::string_view> read_columns(const schema::TableInfo& info,
@@ -75,24 +92,32 @@ bool conceals_columns(const model::TableRule* rule) {
   return rule && rule->conceals_columns();
 }
 
-bool defaults_may_collide(const Table& table) {
-  if (!conceals_columns(table.rule)) return false;
+bool defaults_may_collide(model::Dialect dialect, const Table& table) {
+  const bool hidden = table.access == model::TableAccess::Hidden;
+  if (!hidden && !conceals_columns(table.rule)) return false;
   return std::ranges::any_of(table.info->indexes, [&](const schema::IndexInfo& index) {
     if (index.kind != schema::IndexInfo::Kind::Unique) return false;
     const auto conceals = [&](std::string_view name) {
-      return table.column_access(name).conceals_values();
+      return hidden || table.column_access(name).conceals_values();
     };
     const std::vector<std::string_view> read = read_columns(*table.info, index);
     if (!index.reads_any_column && std::ranges::none_of(read, conceals)) return false;
     // A null collides only where the index takes nulls for equal, and a column that would be null
-    // without a default takes one, as a generated one takes what it is computed to.
+    // without a default takes one, as a generated one takes what it is computed to, and a counted
+    // one the next number of its count: PostgreSQL's identity counts apart from the values that
+    // rows hold, and MariaDB's AUTO_INCREMENT counts on from the greatest until its type ends.
+    // SQLite's rowid takes one that no row holds.
     if (index.reads_any_column || index.nulls_collide) return true;
     return std::ranges::all_of(index.columns, [&](const auto& name) {
       const schema::ColumnInfo* info = table.info->column(name);
-      // MariaDB gives a column without a default the default NULL.
-      return info && (!info->computed_from.empty() ||
-                      (info->default_value &&
-                       !base::ascii::equal_ignoring_case(*info->default_value, "NULL")));
+      if (!info) return false;
+      // MariaDB gives a column without a default the default NULL, unless it can't be null: then
+      // INSERT IGNORE, or a mode that isn't strict, gives it its type's zero or empty value.
+      const bool takes_zero = dialect == MySql && !info->nullable && !info->default_value;
+      return !info->computed_from.empty() || takes_zero ||
+             (info->is_counted() && table.info->rowid_alias != info->name) ||
+             (info->default_value &&
+              !base::ascii::equal_ignoring_case(*info->default_value, "NULL"));
     });
   });
 }
@@ -229,9 +254,60 @@ bool Catalog::mentions_concealed(std::string_view text) const {
 }
 
 bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {
+  Followed followed;
+  return deletion_reaches_hiding(id, followed);
+}
+
+bool Catalog::deletion_reaches_hiding(const model::TableId& id, Followed& followed) const {
+  if (std::ranges::count(followed.deleted, id) > 0) return false;
+  followed.deleted.push_back(id);
+  const schema::TableInfo* info = schema_.table(id);
+  if (info && !info->referenced_from_outside.empty()) return true;
   return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
-    return hides_some(reference.table->id);
+    const model::TableId& child = reference.table->id;
+    if (hides_some(child)) return true;
+    switch (on_delete(*reference.key)) {
+      case KeyAction::Holds: return false;
+      case KeyAction::Deletes: return deletion_reaches_hiding(child, followed);
+      case KeyAction::Changes:
+        return change_reaches_hiding(child, reference.key->columns, followed);
+    }
+    return true;
   });
+}
+
+bool Catalog::change_reaches_hiding(const model::TableId& id, std::span<const std::string> columns,
+                                    Followed& followed) const {
+  std::pair change{id, std::vector<std::string>(columns.begin(), columns.end())};
+  if (std::ranges::count(followed.changed, change) > 0) return false;
+  followed.changed.push_back(std::move(change));
+  const auto refers_to_changed = [&](std::span<const std::string> key) {
+    return std::ranges::any_of(key, [&](const std::string& column) {
+      return std::ranges::any_of(columns, [&](const std::string& changed) {
+        return same_column(dialect_, changed, column);
+      });
+    });
+  };
+  const schema::TableInfo* info = schema_.table(id);
+  if (info && std::ranges::any_of(info->referenced_from_outside, refers_to_changed)) return true;
+  return std::ranges::any_of(schema_.references_to(id), [&](const auto& reference) {
+    if (!refers_to_changed(referenced(*reference.key))) return false;
+    const model::TableId& child = reference.table->id;
+    if (hides_some(child)) return true;
+    return on_update_changes_rows(*reference.key) &&
+           change_reaches_hiding(child, reference.key->columns, followed);
+  });
+}
+
+bool Catalog::new_rows_may_collide_anywhere() const {
+  if (!any_new_row_may_collide_) {
+    any_new_row_may_collide_ =
+        std::ranges::any_of(schema_.tables(), [&](const schema::TableInfo& info) {
+          return info.kind == schema::TableKind::Table &&
+                 defaults_may_collide(dialect_, with_rules(info));
+        });
+  }
+  return *any_new_row_may_collide_;
 }
 
 bool Catalog::is_inherited_by_guarded(const Table& table) const {
@@ -297,12 +373,19 @@ std::vector<std::string_view> Catalog::tied_columns(const Table& table) const {
       tie(index);
     }
   }
-  // A change to a key that such a table refers to could be held back, or carried into it.
+  // A change to a key that such a table refers to could be held back, or carried into it, also
+  // through tables that take the change on.
   for (const auto& reference : schema_.references_to(table.info->id)) {
-    if (!hides_some(reference.table->id)) continue;
+    Followed followed;
+    if (!hides_some(reference.table->id) &&
+        !(on_update_changes_rows(*reference.key) &&
+          change_reaches_hiding(reference.table->id, reference.key->columns, followed)))
+      continue;
     const std::span<const std::string> key = referenced(*reference.key);
     tied.insert(tied.end(), key.begin(), key.end());
   }
+  for (const std::vector<std::string>& key : table.info->referenced_from_outside)
+    tied.insert(tied.end(), key.begin(), key.end());
   return tied;
 }
 

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "quillet_policy/model.h"
 #include "quillet_policy/schema.h"
@@ -31,8 +33,9 @@ std::vector<std::string_view> read_columns(const schema::TableInfo& info,
 
 /// Whether a rule hides or masks some column.
 bool conceals_columns(const model::TableRule* rule);
-/// Whether a new row's defaults could collide in a unique index with a hidden or masked value.
-bool defaults_may_collide(const Table& table);
+/// Whether a new row's defaults could collide in a unique index with a hidden or masked value, or
+/// with any value of a hidden table.
+bool defaults_may_collide(model::Dialect dialect, const Table& table);
 /// Whether the default of a column reads a hidden or masked column of its row: MariaDB's default
 /// may be an expression over the row's other columns, which `DEFAULT(column)` and `SET column =
 /// DEFAULT` compute on the row they meet.
@@ -80,12 +83,17 @@ class Catalog {
   /// or a hidden column or any column of a hidden table, in any case.
   bool mentions_concealed(std::string_view text) const;
   /// Whether a table that agents can't wholly see has a foreign key into this one, whose rows it
-  /// could then hold back or take with it.
+  /// could then hold back or take with it, or into a table whose rows a delete of this one's
+  /// deletes or changes in turn (`ON DELETE CASCADE`, `SET NULL`, `SET DEFAULT`), at any depth. A
+  /// table of another database counts as one that agents can't see.
   bool is_referenced_from_hiding(const model::TableId& id) const;
   /// Whether a table that inherits from this one, whose rows a write of this one changes too, is
   /// hidden, keeps some column from being written or held by a table that does, or is open to
   /// agents otherwise than this one.
   bool is_inherited_by_guarded(const Table& table) const;
+  /// Whether a new row's defaults could collide so in some table of the snapshot, which a view
+  /// could pass a row on to.
+  bool new_rows_may_collide_anywhere() const;
   /// The columns that a write could succeed or fail on by a value that agents can't see: those that
   /// share an index or a constraint with a hidden or masked column, or a generated column's
   /// computation, those that refer to a hidden table or to a hidden or masked column, and those
@@ -103,6 +111,17 @@ class Catalog {
   model::TableId key(model::TableId id) const;
   /// Whether the table is hidden, or keeps some column from being written.
   bool hides_some(const model::TableId& id) const;
+  /// The deletes and changes of keys already followed through foreign keys, so that a cycle of
+  /// keys meets each once.
+  struct Followed {
+    std::vector<model::TableId> deleted;
+    std::vector<std::pair<model::TableId, std::vector<std::string>>> changed;
+  };
+  /// Whether deleting rows of `id`, or changing its `columns`, reaches a table that hides some of
+  /// it, through the foreign keys that refer to them and those that carry the write on.
+  bool deletion_reaches_hiding(const model::TableId& id, Followed& followed) const;
+  bool change_reaches_hiding(const model::TableId& id, std::span<const std::string> columns,
+                             Followed& followed) const;
   bool conceals(const model::TableId& id, std::string_view column) const;
   std::span<const std::string> referenced(const schema::IndexInfo& key) const;
   Table with_rules(const schema::TableInfo& info) const;
@@ -114,6 +133,7 @@ class Catalog {
   std::map<model::TableId, Table> known_;  // Looked up or changed so far.
   std::deque<schema::TableInfo> changed_;
   std::map<std::string, bool> types_;
+  mutable std::optional<bool> any_new_row_may_collide_;
 };
 
 }  // namespace quillet_policy::analyze

@@ -1,7 +1,9 @@
 #include "quillet_core/db/mysql/introspect.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -51,6 +53,13 @@ constexpr const char* kForeignKeys =
     "CAST(REFERENCED_COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
     "FROM information_schema.KEY_COLUMN_USAGE "
     "WHERE TABLE_SCHEMA = {0} AND REFERENCED_TABLE_NAME IS NOT NULL";
+// Foreign keys of tables in other databases, which agents can't see, into this one's tables.
+constexpr const char* kOutsideReferences =
+    "SELECT CAST(REFERENCED_TABLE_NAME AS CHAR), CAST(TABLE_SCHEMA AS CHAR), "
+    "CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), "
+    "CAST(REFERENCED_COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
+    "FROM information_schema.KEY_COLUMN_USAGE "
+    "WHERE REFERENCED_TABLE_SCHEMA = {0} AND TABLE_SCHEMA <> {0}";
 constexpr const char* kKeyRules =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(CONSTRAINT_NAME AS CHAR), CAST(DELETE_RULE AS CHAR), "
     "CAST(UPDATE_RULE AS CHAR) "
@@ -342,6 +351,28 @@ DriverResult<> add_partitions(const Catalog& catalog, Collector& collector) {
   return {};
 }
 
+// Each key of a table elsewhere comes as its columns in order, one row each.
+DriverResult<> add_outside_references(const Catalog& catalog, Collector& collector) {
+  TRY_ASSIGN(const QueryResult references,
+             catalog.sorted_here(kOutsideReferences, {0, 1, 2, 3}, 5));
+  std::optional<std::array<std::string, 4>> last_key;
+  for (const Row& row : references.rows) {
+    const Cells cells(references, row);
+    TRY_ASSIGN(std::string table_name, cells.text(0));
+    TRY_ASSIGN(std::string schema, cells.text(1));
+    TRY_ASSIGN(std::string referring, cells.text(2));
+    TRY_ASSIGN(std::string name, cells.text(3));
+    TRY_ASSIGN(std::string column, cells.text(4));
+    TableInfo* table = collector.find({catalog.database, table_name});
+    if (!table) continue;
+    std::array key{std::move(table_name), std::move(schema), std::move(referring), std::move(name)};
+    if (key != last_key) table->referenced_from_outside.emplace_back();
+    table->referenced_from_outside.back().push_back(std::move(column));
+    last_key = std::move(key);
+  }
+  return {};
+}
+
 }  // namespace
 
 DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
@@ -359,6 +390,7 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
   TRY(add_primary_keys(catalog, collector));
   TRY(add_indexes(catalog, collector));
   TRY(add_foreign_keys(catalog, collector));
+  TRY(add_outside_references(catalog, collector));
   TRY(add_checks(catalog, collector));
   TRY(add_partitions(catalog, collector));
   return collector.finish(catalog.database);
