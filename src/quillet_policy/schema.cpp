@@ -20,7 +20,9 @@ schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model:
       return rule->column_access(name).is_hidden();
     };
     std::erase_if(visible.columns, [&](const auto& column) { return hidden(column.name); });
-    std::erase_if(visible.primary_key, hidden);
+    // A key with a hidden column is no key of the visible ones: they may repeat, and that the
+    // table has one would say that a column is missing.
+    if (std::ranges::any_of(visible.primary_key, hidden)) visible.primary_key.clear();
     if (visible.rowid_alias && hidden(*visible.rowid_alias)) visible.rowid_alias.reset();
     std::erase_if(visible.indexes, [&](const schema::IndexInfo& index) {
       return index.reads_any_column || std::ranges::any_of(index.columns, hidden) ||

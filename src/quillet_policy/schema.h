@@ -10,7 +10,7 @@ namespace quillet_policy {
 namespace schema = quillet_data;
 
 /// The snapshot as agents may see it: without hidden tables, and without hidden columns in the
-/// remaining tables and their keys, nor the indexes and constraints that name one, nor the row
+/// remaining tables, nor a primary key that holds one, nor the indexes and constraints that name one, nor the row
 /// estimate of a table with a hidden or masked column. This copies the snapshot, so keep it off
 /// per-statement paths.
 schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model::Policy& policy);

@@ -113,7 +113,8 @@ TEST(Schema, FindsTablesByIdAndByFoldedName) {
 
 TEST(Schema, AgentsSeeNoTraceOfHiddenTablesOrColumns) {
   // The engine's estimate of a table's rows follows how its values fill its pages.
-  const TableInfo plain{.id = {"public", "plain"}, .columns = {{"id"}}, .row_estimate = 5};
+  const TableInfo plain{
+      .id = {"public", "plain"}, .columns = {{"id"}}, .primary_key = {"id"}, .row_estimate = 5};
   const SchemaInfo schema({{.id = {"public", "keys"}},
                            {.id = users,
                             .columns = {{"id"}, {"ssn"}, {"email"}},
@@ -125,7 +126,9 @@ TEST(Schema, AgentsSeeNoTraceOfHiddenTablesOrColumns) {
   policy.rule_mut({"public", "keys"}).access = TableAccess::Hidden;
   policy.rule_mut(users).columns = {{"ssn", ColumnAccess::hidden()},
                                     {"email", ColumnAccess::masked(MaskStyle::Hash)}};
-  const TableInfo expected{.id = users, .columns = {{"id"}, {"email"}}, .primary_key = {"id"}};
+  // A key over a hidden column and a visible one is no key of the visible one, whose values may
+  // repeat: were it called one, the table would show that a column is missing.
+  const TableInfo expected{.id = users, .columns = {{"id"}, {"email"}}};
   EXPECT_EQ(visible_schema(schema, policy), SchemaInfo({expected, plain}, "public"));
 }
 
