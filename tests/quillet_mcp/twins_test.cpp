@@ -24,8 +24,9 @@ using Json = nlohmann::json;
 /// The class is the kind of channel that the case would open: 1, an order of rows that a protected
 /// value sets; 2, a write that a protected value makes succeed or fail; 3, a value or length that
 /// the database's own words carry; 4, a hidden name that an error's treatment would confirm; 5, a
-/// delete that takes protected values. A call
-/// that starts with `!` is the developer's, run on the database directly. In the agent's calls,
+/// delete that takes protected values; 6, what the catalogue tools tell of the schema. A call
+/// that starts with `!` is the developer's, run on the database directly; `@describe_table t`,
+/// `@list_tables` and `@sample_rows t` are the agent's calls of those tools. In the agent's calls,
 /// `«name»` is a guess: the case runs once more on the first twin with a name that doesn't exist
 /// in its place.
 struct Case {
@@ -36,7 +37,7 @@ struct Case {
 
 std::vector<Case> cases(Dialect dialect) {
   std::vector<Case> found;
-  for (const char* file : {"errors", "names", "orders"}) {
+  for (const char* file : {"errors", "names", "orders", "catalogue"}) {
     std::istringstream lines(
         test::read_source_file(fmt::format("tests/quillet_mcp/twins/{}.txt", file)));
     int number = 0;
@@ -129,8 +130,20 @@ std::string told(test::QueryAgent::Told told) {
   if (told.kind == Kind::Protocol) return "protocol: " + told.text;
   if (told.kind == Kind::Error) return "error: " + told.text;
   Json results = Json::parse(told.text);
-  for (Json& statement : results["results"]) statement.erase("elapsed_ms");
+  if (results.contains("results")) {
+    for (Json& statement : results["results"]) statement.erase("elapsed_ms");
+  }
   return "ok: " + results.dump();
+}
+
+/// An agent's call: SQL, or `@tool table` for a catalogue tool.
+test::QueryAgent::Told call_of(test::QueryAgent& agent, const std::string& connection,
+                               const std::string& call) {
+  if (!call.starts_with('@')) return agent.query(connection, call);
+  const std::size_t blank = call.find(' ');
+  Json arguments{{"connection", connection}};
+  if (blank != std::string::npos) arguments["table"] = call.substr(blank + 1);
+  return agent.call(std::string_view(call).substr(1, blank - 1), arguments.dump());
 }
 
 class Twins : public testing::TestWithParam<Dialect> {};
@@ -147,7 +160,11 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
       if (call.starts_with('!')) {
         twin.developer(call.substr(1));
       } else {
-        answers.push_back(told(agent.query(twin.name(), with_guesses(call, spell))));
+        std::string answer = told(call_of(agent, twin.name(), with_guesses(call, spell)));
+        // The catalogue names the connection, which is each twin's own.
+        for (std::size_t at; (at = answer.find(twin.name())) != std::string::npos;)
+          answer.replace(at, twin.name().size(), "twin");
+        answers.push_back(std::move(answer));
       }
     }
     return answers;
