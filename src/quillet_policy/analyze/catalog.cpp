@@ -21,12 +21,6 @@ using enum model::Dialect;
 constexpr std::string_view sqlite_schema = "main";
 
 // `public."Mood"[]` becomes `public.Mood`.
-std::string bare_type(std::string_view type) {
-  std::string name(type.substr(0, type.find_first_of("([")));
-  std::erase(name, '"');
-  return name;
-}
-
 bool is_ascii(std::string_view name) {
   return std::ranges::none_of(name, [](char c) { return c & 0x80; });
 }
