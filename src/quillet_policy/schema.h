@@ -17,10 +17,10 @@ namespace schema = quillet_data;
 std::string bare_type(std::string_view type);
 
 /// The snapshot as agents may see it: without hidden tables, and without hidden columns in the
-/// remaining tables, nor a primary key that holds one, nor the indexes and constraints that name one, nor the row
-/// estimate of a table with a hidden or masked column. A column whose type bears a hidden table's
-/// name, as one of that table's PostgreSQL row type does, shows its type as "(not shown)". This copies the snapshot, so keep it off
-/// per-statement paths.
+/// remaining tables, nor a primary key that holds one, nor the indexes and constraints that name
+/// one, nor the row estimate of a table with a hidden or masked column. A column whose type bears
+/// a hidden table's name, as a column of that table's PostgreSQL row type does, is given the type
+/// "(not shown)". This copies the snapshot, so keep it off per-statement paths.
 schema::SchemaInfo visible_schema(const schema::SchemaInfo& schema, const model::Policy& policy);
 
 }  // namespace quillet_policy

@@ -68,11 +68,11 @@ std::string missing(std::string name) {
 
 /// The call with each `«name»` written as `spell` gives it.
 std::string with_guesses(std::string sql, const auto& spell) {
-  constexpr std::string_view open_mark = "«", close_mark = "»";
-  for (std::size_t open; (open = sql.find(open_mark)) != std::string::npos;) {
-    const std::size_t name = open + open_mark.size(), close = sql.find(close_mark, name);
+  constexpr std::string_view kOpenMark = "«", kCloseMark = "»";
+  for (std::size_t open; (open = sql.find(kOpenMark)) != std::string::npos;) {
+    const std::size_t name = open + kOpenMark.size(), close = sql.find(kCloseMark, name);
     base::require(close != std::string::npos, "a guess lacks its end");
-    sql.replace(open, close + close_mark.size() - open, spell(sql.substr(name, close - name)));
+    sql.replace(open, close + kCloseMark.size() - open, spell(sql.substr(name, close - name)));
   }
   return sql;
 }
@@ -125,7 +125,7 @@ class Twin {
 };
 
 /// What the agent is told: the error's text, or the results without their timings.
-std::string told(test::QueryAgent::Told told) {
+std::string told(const test::QueryAgent::Told& told) {
   using Kind = test::QueryAgent::Told::Kind;
   if (told.kind == Kind::Protocol) return "protocol: " + told.text;
   if (told.kind == Kind::Error) return "error: " + told.text;
@@ -181,7 +181,7 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
     }
     if (guesses(c).empty()) continue;
     // A name that doesn't exist, with its answers spelled back.
-    auto unknown = run(c, twins[0], [](std::string name) { return missing(name); });
+    auto unknown = run(c, twins[0], [](const std::string& name) { return missing(name); });
     for (std::string& answer : unknown) {
       for (const std::string& name : guesses(c)) {
         const std::string spelled = missing(name);
