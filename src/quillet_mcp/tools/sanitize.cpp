@@ -220,7 +220,11 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
       !plan.read_only || std::ranges::any_of(plan.statements, [](const auto& statement) {
         return statement.kind != quillet_policy::verdict::StatementKind::Read;
       });
-  return writes ? Words::None : Words::Unquoted;
+  // Where agents make tables and views, the database's words name them as the agent chose, and
+  // PostgreSQL writes a table's row type without quotes ("operator does not exist: t = integer"):
+  // words withheld for a hidden name within such a name would confirm the guess.
+  const bool agents_name_objects = policy.allow_ddl && !hidden.empty();
+  return writes || agents_name_objects ? Words::None : Words::Unquoted;
 }
 
 RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy& policy) {

@@ -78,7 +78,9 @@ enum class Words : std::uint8_t {
 /// For a plan that failed under `policy`. Where nothing is hidden or masked, all words pass. A
 /// write may reach protected values in ways that the rules can't see (views, triggers, cascades,
 /// constraints) and the database's words can then carry them, quoted or not, or their lengths: none
-/// pass. A read computes only on what the agent may see, so its words pass unquoted.
+/// pass. A read computes only on what the agent may see, so its words pass unquoted; but where
+/// agents may change the schema while something is hidden, none pass, since the names of the
+/// agent's own objects, unquoted, could hold a guessed hidden name.
 Words words_for(const quillet_policy::verdict::Plan& plan,
                 const quillet_policy::model::Policy& policy, const HiddenNames& hidden);
 
