@@ -103,7 +103,8 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan,
 /// A column's default as describe_table shows it. A masked column's default is a value of that
 /// column, the one of every row that took it; and where agents may change the schema, the default
 /// may be one that the agent wrote, such as a guessed name in quotes. In both, what it quotes and
-/// its numbers are "…" whatever they hold, as in a read's error.
+/// its numbers are "…" whatever they hold, as in a read's error. A default that names something
+/// hidden is "(not shown)", except where agents change the schema, whose own names it may hold.
 std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked);
 
