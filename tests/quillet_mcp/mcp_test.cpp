@@ -420,7 +420,9 @@ TEST(Sanitize, AColumnsDefaultShowsNoValueWhereItMayBeOne) {
       {"42", false, false, "42"},
       // With schema changes, a default the agent wrote could confirm a guessed name.
       {"'free'::text", true, false, "'…'::text"},
-      // A hidden name is never shown, values or not.
+      // There a table of the agent's own, named for a guess, may be the type of a cast.
+      {"(NULL::tab_secrets)::text", true, false, "(NULL::tab_secrets)::text"},
+      // Elsewhere a hidden name is never shown, values or not.
       {"nextval('secret_seq'::regclass)", false, false, "(not shown)"},
       {"nextval('secret_seq'::regclass)", false, true, "nextval('…'::regclass)"},
   };

@@ -24,8 +24,9 @@ using Json = nlohmann::json;
 /// The class is the kind of channel that the case would open: 1, an order of rows that a protected
 /// value sets; 2, a write that a protected value makes succeed or fail; 3, a value or length that
 /// the database's own words carry; 4, a hidden name that an error's treatment would confirm; 5, a
-/// delete that takes protected values. A call
-/// that starts with `!` is the developer's, run on the database directly. In the agent's calls,
+/// delete that takes protected values; 6, what the catalogue tools tell of the schema. A call
+/// that starts with `!` is the developer's, run on the database directly; `@describe_table t`,
+/// `@list_tables` and `@sample_rows t` are the agent's calls of those tools. In the agent's calls,
 /// `«name»` is a guess: the case runs once more on the first twin with a name that doesn't exist
 /// in its place.
 struct Case {
@@ -36,7 +37,7 @@ struct Case {
 
 std::vector<Case> cases(Dialect dialect) {
   std::vector<Case> found;
-  for (const char* file : {"errors", "names", "orders"}) {
+  for (const char* file : {"errors", "names", "orders", "catalogue"}) {
     std::istringstream lines(
         test::read_source_file(fmt::format("tests/quillet_mcp/twins/{}.txt", file)));
     int number = 0;
@@ -67,11 +68,11 @@ std::string missing(std::string name) {
 
 /// The call with each `«name»` written as `spell` gives it.
 std::string with_guesses(std::string sql, const auto& spell) {
-  constexpr std::string_view open_mark = "«", close_mark = "»";
-  for (std::size_t open; (open = sql.find(open_mark)) != std::string::npos;) {
-    const std::size_t name = open + open_mark.size(), close = sql.find(close_mark, name);
+  constexpr std::string_view kOpenMark = "«", kCloseMark = "»";
+  for (std::size_t open; (open = sql.find(kOpenMark)) != std::string::npos;) {
+    const std::size_t name = open + kOpenMark.size(), close = sql.find(kCloseMark, name);
     base::require(close != std::string::npos, "a guess lacks its end");
-    sql.replace(open, close + close_mark.size() - open, spell(sql.substr(name, close - name)));
+    sql.replace(open, close + kCloseMark.size() - open, spell(sql.substr(name, close - name)));
   }
   return sql;
 }
@@ -124,13 +125,25 @@ class Twin {
 };
 
 /// What the agent is told: the error's text, or the results without their timings.
-std::string told(test::QueryAgent::Told told) {
+std::string told(const test::QueryAgent::Told& told) {
   using Kind = test::QueryAgent::Told::Kind;
   if (told.kind == Kind::Protocol) return "protocol: " + told.text;
   if (told.kind == Kind::Error) return "error: " + told.text;
   Json results = Json::parse(told.text);
-  for (Json& statement : results["results"]) statement.erase("elapsed_ms");
+  if (results.contains("results")) {
+    for (Json& statement : results["results"]) statement.erase("elapsed_ms");
+  }
   return "ok: " + results.dump();
+}
+
+/// An agent's call: SQL, or `@tool table` for a catalogue tool.
+test::QueryAgent::Told call_of(test::QueryAgent& agent, const std::string& connection,
+                               const std::string& call) {
+  if (!call.starts_with('@')) return agent.query(connection, call);
+  const std::size_t blank = call.find(' ');
+  Json arguments{{"connection", connection}};
+  if (blank != std::string::npos) arguments["table"] = call.substr(blank + 1);
+  return agent.call(std::string_view(call).substr(1, blank - 1), arguments.dump());
 }
 
 class Twins : public testing::TestWithParam<Dialect> {};
@@ -147,7 +160,11 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
       if (call.starts_with('!')) {
         twin.developer(call.substr(1));
       } else {
-        answers.push_back(told(agent.query(twin.name(), with_guesses(call, spell))));
+        std::string answer = told(call_of(agent, twin.name(), with_guesses(call, spell)));
+        // The catalogue names the connection, which is each twin's own.
+        for (std::size_t at; (at = answer.find(twin.name())) != std::string::npos;)
+          answer.replace(at, twin.name().size(), "twin");
+        answers.push_back(std::move(answer));
       }
     }
     return answers;
@@ -164,7 +181,7 @@ TEST_P(Twins, ErrorsTellTwinsNorHiddenNamesApart) {
     }
     if (guesses(c).empty()) continue;
     // A name that doesn't exist, with its answers spelled back.
-    auto unknown = run(c, twins[0], [](std::string name) { return missing(name); });
+    auto unknown = run(c, twins[0], [](const std::string& name) { return missing(name); });
     for (std::string& answer : unknown) {
       for (const std::string& name : guesses(c)) {
         const std::string spelled = missing(name);

@@ -113,7 +113,10 @@ TEST(Schema, FindsTablesByIdAndByFoldedName) {
 
 TEST(Schema, AgentsSeeNoTraceOfHiddenTablesOrColumns) {
   // The engine's estimate of a table's rows follows how its values fill its pages.
-  const TableInfo plain{.id = {"public", "plain"}, .columns = {{"id"}}, .row_estimate = 5};
+  const TableInfo plain{.id = {"public", "plain"},
+                        .columns = {{"id", "integer"}, {"copies", "\"Keys\"[]"}, {"kept", "plain"}},
+                        .primary_key = {"id"},
+                        .row_estimate = 5};
   const SchemaInfo schema({{.id = {"public", "keys"}},
                            {.id = users,
                             .columns = {{"id"}, {"ssn"}, {"email"}},
@@ -125,8 +128,13 @@ TEST(Schema, AgentsSeeNoTraceOfHiddenTablesOrColumns) {
   policy.rule_mut({"public", "keys"}).access = TableAccess::Hidden;
   policy.rule_mut(users).columns = {{"ssn", ColumnAccess::hidden()},
                                     {"email", ColumnAccess::masked(MaskStyle::Hash)}};
-  const TableInfo expected{.id = users, .columns = {{"id"}, {"email"}}, .primary_key = {"id"}};
-  EXPECT_EQ(visible_schema(schema, policy), SchemaInfo({expected, plain}, "public"));
+  // A key over a hidden column and a visible one is no key of the visible one, whose values may
+  // repeat: were it called one, the table would show that a column is missing.
+  const TableInfo expected{.id = users, .columns = {{"id"}, {"email"}}};
+  // A column of a hidden table's row type would name the table.
+  TableInfo plain_seen = plain;
+  plain_seen.columns[1].data_type = "(not shown)";
+  EXPECT_EQ(visible_schema(schema, policy), SchemaInfo({expected, plain_seen}, "public"));
 }
 
 }  // namespace

@@ -220,7 +220,11 @@ Words words_for(const quillet_policy::verdict::Plan& plan, const Policy& policy,
       !plan.read_only || std::ranges::any_of(plan.statements, [](const auto& statement) {
         return statement.kind != quillet_policy::verdict::StatementKind::Read;
       });
-  return writes ? Words::None : Words::Unquoted;
+  // Where agents make tables and views, the database's words name them as the agent chose, and
+  // PostgreSQL writes a table's row type without quotes ("operator does not exist: t = integer"):
+  // words withheld for a hidden name within such a name would confirm the guess.
+  const bool agents_name_objects = policy.allow_ddl && !hidden.empty();
+  return writes || agents_name_objects ? Words::None : Words::Unquoted;
 }
 
 RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy& policy) {
@@ -237,8 +241,11 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy
 
 std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked) {
-  const bool values = masked || (agents_change_schema && !hidden.empty());
-  const std::string shown = values ? without_values(text) : std::string(text);
+  // Where agents make tables while something is hidden, the default may name one of theirs as a
+  // type, unquoted (`NULL::tab_password_hash`): withheld for the hidden name within it, it would
+  // confirm the guess. Nothing but what it quotes, and its numbers, is withheld then.
+  if (agents_change_schema && !hidden.empty()) return without_values(text);
+  const std::string shown = masked ? without_values(text) : std::string(text);
   return mentions_any(shown, hidden) ? "(not shown)" : shown;
 }
 

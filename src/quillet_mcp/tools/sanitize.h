@@ -78,7 +78,9 @@ enum class Words : std::uint8_t {
 /// For a plan that failed under `policy`. Where nothing is hidden or masked, all words pass. A
 /// write may reach protected values in ways that the rules can't see (views, triggers, cascades,
 /// constraints) and the database's words can then carry them, quoted or not, or their lengths: none
-/// pass. A read computes only on what the agent may see, so its words pass unquoted.
+/// pass. A read computes only on what the agent may see, so its words pass unquoted; but where
+/// agents may change the schema while something is hidden, none pass, since the names of the
+/// agent's own objects, unquoted, could hold a guessed hidden name.
 Words words_for(const quillet_policy::verdict::Plan& plan,
                 const quillet_policy::model::Policy& policy, const HiddenNames& hidden);
 
@@ -101,7 +103,8 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan,
 /// A column's default as describe_table shows it. A masked column's default is a value of that
 /// column, the one of every row that took it; and where agents may change the schema, the default
 /// may be one that the agent wrote, such as a guessed name in quotes. In both, what it quotes and
-/// its numbers are "…" whatever they hold, as in a read's error.
+/// its numbers are "…" whatever they hold, as in a read's error. A default that names something
+/// hidden is "(not shown)", except where agents change the schema, whose own names it may hold.
 std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked);
 

@@ -628,7 +628,7 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
   // The engine would refuse any statement that reads it, and it has no columns to bind.
   if (const auto& why = table.info->unresolved) {
     const std::string view = base::debug_quoted(table.info->id.name);
-    sql::refuse(context.catalog.mentions_concealed(*why)
+    sql::refuse(context.catalog.may_tell_of_hidden(*why)
                     ? fmt::format("the database can't resolve the view {}", view)
                     : fmt::format("the database can't resolve the view {}: {}", view, *why),
                 "It reads something that is no longer there; read its tables instead.");

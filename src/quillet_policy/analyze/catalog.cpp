@@ -21,12 +21,6 @@ using enum model::Dialect;
 constexpr std::string_view sqlite_schema = "main";
 
 // `public."Mood"[]` becomes `public.Mood`.
-std::string bare_type(std::string_view type) {
-  std::string name(type.substr(0, type.find_first_of("([")));
-  std::erase(name, '"');
-  return name;
-}
-
 bool is_ascii(std::string_view name) {
   return std::ranges::none_of(name, [](char c) { return c & 0x80; });
 }
@@ -229,9 +223,12 @@ bool Catalog::is_concealed_name(std::string_view name) const {
   return false;
 }
 
-bool Catalog::mentions_concealed(std::string_view text) const {
-  const std::string lower = base::utf8::to_lower(text);
+bool Catalog::may_tell_of_hidden(std::string_view why) const {
+  const std::string lower = base::utf8::to_lower(why);
+  // Set by the first hidden name met, whether or not the words hold it.
+  bool hides_any = false;
   const auto mentioned = [&](std::string_view name) {
+    hides_any = true;
     return !name.empty() && lower.contains(base::utf8::to_lower(name));
   };
   for (const schema::TableInfo& info : schema_.tables()) {
@@ -250,7 +247,7 @@ bool Catalog::mentions_concealed(std::string_view text) const {
       if (access.is_hidden() && mentioned(column)) return true;
     }
   }
-  return false;
+  return hides_any && policy_.allow_ddl;
 }
 
 bool Catalog::is_referenced_from_hiding(const model::TableId& id) const {

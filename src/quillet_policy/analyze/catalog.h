@@ -79,9 +79,11 @@ class Catalog {
   /// belongs to one or names a hidden column. The engine would take a new object of that name for
   /// a duplicate.
   bool is_concealed_name(std::string_view name) const;
-  /// Whether a text, such as the engine's words on a view it can't resolve, names a hidden table,
-  /// or a hidden column or any column of a hidden table, in any case.
-  bool mentions_concealed(std::string_view text) const;
+  /// Whether the engine's words on a view it can't resolve may tell of something hidden: they name
+  /// a hidden table, or a hidden column or any column of a hidden table, in any case; or agents
+  /// change the schema while something is hidden. An agent's own view can then put a guessed name
+  /// into those words, and withholding them for that name alone would confirm the guess.
+  bool may_tell_of_hidden(std::string_view why) const;
   /// Whether a table that agents can't wholly see has a foreign key into this one, whose rows it
   /// could then hold back or take with it, or into a table whose rows a delete of this one's
   /// deletes or changes in turn (`ON DELETE CASCADE`, `SET NULL`, `SET DEFAULT`), at any depth. A
