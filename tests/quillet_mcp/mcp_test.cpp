@@ -657,6 +657,30 @@ class Immutable {
   int fd_;
 };
 
+// Agents are told each lent connection's engine and level by the words that the tools' page
+// gives them.
+TEST(Server, ListsEachLentConnectionByItsEngineAndLevel) {
+  const test::ScratchDatabase postgres(Dialect::Postgres), mariadb(Dialect::MySql),
+      sqlite(Dialect::Sqlite);
+  test::AgentServer server;
+  server.add_connection(postgres, {.access = AgentAccess::ReadOnly});
+  server.add_connection(mariadb, {.access = AgentAccess::AskForWrites});
+  server.add_connection(sqlite, {.access = AgentAccess::ReadWrite});
+  test::RawClient client(server.handle().port());
+  const std::string listed = client.post(
+      client.open_session(server),
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections",)"
+      R"("arguments":{}}})");
+  const struct {
+    std::string_view dialect, access;
+  } lent[] = {{"postgres", "read_only"}, {"my_sql", "ask_for_writes"}, {"sqlite", "read_write"}};
+  for (const auto& [dialect, access] : lent) {
+    // The answer's JSON is the text of the result's content, its quotes escaped.
+    EXPECT_THAT(listed, HasSubstr(fmt::format(R"({{\"access\":\"{}\",\"dialect\":\"{}\",)", access,
+                                              dialect)));
+  }
+}
+
 // Agents are told what they can do: a file that can only be read is lent for reading alone,
 // whatever its policy says, and a write is refused as on any read-only connection.
 TEST(Server, AFileThatCanOnlyBeReadIsLentForReadingAlone) {

@@ -621,10 +621,14 @@ bool computes_safely(const sql::Expr* expr, const Relation& relation, bool group
 }  // namespace
 
 bool sorts_on_postgres(std::string_view type) {
-  if (type.starts_with("jsonb")) return true;
+  // By the type's own name: an array sorts as its elements do, and `xid8` or `cidr` are other
+  // types than `xid` or `cid`. Transaction and command ids and privileges compare only for
+  // equality.
+  const std::string_view named = type.substr(0, type.find_first_of("[( "));
   for (std::string_view kind :
-       {"json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"}) {
-    if (type.starts_with(kind)) return false;
+       {"json", "jsonpath", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle",
+        "xid", "cid", "aclitem", "txid_snapshot", "pg_snapshot"}) {
+    if (named == kind) return false;
   }
   return true;
 }

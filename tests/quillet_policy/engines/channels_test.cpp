@@ -170,11 +170,14 @@ std::string incompressible(std::size_t length) {
 
 /// On PostgreSQL, rows in a few pages in the first twin and in many in the second, by their hidden
 /// values, in a table that nothing has analyzed yet: the server estimates its rows from its pages.
+/// And some of them without a key, by a value that the server can't sort.
 std::string piles_script(int twin) {
   return fmt::format(
       "CREATE TABLE piles (id integer PRIMARY KEY, g integer, h integer, secret text);"
       "INSERT INTO piles SELECT n, n % 7, n % 11, (SELECT string_agg(md5(n::text || k::text), "
-      "'') FROM generate_series(1, {}) AS m (k)) FROM generate_series(1, 400) AS s (n);",
+      "'') FROM generate_series(1, {}) AS m (k)) FROM generate_series(1, 400) AS s (n);"
+      "CREATE TABLE bales (g xid, h integer, secret text);"
+      "INSERT INTO bales SELECT g::text::xid, h, secret FROM piles WHERE id < 20;",
       twin == 0 ? 1 : 40);
 }
 
@@ -269,8 +272,9 @@ model::Policy storage_policy(const schema::SchemaInfo& schema) {
       {"body", ColumnAccess::masked(model::MaskStyle::Redact)}};
   policy.rule_mut({schema.default_schema(), "tally"}).columns = {
       {"secret", ColumnAccess::hidden()}};
-  policy.rule_mut({schema.default_schema(), "piles"}).columns = {
-      {"secret", ColumnAccess::hidden()}};
+  for (const char* piled : {"piles", "bales"})
+    policy.rule_mut({schema.default_schema(), piled}).columns = {
+        {"secret", ColumnAccess::hidden()}};
   for (const char* wide : {"wide", "wider"})
     policy.rule_mut({schema.default_schema(), wide}).columns = {{"secret", ColumnAccess::hidden()}};
   return policy;
