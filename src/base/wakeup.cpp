@@ -28,23 +28,24 @@ void pause_a_moment() {
 
 }  // namespace
 
-bool Wakeup::told_while_looking(Time deadline, std::chrono::nanoseconds look_first) const {
-  if (look_first <= std::chrono::nanoseconds::zero()) return false;
-  // The clock is read only now and then: a look costs a few nanoseconds, the clock some twenty.
+void Wakeup::look_for_telling(Time deadline, std::chrono::nanoseconds look_first) const {
+  if (look_first <= std::chrono::nanoseconds::zero()) return;
+  // The clock is read only every so many looks, which pause between them: a look and its pause
+  // cost tens of nanoseconds, much as the clock does.
   constexpr int kLooksBetweenClocks = 64;
   const Time until = std::min(deadline, std::chrono::steady_clock::now() + look_first);
   while (true) {
     for (int look = 0; look < kLooksBetweenClocks; ++look) {
-      if (state_.load(std::memory_order_relaxed) != kUntold) return true;
+      if (state_.load(std::memory_order_relaxed) != kUntold) return;
       pause_a_moment();
     }
-    if (std::chrono::steady_clock::now() >= until) return false;
+    if (std::chrono::steady_clock::now() >= until) return;
   }
 }
 
 std::uint32_t Wakeup::wait_until(Time deadline, std::chrono::nanoseconds look_first) {
-  // What it sees told is taken up below, with the ordering that telling promises.
-  told_while_looking(deadline, look_first);
+  // What it was told is taken up below, with the ordering that telling promises.
+  look_for_telling(deadline, look_first);
   // The steady clock is the monotonic one, which an absolute futex wait keeps to.
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());

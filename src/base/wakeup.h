@@ -37,8 +37,8 @@ class Wakeup {
   /// The waiter sleeps, and whoever tells it must wake it.
   static constexpr std::uint32_t kSleeping = 0xffff'ffff;
 
-  /// Whether it was told within `look_first` or by `deadline`, whichever comes first.
-  bool told_while_looking(Time deadline, std::chrono::nanoseconds look_first) const;
+  /// Returns once it is told, or `look_first` or `deadline` passes, whichever comes first.
+  void look_for_telling(Time deadline, std::chrono::nanoseconds look_first) const;
 
   std::atomic<std::uint32_t> state_ = kUntold;
 };
