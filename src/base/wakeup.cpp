@@ -1,5 +1,6 @@
 #include "base/wakeup.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include <linux/futex.h>
@@ -17,9 +18,34 @@ long futex(std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
                  value, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
-std::uint32_t Wakeup::wait_until(Time deadline) {
+void Wakeup::look_for_telling(Time deadline, std::chrono::nanoseconds look_first) const {
+  if (look_first <= std::chrono::nanoseconds::zero()) return;
+  // The clock is read only every so many looks, which pause between them: a look and its pause
+  // cost tens of nanoseconds, much as the clock does.
+  constexpr int kLooksBetweenClocks = 64;
+  const Time until = std::min(deadline, std::chrono::steady_clock::now() + look_first);
+  while (true) {
+    for (int look = 0; look < kLooksBetweenClocks; ++look) {
+      if (state_.load(std::memory_order_relaxed) != kUntold) return;
+      pause_a_moment();
+    }
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
+std::uint32_t Wakeup::wait_until(Time deadline, std::chrono::nanoseconds look_first) {
+  // What it was told is taken up below, with the ordering that telling promises.
+  look_for_telling(deadline, look_first);
   // The steady clock is the monotonic one, which an absolute futex wait keeps to.
   const auto since_epoch =
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());

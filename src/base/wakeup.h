@@ -20,9 +20,14 @@ class Wakeup {
   Wakeup(const Wakeup&) = delete;
   Wakeup& operator=(const Wakeup&) = delete;
 
-  /// What it was told, or `kUntold` once `deadline` passes first. By one thread at a time.
-  std::uint32_t wait_until(Time deadline);
-  std::uint32_t wait() { return wait_until(Time::max()); }
+  /// What it was told, or `kUntold` once `deadline` passes first. By one thread at a time. For
+  /// `look_first` it only looks, awake, before it sleeps: a telling that comes meanwhile costs
+  /// neither thread a system call, nor the teller the kernel's wake of the waiter, for that much
+  /// CPU spent looking. Worth it where the next telling often follows soon after the wait begins.
+  std::uint32_t wait_until(Time deadline, std::chrono::nanoseconds look_first = {});
+  std::uint32_t wait(std::chrono::nanoseconds look_first = {}) {
+    return wait_until(Time::max(), look_first);
+  }
   /// Any thread; a new telling replaces one not yet reset. Not `kUntold`.
   void tell(std::uint32_t what);
   /// Forgets what it was told; by the waiter, while nobody tells it anything.
@@ -31,6 +36,9 @@ class Wakeup {
  private:
   /// The waiter sleeps, and whoever tells it must wake it.
   static constexpr std::uint32_t kSleeping = 0xffff'ffff;
+
+  /// Returns once it is told, or `look_first` or `deadline` passes, whichever comes first.
+  void look_for_telling(Time deadline, std::chrono::nanoseconds look_first) const;
 
   std::atomic<std::uint32_t> state_ = kUntold;
 };

@@ -19,6 +19,10 @@ namespace base {
 
 struct Workers::Queue {
   static constexpr std::size_t most_threads = 256;
+  /// How long a worker that has run out of jobs looks for the next before it sleeps. The most
+  /// recently idle is handed the next job, and under a steady stream of short jobs it comes
+  /// within this: the one who hands it over then needn't wake it through the kernel.
+  static constexpr std::chrono::microseconds kLookBeforeSleeping{30};
   using Job = std::move_only_function<void()>;
 
   /// The queue whose worker this thread is, if it is one, and the jobs it was handed to run next.
@@ -55,7 +59,7 @@ struct Workers::Queue {
         own->wakeup.reset();
         idle_workers.push_back(own);
         lock.unlock();
-        own->wakeup.wait();
+        own->wakeup.wait(kLookBeforeSleeping);
         // Counted busy by whoever handed it the job.
         job = std::move(own->job);
         if (!job) {

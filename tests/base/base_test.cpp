@@ -264,28 +264,44 @@ TEST(Wakeup, GivesWhatItWasToldOrNothingOnceTheDeadlinePasses) {
   EXPECT_EQ(wakeup.wait(), 7u) << "kept until reset";
   wakeup.reset();
   EXPECT_EQ(wakeup.wait_until(past), base::Wakeup::kUntold);
+  EXPECT_EQ(wakeup.wait_until(past, std::chrono::hours(1)), base::Wakeup::kUntold)
+      << "the deadline ends its looking too";
 }
 
 // Two threads hand a turn back and forth, each telling the other and then waiting, so that
 // every wait may find its telling either already there or still to come: a lost wake-up stops
-// them both, and a wrong one breaks the count.
+// them both, and a wrong one breaks the count. A waiter that looks before it sleeps meets the
+// telling while looking, as it falls asleep, or asleep; one side looking and the other not, the
+// two waits end at different points of theirs.
 TEST(Wakeup, WakesAWaiterWhereverTheTellingComes) {
+  using std::chrono::microseconds;
   constexpr std::uint32_t kTurns = 20'000;
-  base::Wakeup ping;
-  base::Wakeup pong;
-  std::uint32_t last_seen = 0;
-  std::jthread other([&] {
+  const struct {
+    microseconds ping_looks;
+    microseconds pong_looks;
+  } cases[] = {{microseconds(0), microseconds(0)},
+               {microseconds(50), microseconds(50)},
+               {microseconds(1), microseconds(0)},
+               {microseconds(0), microseconds(2)}};
+  for (const auto& looks : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << looks.ping_looks.count() << " µs and " << looks.pong_looks.count() << " µs");
+    base::Wakeup ping;
+    base::Wakeup pong;
+    std::uint32_t last_seen = 0;
+    std::jthread other([&] {
+      for (std::uint32_t turn = 1; turn <= kTurns; turn += 2) {
+        last_seen = ping.wait(looks.ping_looks);
+        ping.reset();
+        pong.tell(turn + 1);
+      }
+    });
     for (std::uint32_t turn = 1; turn <= kTurns; turn += 2) {
-      last_seen = ping.wait();
-      ping.reset();
-      pong.tell(turn + 1);
+      ping.tell(turn);
+      ASSERT_EQ(pong.wait(looks.pong_looks), turn + 1);
+      pong.reset();
+      EXPECT_EQ(last_seen, turn);
     }
-  });
-  for (std::uint32_t turn = 1; turn <= kTurns; turn += 2) {
-    ping.tell(turn);
-    ASSERT_EQ(pong.wait(), turn + 1);
-    pong.reset();
-    EXPECT_EQ(last_seen, turn);
   }
 }
 
