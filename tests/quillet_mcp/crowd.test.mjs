@@ -10,7 +10,7 @@ import { test } from "node:test";
 import { dirname } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-import { eventually, patience } from "../mcp_client/client.mjs";
+import { eventually } from "../mcp_client/client.mjs";
 import { batch, batchSession, call, developer, newAgent, post, range, recordsOf, runningOnServers,
   server, serverPid, setPolicy, slow, whileHonest } from "./harness.mjs";
 
@@ -182,9 +182,10 @@ test("one token's slow reads leave the others their share, and its calls have a 
   }, 1500);
 
   // What waits has a bound in bytes too: 16 MiB of SQL, and the rest is refused at once, with a
-  // record of what it asked. The slow reads keep the connections until they are stopped, since
-  // each mebibyte may take a checked build seconds to check, which the timeout leaves it.
-  await setPolicy("sqlite", { statement_timeout_ms: 3000 * patience });
+  // record of what it asked. The slow reads keep the connections until they are stopped, with no
+  // timeout of their own: each mebibyte may take a checked build seconds to read and check, and a
+  // read that timed out meanwhile would give its place to one of them.
+  await setPolicy("sqlite", { statement_timeout_ms: 0 });
   const stopping = new AbortController();
   const slow = Promise.all(range(8).map(() =>
     greedy.query("sqlite", endless, { signal: stopping.signal }).catch((thrown) => thrown)));
