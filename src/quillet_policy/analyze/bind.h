@@ -94,6 +94,11 @@ Bound<std::optional<Mask>> bind_selected(Context& context, sql::Expr* expr, Scop
 /// it, rather than filling a temporary table with its rows first.
 bool merges_into_readers(Context& context, const sql::Query& query);
 
+/// Whether MySQL merges this view into the query that reads it: its algorithm allows it and its
+/// query is of a shape that `merges_into_readers` takes. A query that the guard can't read counts
+/// as not merged.
+bool merges_into_readers(Context& context, const schema::TableInfo& view);
+
 /// Who reads a query's column names.
 enum class Naming : std::uint8_t {
   Nobody,

@@ -635,6 +635,7 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
   }
   Relation& relation = *context.arena.keep(
       Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
+  relation.is_merged = merges_into_readers(context, *table.info);
   relation.columns.reserve(table.info->columns.size());
   // A write to a column tied to a concealed value could fail by that value.
   const std::vector<std::string_view> tied = context.catalog.tied_columns(table);

@@ -11,7 +11,9 @@
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/column_names.h"
 #include "quillet_policy/analyze/functions.h"
+#include "quillet_policy/sql/parser.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/verdict.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -223,6 +225,19 @@ bool merges_into_readers(Context& context, const sql::Query& query) {
   };
   return std::ranges::none_of(select.items, unmergeable, &sql::SelectItem::expr) &&
          std::ranges::none_of(query.order_by, unmergeable, &sql::SortKey::expr);
+}
+
+bool merges_into_readers(Context& context, const schema::TableInfo& view) {
+  if (!context.is_mysql() || !view.mergeable_query) return false;
+  context.spend(view.mergeable_query->size());
+  std::vector<sql::Statement> parsed;
+  try {
+    parsed = sql::parse(*view.mergeable_query, context.settings, context.arena);
+  } catch (const verdict::Denial&) {
+    return false;
+  }
+  auto* const* query = parsed.size() == 1 ? std::get_if<sql::Query*>(&parsed.front()) : nullptr;
+  return query && merges_into_readers(context, **query);
 }
 
 Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
