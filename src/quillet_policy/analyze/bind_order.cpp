@@ -643,7 +643,7 @@ std::vector<bool> numbered_items(const sql::Select& select) {
 
 }  // namespace
 
-void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
+void settle_bare_columns(Context& context, sql::Select& select, Scope& scope, Naming naming) {
   // ROLLUP's extra rows take the least of their wider groups alike.
   if (!takes_any_row(context, select, scope)) return;
   BareColumns bare(context, select, scope);
@@ -672,16 +672,16 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
     sql::SelectItem& item = select.items[i];
     const Output& output = scope.outputs[i];
     if (numbered[i]) continue;
-    // A masked column can only be selected as it is.
+    // A masked column can only be selected as it is, where its value is read at all.
     if (output.mask) {
-      if (!bare.is_settled(*sql::without_parentheses(item.expr)))
+      if (naming != Naming::Existence && !bare.is_settled(*sql::without_parentheses(item.expr)))
         refuse_masked(*output.mask, Use::Grouped);
       continue;
     }
     const bool was_column = item.expr->as<sql::ColumnRef>() != nullptr;
     bare.pin(item.expr);
     // The engine would name the column after the call.
-    if (was_column && item.expr->as<sql::Call*>() && item.alias.empty())
+    if (was_column && item.expr->as<sql::Call*>() && item.alias.empty() && !item.has_empty_alias)
       item.alias = output.printed;
   }
 }

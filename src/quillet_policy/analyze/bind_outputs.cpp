@@ -143,7 +143,7 @@ const sql::TypeName* cast_type_of(sql::Expr* expr) {
 }
 
 Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope, Naming naming) {
-  const bool is_aliased = !item.alias.empty();
+  const bool is_aliased = !item.alias.empty() || item.has_empty_alias;
   const bool is_column = sql::without_parentheses(item.expr)->as<sql::ColumnRef>();
   Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
   auto [mask, effects] = bind_selected(context, item.expr, scope);
@@ -263,7 +263,9 @@ Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scop
   items.clear();
   for (Output& output : scope.outputs) {
     const bool prints_alias = needs_alias(context, output, naming);
-    items.push_back({output.expr, prints_alias ? output.printed : Name()});
+    items.push_back({.expr = output.expr,
+                     .alias = prints_alias ? output.printed : Name(),
+                     .has_empty_alias = prints_alias && output.printed.empty()});
     if (output.mask) effects.merge(context, concealed_name(output.printed));
   }
   return effects;

@@ -58,6 +58,9 @@ class Printer {
     glued_ = word == "(" || word == "[" || word == "." || word == "::";
   }
 
+  // A label's empty name is none; a column of a query may have the empty name itself.
+  Word empty_name() const { return is_mysql() ? Word("``") : Word("\"\""); }
+
   // Quoted straight into the output, with the quote doubled inside: a statement may name
   // hundreds of thousands of columns.
   void put(Label label) {
@@ -156,7 +159,8 @@ class Printer {
     put(star.table, star.table.name.empty() ? Word("") : Word("."), Word("*"));
   }
   void put(const ColumnRef& column) {
-    put(column.table, column.table.name.empty() ? Word("") : Word("."), Label{column.name});
+    put(column.table, column.table.name.empty() ? Word("") : Word("."));
+    column.name.empty() ? put(empty_name()) : put(Label{column.name});
   }
 
   void put(const TypeName& type) {
@@ -220,6 +224,7 @@ class Printer {
   void put(const SelectItem& item) {
     put(item.expr);
     alias(item.alias);
+    if (item.has_empty_alias) put(Word("AS"), empty_name());
   }
 
   void put(const TableRef& table) {

@@ -217,6 +217,8 @@ struct SelectItem {
   Expr* expr;
   Name alias;
   std::string_view source;  ///< As written, since MySQL and SQLite name the column after it.
+  /// Aliased as the empty name, which MySQL and SQLite give the column; an empty `alias` is none.
+  bool has_empty_alias = false;
 };
 
 struct NamedWindow {
