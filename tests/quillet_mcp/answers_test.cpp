@@ -37,10 +37,10 @@ constexpr std::uint32_t row_cap = 2000;
 /// column of a table that it names, for a reason that the rules give, and `refused view engines ::`
 /// one that writes through a view, or otherwise reaches what any rule conceals, refused wherever a
 /// rule conceals any column, and `refused hidden engines ::` one refused only where the rule hides
-/// the column rather than masks it; one marked `unordered` fixes no order of its rows, and its rows are
-/// compared in any order; one marked `star` means otherwise where its star brings a masked column;
-/// one marked `errs` is one that the database itself refuses, whose error the agent is told. The
-/// marks may be combined, in that order.
+/// the column rather than masks it; one marked `unordered` fixes no order of its rows, and its rows
+/// are compared in any order; one marked `star` means otherwise where its star brings a masked
+/// column; one marked `errs` is one that the database itself refuses, whose error the agent is
+/// told. The marks may be combined, in that order.
 struct Case {
   std::string where;
   std::string sql;
@@ -101,8 +101,8 @@ Cases cases(Dialect dialect) {
         found.setup += sql + ";\n";
       } else {
         found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql,
-                               refused && !where_hidden, through_view, where_hidden, unordered, star,
-                               errs});
+                               refused && !where_hidden, through_view, where_hidden, unordered,
+                               star, errs});
       }
     }
   }

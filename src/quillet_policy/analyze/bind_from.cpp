@@ -150,9 +150,8 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
   // Positions count the hidden columns too, so where the rules hide any, which names went where
   // would tell where one stands, or that one is there at all. A masked column keeps its place.
   const bool hides_columns =
-      table.rule && std::ranges::any_of(table.rule->columns, [](const auto& entry) {
-        return entry.second.is_hidden();
-      });
+      table.rule && std::ranges::any_of(table.rule->columns,
+                                        [](const auto& entry) { return entry.second.is_hidden(); });
   if (!ref.columns.empty() && (hides_columns || ref.columns.size() > relation.columns.size())) {
     sql::refuse(fmt::format("the columns of {} can't be renamed by position",
                             base::debug_quoted(name.name)),

@@ -353,8 +353,8 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
 
   auto [bound, terms] = bind_scope(context, parent, [&](Scope& result) {
     // A set operation compares its terms' values, also where only its rows' existence counts.
-    auto [first, bound_terms] = bind_term(
-        context, query.terms[0], parent, naming == Naming::Existence ? Naming::Nobody : naming);
+    auto [first, bound_terms] = bind_term(context, query.terms[0], parent,
+                                          naming == Naming::Existence ? Naming::Nobody : naming);
     result.outputs = std::move(first);
     for (Output& output : result.outputs) output.expr = nullptr;
     if (recursion)

@@ -264,8 +264,8 @@ Expr* parse_named_operand(Cursor& in) {
     column.table = {column.table.name, column.name};
     if (in.accept("*")) return in.expr(Star{column.table});
     // A query's column may have the empty name, which only a qualified reference reaches.
-    const bool is_empty = in.at(Kind::QuotedName) && in.peek().value.empty() && !in.at(".", 1) &&
-                          !in.at("(", 1);
+    const bool is_empty =
+        in.at(Kind::QuotedName) && in.peek().value.empty() && !in.at(".", 1) && !in.at("(", 1);
     column.name = is_empty ? in.take().value : in.any_name();
   }
   if (in.at("(") && column.table.schema.empty())
