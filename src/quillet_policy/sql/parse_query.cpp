@@ -338,9 +338,10 @@ Select* parse_select(Cursor& in) {
   if (in.accept("HAVING")) select.having = parse_expression(in);
   if (in.accept("WINDOW")) {
     select.windows = in.list([](Cursor& in) {
+      const bool is_bare = in.at(Kind::Word);
       const Name name = in.name();
       in.expect("AS");
-      return NamedWindow{name, parse_window(in)};
+      return NamedWindow{name, parse_window(in), is_bare};
     });
   }
   return in.arena().keep(std::move(select));
@@ -464,7 +465,8 @@ With parse_with(Cursor& in) {
 // Whether the alias ahead is the empty name, quoted or, on MySQL and SQLite, a string.
 bool at_empty_alias(const Cursor& in) {
   const std::size_t ahead = in.at("AS") ? 1 : 0;
-  const bool is_name = in.at(Kind::QuotedName, ahead) || (in.at(Kind::String, ahead) && !in.is_postgres());
+  const bool is_name =
+      in.at(Kind::QuotedName, ahead) || (in.at(Kind::String, ahead) && !in.is_postgres());
   return is_name && in.peek(ahead).value.empty();
 }
 

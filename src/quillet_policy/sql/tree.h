@@ -115,6 +115,9 @@ struct SortKey {
 struct Window {
   Name base;
   bool is_reference = false;  ///< `OVER base`, without parentheses.
+  /// The base was written without quotes. SQLite tells windows apart by their names as written,
+  /// quotes and all, and names an undefined one so.
+  bool is_base_bare = false;
   std::vector<Expr*> partition_by;
   std::vector<SortKey> order_by;
   Phrase frame;
@@ -224,6 +227,7 @@ struct SelectItem {
 struct NamedWindow {
   Name name;
   Window* window;
+  bool is_bare = false;  ///< The name was written without quotes (`Window::is_base_bare`).
 };
 
 struct Select {
