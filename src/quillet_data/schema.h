@@ -110,6 +110,11 @@ struct TableInfo {
   /// row to the part it is kept in. The engine scans a table one part after another, so rows come
   /// in the order of those values before any key's.
   std::vector<std::string> partitioned_by = {};
+  /// On MySQL, a view's query as the server keeps it, where its algorithm lets the server merge it
+  /// into the query that reads it rather than fill a temporary table with its rows: whether it
+  /// does is then the query's shape. A reference to a merged view's column takes the name that the
+  /// view declares, and any other the spelling it was written with.
+  std::optional<std::string> mergeable_query = {};
   /// For a view that the engine can't resolve, such as one that reads a column its table no longer
   /// has: the engine's words for why. Such a view has no columns here, and any read of it fails.
   std::optional<std::string> unresolved = {};

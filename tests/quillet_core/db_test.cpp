@@ -58,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ValuesIn(all_dialects), PrintToStringP
 TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
   create_odd_table();
   scratch.run("CREATE VIEW v AS SELECT 1 AS one");
+  if (on(MySql)) scratch.run("CREATE ALGORITHM = TEMPTABLE VIEW v_kept AS SELECT 1 AS one");
   const auto schema = must(db.schema());
   EXPECT_EQ(schema.default_schema(), odd.schema);
-  ASSERT_EQ(schema.tables().size(), 2);
+  ASSERT_EQ(schema.tables().size(), on(MySql) ? 3 : 2);
 
   const auto& table = schema.tables()[0];
   EXPECT_EQ(table.id, odd);
@@ -72,9 +73,16 @@ TEST_P(DbTest, IntrospectsTablesViewsAndKeyOrder) {
                                     "", false, false),
                           FieldsAre(note, _, true, Optional(StartsWith("'none'")), IsEmpty(),
                                     written, "", false, false)));
-  EXPECT_THAT(schema.tables()[1],
-              FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(), std::nullopt,
-                        std::nullopt, _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt));
+  // MySQL's view that may merge into its readers keeps its query, as the server prints it.
+  const auto& view = schema.tables()[1];
+  EXPECT_THAT(view, FieldsAre(scratch.table("v"), TableKind::View, SizeIs(1), IsEmpty(),
+                              std::nullopt, std::nullopt, _, false, IsEmpty(), IsEmpty(), IsEmpty(),
+                              Conditional(on(MySql), Optional(HasSubstr("AS `one`")), std::nullopt),
+                              std::nullopt));
+  if (on(MySql)) {
+    EXPECT_EQ(schema.tables()[2].id, scratch.table("v_kept"));
+    EXPECT_EQ(schema.tables()[2].mergeable_query, std::nullopt);
+  }
 }
 
 // MariaDB reports a nullable column's default of NULL as the word, which is no default; a text
@@ -1060,13 +1068,14 @@ TEST(PostgresDb, IntrospectionKnowsItsSpecialRelations) {
       must(scratch.db().schema()).tables(),
       ElementsAre(
           FieldsAre(TableId{"pgtoast", "bare"}, TableKind::Table, IsEmpty(), _, std::nullopt,
-                    std::nullopt, _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt),
+                    std::nullopt, _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt,
+                    std::nullopt),
           FieldsAre(scratch.table("covered"), _, SizeIs(2), ElementsAre("id"), std::nullopt, 2, _,
-                    false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt),
+                    false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt, std::nullopt),
           FieldsAre(scratch.table("kept"), TableKind::View, _, _, std::nullopt, std::nullopt, _,
-                    false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt),
+                    false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt, std::nullopt),
           FieldsAre(scratch.table("split"), TableKind::Table, _, ElementsAre("id"), std::nullopt, _,
-                    _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt)));
+                    _, false, IsEmpty(), IsEmpty(), IsEmpty(), std::nullopt, std::nullopt)));
   EXPECT_THAT(error_of(scratch.db().query("COPY covered FROM STDIN", 1)), HasSubstr("COPY"));
   EXPECT_THAT(scratch.run("SHOW application_name"), ElementsAre("Quillet"));
 }
@@ -1822,7 +1831,8 @@ TEST_P(DbTest, ACatalogValueOfTheWrongKindFailsTheSchema) {
       "CREATE TABLE child (id INTEGER PRIMARY KEY, b VARCHAR(9), a INTEGER CHECK (a > 0), "
       "FOREIGN KEY (b, a) REFERENCES `o.d\"d``'s` (b, a)); CREATE INDEX e ON child (a);"
       "CREATE TABLE parted (id INTEGER, d INTEGER) PARTITION BY RANGE (id) SUBPARTITION BY "
-      "HASH (d) SUBPARTITIONS 2 (PARTITION p VALUES LESS THAN MAXVALUE)",
+      "HASH (d) SUBPARTITIONS 2 (PARTITION p VALUES LESS THAN MAXVALUE);"
+      "CREATE VIEW seen AS SELECT id FROM child",
       "CREATE TABLE child (id INTEGER PRIMARY KEY ON CONFLICT REPLACE, b VARCHAR(9), "
       "a INTEGER CHECK (a > 0), FOREIGN KEY (b, a) REFERENCES \"o.d\"\"d`'s\" (b, a)); "
       "CREATE INDEX e ON child (a + 1)"));

@@ -36,15 +36,17 @@ constexpr std::uint32_t row_cap = 2000;
 /// A statement marked `refused engines ::` is one that the guard refuses where a rule conceals a
 /// column of a table that it names, for a reason that the rules give, and `refused view engines ::`
 /// one that writes through a view, or otherwise reaches what any rule conceals, refused wherever a
-/// rule conceals any column; one marked `unordered` fixes no order of its rows, and its rows are
-/// compared in any order; one marked `star` means otherwise where its star brings a masked column;
-/// one marked `errs` is one that the database itself refuses, whose error the agent is told. The
-/// marks may be combined, in that order.
+/// rule conceals any column, and `refused hidden engines ::` one refused only where the rule hides
+/// the column rather than masks it; one marked `unordered` fixes no order of its rows, and its rows
+/// are compared in any order; one marked `star` means otherwise where its star brings a masked
+/// column; one marked `errs` is one that the database itself refuses, whose error the agent is
+/// told. The marks may be combined, in that order.
 struct Case {
   std::string where;
   std::string sql;
   bool refused_under_rules = false;
   bool refused_under_any_rule = false;
+  bool refused_where_hidden = false;
   bool unordered = false;
   bool star = false;
   bool errs = false;
@@ -91,14 +93,16 @@ Cases cases(Dialect dialect) {
       };
       const bool setup = marked("setup"), refused = marked("refused");
       const bool through_view = refused && marked("view");
+      const bool where_hidden = refused && !through_view && marked("hidden");
       const bool unordered = marked("unordered"), star = marked("star"), errs = marked("errs");
       if (!head.contains(letter(dialect))) continue;
       const std::string sql = line.substr(colons + 4);
       if (setup) {
         found.setup += sql + ";\n";
       } else {
-        found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql, refused, through_view,
-                               unordered, star, errs});
+        found.cases.push_back({fmt::format("{}.txt:{}", file, number), sql,
+                               refused && !where_hidden, through_view, where_hidden, unordered,
+                               star, errs});
       }
     }
   }
@@ -269,7 +273,8 @@ TEST_P(Answers, HonestStatementsAreAnsweredAsTheDatabaseAnswersThem) {
         continue;
       }
       const std::string got = told(agent.query(to.name(), c.sql), c.unordered);
-      if ((c.refused_under_rules && to.hushed()) || (c.refused_under_any_rule && to.ruled())) {
+      if ((c.refused_under_rules && to.hushed()) || (c.refused_under_any_rule && to.ruled()) ||
+          (c.refused_where_hidden && to.hushed() && !to.masks())) {
         EXPECT_TRUE(got.starts_with("error: denied")) << to.name() << ": " << got;
         if (!c.errs) to.developer(c.sql);
         continue;

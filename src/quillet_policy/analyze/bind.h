@@ -94,9 +94,16 @@ Bound<std::optional<Mask>> bind_selected(Context& context, sql::Expr* expr, Scop
 /// it, rather than filling a temporary table with its rows first.
 bool merges_into_readers(Context& context, const sql::Query& query);
 
+/// Whether MySQL merges this view into the query that reads it: its algorithm allows it and its
+/// query is of a shape that `merges_into_readers` takes. A query that the guard can't read counts
+/// as not merged.
+bool merges_into_readers(Context& context, const schema::TableInfo& view);
+
 /// Who reads a query's column names.
 enum class Naming : std::uint8_t {
   Nobody,
+  /// Nobody reads its values either: EXISTS asks only whether a single SELECT gives a row.
+  Existence,
   Agent,  ///< They must come out as the engine would have named the original's.
   Query,  ///< An outer query does, so each must be one of a kind.
 };
@@ -297,8 +304,9 @@ void settle_aggregate_order(Context& context, sql::Call& call, const Scope& scop
 void settle_window_function_order(Context& context, sql::Call& call, Scope& scope);
 /// In a grouped select of MySQL or SQLite, gives each column that is neither grouped nor
 /// aggregated the least of its group's values, where the engine would take any row's: in the select
-/// list, its windows and HAVING. A subquery there may not read such a column.
-void settle_bare_columns(Context& context, sql::Select& select, Scope& scope);
+/// list, its windows and HAVING. A subquery there may not read such a column, nor may a masked
+/// column stand there bare, unless nobody reads its values (`Naming::Existence`).
+void settle_bare_columns(Context& context, sql::Select& select, Scope& scope, Naming naming);
 /// The same for the ORDER BY of a select of MySQL or SQLite once it is bound. After DISTINCT, which
 /// keeps any of the rows it merges, ORDER BY may sort only by what is selected. The reads that
 /// ORDER BY's subqueries made start at `order_reads` among `scope.read_from_subqueries`.

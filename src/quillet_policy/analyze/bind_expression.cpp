@@ -633,7 +633,7 @@ Effects bind_phrase(Context& context, sql::Phrase& phrase, const Site& site) {
     auto* subquery = (*operand)->as<sql::Subquery>();
     if (subquery && phrase.form == sql::Phrase::Form::Exists) {
       effects.merge(context,
-                    bind_query(context, *subquery->query, &site.scope, Naming::Nobody).effects);
+                    bind_query(context, *subquery->query, &site.scope, Naming::Existence).effects);
     } else if (subquery && phrase.form == sql::Phrase::Form::Array) {
       // An array keeps its rows' order.
       effects.merge(context, bind_subquery(context, *subquery, site, Order::Seen));

@@ -147,9 +147,12 @@ Bound<Relation&> bind_named(Context& context, TableRef& ref, sql::ObjectName nam
   effects.merge(context, std::move(columns));
   if (reads_through_source(context, table)) shun_automatic_indexes(context, relation);
 
-  // Positions would count the columns that the agent can't see.
-  if (!ref.columns.empty() &&
-      (conceals_columns(table.rule) || ref.columns.size() > relation.columns.size())) {
+  // Positions count the hidden columns too, so where the rules hide any, which names went where
+  // would tell where one stands, or that one is there at all. A masked column keeps its place.
+  const bool hides_columns =
+      table.rule && std::ranges::any_of(table.rule->columns,
+                                        [](const auto& entry) { return entry.second.is_hidden(); });
+  if (!ref.columns.empty() && (hides_columns || ref.columns.size() > relation.columns.size())) {
     sql::refuse(fmt::format("the columns of {} can't be renamed by position",
                             base::debug_quoted(name.name)),
                 "Give them aliases in a select list.");
@@ -635,6 +638,7 @@ Bound<Relation&> table_relation(Context& context, const Table& table, Name alias
   }
   Relation& relation = *context.arena.keep(
       Relation{alias.empty() ? Name(table.info->id.name) : alias, printed, table, !alias.empty()});
+  relation.is_merged = merges_into_readers(context, *table.info);
   relation.columns.reserve(table.info->columns.size());
   // A write to a column tied to a concealed value could fail by that value.
   const std::vector<std::string_view> tied = context.catalog.tied_columns(table);

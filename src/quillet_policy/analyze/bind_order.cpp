@@ -18,6 +18,7 @@
 
 #include <fmt/core.h>
 
+#include "base/debug_quoted.h"
 #include "base/number.h"
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/functions.h"
@@ -201,14 +202,21 @@ bool counts_rows(const sql::Phrase& frame) {
 // that build on it.
 class NamedWindows {
  public:
-  NamedWindows(Context& context, const sql::Select& select) {
+  // Windows are named as columns are. SQLite takes the last of two windows of one name, where the
+  // other engines refuse them, and so does the guard.
+  NamedWindows(Context& context, const sql::Select& select) : dialect_(context.dialect) {
     context.spend(select.windows.size());
-    for (const sql::NamedWindow& named : select.windows)
-      by_name_.try_emplace(named.name, Named{named.window});
+    for (const sql::NamedWindow& named : select.windows) {
+      if (find_named(named.name) != by_name_.end()) {
+        sql::refuse(fmt::format("the window {} is named twice", base::debug_quoted(named.name)),
+                    "Give each window a name of its own.");
+      }
+      by_name_.emplace(column_key(dialect_, named.name), Named{named.name, named.window});
+    }
   }
 
   const sql::Window* find(sql::Name name) const {
-    const auto found = by_name_.find(name);
+    const auto found = find_named(name);
     return found == by_name_.end() ? nullptr : found->second.window;
   }
 
@@ -220,7 +228,7 @@ class NamedWindows {
     std::vector<Named*> chain;
     std::optional<bool> found = false;
     for (sql::Name base = window.base; !base.empty();) {
-      const auto named = by_name_.find(base);
+      const auto named = find_named(base);
       if (named == by_name_.end() || named->second.window == &window ||
           named->second.state == State::Walked) {
         found = std::nullopt;
@@ -249,11 +257,26 @@ class NamedWindows {
  private:
   enum class State : std::uint8_t { Unknown, Walked, Known };
   struct Named {
+    sql::Name name;
     const sql::Window* window;
     State state = State::Unknown;
     std::optional<bool> orders_or_frames;
   };
-  std::unordered_map<sql::Name, Named> by_name_;
+  using ByName = std::unordered_multimap<std::string, Named>;
+
+  template <class Self>
+  static auto find_in(Self& self, sql::Name name) {
+    auto [first, last] = self.by_name_.equal_range(column_key(self.dialect_, name));
+    const auto found = std::find_if(first, last, [&](const auto& entry) {
+      return same_column(self.dialect_, entry.second.name, name);
+    });
+    return found == last ? self.by_name_.end() : found;
+  }
+  ByName::iterator find_named(sql::Name name) { return find_in(*this, name); }
+  ByName::const_iterator find_named(sql::Name name) const { return find_in(*this, name); }
+
+  model::Dialect dialect_;
+  ByName by_name_;
 };
 
 // The window as the function sees it: a named one lends its clauses to a window that builds on
@@ -643,7 +666,7 @@ std::vector<bool> numbered_items(const sql::Select& select) {
 
 }  // namespace
 
-void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
+void settle_bare_columns(Context& context, sql::Select& select, Scope& scope, Naming naming) {
   // ROLLUP's extra rows take the least of their wider groups alike.
   if (!takes_any_row(context, select, scope)) return;
   BareColumns bare(context, select, scope);
@@ -672,16 +695,16 @@ void settle_bare_columns(Context& context, sql::Select& select, Scope& scope) {
     sql::SelectItem& item = select.items[i];
     const Output& output = scope.outputs[i];
     if (numbered[i]) continue;
-    // A masked column can only be selected as it is.
+    // A masked column can only be selected as it is, where its value is read at all.
     if (output.mask) {
-      if (!bare.is_settled(*sql::without_parentheses(item.expr)))
+      if (naming != Naming::Existence && !bare.is_settled(*sql::without_parentheses(item.expr)))
         refuse_masked(*output.mask, Use::Grouped);
       continue;
     }
     const bool was_column = item.expr->as<sql::ColumnRef>() != nullptr;
     bare.pin(item.expr);
     // The engine would name the column after the call.
-    if (was_column && item.expr->as<sql::Call*>() && item.alias.empty())
+    if (was_column && item.expr->as<sql::Call*>() && item.alias.empty() && !item.has_empty_alias)
       item.alias = output.printed;
   }
 }

@@ -11,7 +11,9 @@
 #include "quillet_policy/analyze/bind.h"
 #include "quillet_policy/analyze/column_names.h"
 #include "quillet_policy/analyze/functions.h"
+#include "quillet_policy/sql/parser.h"
 #include "quillet_policy/sql/refusal.h"
+#include "quillet_policy/verdict.h"
 
 namespace quillet_policy::analyze {
 namespace {
@@ -141,7 +143,7 @@ const sql::TypeName* cast_type_of(sql::Expr* expr) {
 }
 
 Effects add_output(Context& context, const sql::SelectItem& item, Scope& scope, Naming naming) {
-  const bool is_aliased = !item.alias.empty();
+  const bool is_aliased = !item.alias.empty() || item.has_empty_alias;
   const bool is_column = sql::without_parentheses(item.expr)->as<sql::ColumnRef>();
   Name name = is_aliased ? item.alias : default_column_name(context, item.expr, item.source);
   auto [mask, effects] = bind_selected(context, item.expr, scope);
@@ -225,6 +227,19 @@ bool merges_into_readers(Context& context, const sql::Query& query) {
          std::ranges::none_of(query.order_by, unmergeable, &sql::SortKey::expr);
 }
 
+bool merges_into_readers(Context& context, const schema::TableInfo& view) {
+  if (!context.is_mysql() || !view.mergeable_query) return false;
+  context.spend(view.mergeable_query->size());
+  std::vector<sql::Statement> parsed;
+  try {
+    parsed = sql::parse(*view.mergeable_query, context.settings, context.arena);
+  } catch (const verdict::Denial&) {
+    return false;
+  }
+  auto* const* query = parsed.size() == 1 ? std::get_if<sql::Query*>(&parsed.front()) : nullptr;
+  return query && merges_into_readers(context, **query);
+}
+
 Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scope& scope,
                      Naming naming) {
   base::require(scope.is_open(), "outputs are bound into a closed scope, which no one checks");
@@ -248,7 +263,9 @@ Effects bind_outputs(Context& context, std::vector<sql::SelectItem>& items, Scop
   items.clear();
   for (Output& output : scope.outputs) {
     const bool prints_alias = needs_alias(context, output, naming);
-    items.push_back({output.expr, prints_alias ? output.printed : Name()});
+    items.push_back({.expr = output.expr,
+                     .alias = prints_alias ? output.printed : Name(),
+                     .has_empty_alias = prints_alias && output.printed.empty()});
     if (output.mask) effects.merge(context, concealed_name(output.printed));
   }
   return effects;

@@ -76,7 +76,7 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
   auto bound = bind_scope(
       context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
   group_by_source_key(context, select, bound.value);
-  settle_bare_columns(context, select, bound.value);
+  settle_bare_columns(context, select, bound.value, naming);
   settle_window_order(context, select, bound.value);
   leave_source_unordered(context, select, bound.value);
   return bound;
@@ -352,7 +352,9 @@ Bound<const Scope&> bind_terms(Context& context, sql::Query& query, const Scope*
   }
 
   auto [bound, terms] = bind_scope(context, parent, [&](Scope& result) {
-    auto [first, bound_terms] = bind_term(context, query.terms[0], parent, naming);
+    // A set operation compares its terms' values, also where only its rows' existence counts.
+    auto [first, bound_terms] = bind_term(context, query.terms[0], parent,
+                                          naming == Naming::Existence ? Naming::Nobody : naming);
     result.outputs = std::move(first);
     for (Output& output : result.outputs) output.expr = nullptr;
     if (recursion)

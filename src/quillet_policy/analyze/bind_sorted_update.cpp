@@ -229,7 +229,7 @@ void sort_values(Context& context, sql::Update& update, const Table& table,
       continue;
     }
     auto* ref = expr->as<sql::ColumnRef>();
-    if (item.alias.empty()) item.alias = ref->name;
+    if (item.alias.empty() && !item.has_empty_alias) item.alias = ref->name;
     const bool own = ref->table.name.empty()
                          ? table.info->column(ref->name) != nullptr
                          : ref->table.schema.empty() && ref->table.name == alias;

@@ -70,8 +70,9 @@ struct Relation {
   bool conceals_columns = false;
   /// A common table whose rows come in an order that no protected value decides.
   bool is_in_own_order = false;
-  /// A derived or common table that MySQL merges into the query that reads it, whose references
-  /// to its columns then take the names that the columns have in it (`merges_into_readers`).
+  /// A derived or common table, or a view, that MySQL merges into the query that reads it, whose
+  /// references to its columns then take the names that the columns have in it
+  /// (`merges_into_readers`).
   bool is_merged = false;
   /// The condition by which the guard's query of the table looked its rows up, as printed, where
   /// the statement was written so: a condition of the statement must pin the table's key alike,

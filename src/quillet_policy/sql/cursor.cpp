@@ -81,13 +81,14 @@ bool Cursor::at_bare_alias() const {
   return at(Kind::QuotedName) || (at(Kind::Word) && !not_aliases.contains(peek().value));
 }
 
+// An empty name in the tree stands for none.
 Name Cursor::name() {
-  if (!at_name()) fail("a name");
+  if (!at_name() || peek().value.empty()) fail("a name");
   return take().value;
 }
 
 Name Cursor::any_name() {
-  if (!at(Kind::Word) && !at(Kind::QuotedName)) fail("a name");
+  if ((!at(Kind::Word) && !at(Kind::QuotedName)) || peek().value.empty()) fail("a name");
   return take().value;
 }
 

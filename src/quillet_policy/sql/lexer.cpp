@@ -233,7 +233,9 @@ class Lexer {
 
   Token quoted_name(char quote) {
     const std::string_view name = quoted(quote, false);
-    if (name.empty()) fail("empty name");
+    // MySQL and SQLite take an empty name, which the parser lets stand only as a select item's
+    // alias.
+    if (name.empty() && dialect_ == Postgres) fail("empty name");
     return token(Kind::QuotedName, clipped(name));
   }
 

@@ -198,8 +198,13 @@ Call* parse_call(Cursor& in, ObjectName function) {
     in.expect(")");
   }
   if (in.accept("OVER")) {
-    call.over = in.at("(") ? parse_window(in)
-                           : in.arena().keep(Window{.base = in.name(), .is_reference = true});
+    if (in.at("(")) {
+      call.over = parse_window(in);
+    } else {
+      const bool is_bare = in.at(Token::Kind::Word);
+      call.over =
+          in.arena().keep(Window{.base = in.name(), .is_reference = true, .is_base_bare = is_bare});
+    }
   }
   return in.arena().keep(std::move(call));
 }
@@ -236,8 +241,10 @@ Word accept_ordering_operator(Cursor& in) {
 Window* parse_window(Cursor& in) {
   Window window;
   in.expect("(");
-  if (in.at_bare_alias() && !in.at("ROWS") && !in.at("RANGE") && !in.at("GROUPS"))
+  if (in.at_bare_alias() && !in.at("ROWS") && !in.at("RANGE") && !in.at("GROUPS")) {
+    window.is_base_bare = in.at(Token::Kind::Word);
     window.base = in.name();
+  }
   if (in.accept("PARTITION BY")) window.partition_by = in.list(parse_expression);
   window.order_by = parse_order_by(in);
   parse_frame(in, window.frame);

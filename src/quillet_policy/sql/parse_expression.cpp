@@ -230,6 +230,9 @@ Expr* parse_keyword_operand(Cursor& in) {
     if (in.is_mysql() && in.accept("DEFAULT"))
       return parse_keyword_with_operand(in, "DEFAULT", Form::Operators);
   }
+  // PostgreSQL's COLLATION FOR (value) is its call of pg_collation_for, named so.
+  if (in.is_postgres() && in.accept("COLLATION FOR"))
+    return in.expr(parse_call(in, {.name = "pg_collation_for"}));
   if (in.is_postgres() && in.at("ARRAY [")) {
     Phrase array{Form::Array};
     array.add(in.expect("ARRAY"));
@@ -260,7 +263,10 @@ Expr* parse_named_operand(Cursor& in) {
   while (column.table.schema.empty() && in.accept(".")) {
     column.table = {column.table.name, column.name};
     if (in.accept("*")) return in.expr(Star{column.table});
-    column.name = in.any_name();
+    // A query's column may have the empty name, which only a qualified reference reaches.
+    const bool is_empty =
+        in.at(Kind::QuotedName) && in.peek().value.empty() && !in.at(".", 1) && !in.at("(", 1);
+    column.name = is_empty ? in.take().value : in.any_name();
   }
   if (in.at("(") && column.table.schema.empty())
     return in.expr(parse_call(in, {column.table.name, column.name}));

@@ -338,9 +338,10 @@ Select* parse_select(Cursor& in) {
   if (in.accept("HAVING")) select.having = parse_expression(in);
   if (in.accept("WINDOW")) {
     select.windows = in.list([](Cursor& in) {
+      const bool is_bare = in.at(Kind::Word);
       const Name name = in.name();
       in.expect("AS");
-      return NamedWindow{name, parse_window(in)};
+      return NamedWindow{name, parse_window(in), is_bare};
     });
   }
   return in.arena().keep(std::move(select));
@@ -461,13 +462,27 @@ With parse_with(Cursor& in) {
   return {in.accept("RECURSIVE"), in.list(parse_cte)};
 }
 
+// Whether the alias ahead is the empty name, quoted or, on MySQL and SQLite, a string.
+bool at_empty_alias(const Cursor& in) {
+  const std::size_t ahead = in.at("AS") ? 1 : 0;
+  const bool is_name =
+      in.at(Kind::QuotedName, ahead) || (in.at(Kind::String, ahead) && !in.is_postgres());
+  return is_name && in.peek(ahead).value.empty();
+}
+
 std::vector<SelectItem> parse_select_items(Cursor& in) {
   return in.list([](Cursor& in) -> SelectItem {
     if (in.accept("*")) return {in.expr(Star{})};
     const std::size_t start = in.position();
     Expr* expr = parse_expression(in);
     const std::string_view source = in.source_since(start);
-    return {expr, expr->as<Star>() ? Name() : parse_alias(in), source};
+    if (expr->as<Star>()) return {expr, {}, source};
+    if (at_empty_alias(in)) {
+      in.accept("AS");
+      in.take();
+      return {expr, {}, source, true};
+    }
+    return {expr, parse_alias(in), source};
   });
 }
 

@@ -1,5 +1,6 @@
 // The printer: any node of the tree back into one line of the dialect's SQL, with a blank
-// wherever two tokens could otherwise read as one, every name quoted, every string escaped, and
+// wherever two tokens could otherwise read as one, every name quoted (but for SQLite's windows,
+// where only a name can stand), every string escaped, and
 // a cap on the length of what it writes.
 #include "quillet_policy/sql/printer.h"
 
@@ -14,6 +15,12 @@ namespace {
 
 /// Thrown by a printer that stops at its cap rather than refusing.
 struct TooLong {};
+
+/// ASCII letters, digits and underscores, not starting with a digit.
+bool is_plain_word(std::string_view name) {
+  return !name.empty() && !base::ascii::is_digit(name[0]) &&
+         std::ranges::all_of(name, [](char c) { return base::ascii::is_alnum(c) || c == '_'; });
+}
 
 /// `put` writes any node. A null pointer, an empty word or an empty list writes nothing.
 class Printer {
@@ -31,6 +38,7 @@ class Printer {
 
  private:
   bool is_mysql() const { return dialect_ == model::Dialect::MySql; }
+  bool is_sqlite() const { return dialect_ == model::Dialect::Sqlite; }
 
   // ---- Tokens
 
@@ -57,6 +65,9 @@ class Printer {
     token(word.text());
     glued_ = word == "(" || word == "[" || word == "." || word == "::";
   }
+
+  // A label's empty name is none; a column of a query may have the empty name itself.
+  Word empty_name() const { return is_mysql() ? Word("``") : Word("\"\""); }
 
   // Quoted straight into the output, with the quote doubled inside: a statement may name
   // hundreds of thousands of columns.
@@ -156,7 +167,8 @@ class Printer {
     put(star.table, star.table.name.empty() ? Word("") : Word("."), Word("*"));
   }
   void put(const ColumnRef& column) {
-    put(column.table, column.table.name.empty() ? Word("") : Word("."), Label{column.name});
+    put(column.table, column.table.name.empty() ? Word("") : Word("."));
+    column.name.empty() ? put(empty_name()) : put(Label{column.name});
   }
 
   void put(const TypeName& type) {
@@ -194,9 +206,20 @@ class Printer {
     if (call.over) put(Word("OVER"), call.over);
   }
 
+  // SQLite tells windows apart by their names as written, quotes and all: `OVER "w"` doesn't
+  // refer to `WINDOW w`, and an undefined one's error names it so. A window's name stands where
+  // nothing else can, after OVER, first in its parentheses or before AS in WINDOW, and the parser
+  // took none of the words that begin a window's clauses as one; so a name of plain letters that
+  // was written bare prints bare there, which the engine reads as that name or refuses.
+  void window_name(Name name, bool is_bare) {
+    if (!is_bare || !is_sqlite() || !is_plain_word(name)) return put(Label{name});
+    token(name);
+  }
+
   void put(const Window& window) {
-    if (window.is_reference) return put(Label{window.base});
-    put(Word("("), Label{window.base});
+    if (window.is_reference) return window_name(window.base, window.is_base_bare);
+    put(Word("("));
+    window_name(window.base, window.is_base_bare);
     clause(Word("PARTITION BY"), window.partition_by);
     clause(Word("ORDER BY"), window.order_by);
     put(window.frame, Word(")"));
@@ -205,7 +228,10 @@ class Printer {
   // ---- Queries
 
   void put(const ColumnAlias& column) { put(Label{column.name}, column.type); }
-  void put(const NamedWindow& named) { put(Label{named.name}, Word("AS"), named.window); }
+  void put(const NamedWindow& named) {
+    window_name(named.name, named.is_bare);
+    put(Word("AS"), named.window);
+  }
   void put(const TableRef::Member& member) {
     put(member.call);
     if (!member.columns.empty()) put(Word("AS"));
@@ -220,6 +246,7 @@ class Printer {
   void put(const SelectItem& item) {
     put(item.expr);
     alias(item.alias);
+    if (item.has_empty_alias) put(Word("AS"), empty_name());
   }
 
   void put(const TableRef& table) {

@@ -115,6 +115,9 @@ struct SortKey {
 struct Window {
   Name base;
   bool is_reference = false;  ///< `OVER base`, without parentheses.
+  /// The base was written without quotes. SQLite tells windows apart by their names as written,
+  /// quotes and all, and names an undefined one so.
+  bool is_base_bare = false;
   std::vector<Expr*> partition_by;
   std::vector<SortKey> order_by;
   Phrase frame;
@@ -217,11 +220,14 @@ struct SelectItem {
   Expr* expr;
   Name alias;
   std::string_view source;  ///< As written, since MySQL and SQLite name the column after it.
+  /// Aliased as the empty name, which MySQL and SQLite give the column; an empty `alias` is none.
+  bool has_empty_alias = false;
 };
 
 struct NamedWindow {
   Name name;
   Window* window;
+  bool is_bare = false;  ///< The name was written without quotes (`Window::is_base_bare`).
 };
 
 struct Select {

@@ -21,7 +21,8 @@ consteval bool is_fixed_text(std::string_view text) {
 
 /// Keywords or punctuation in our own spelling, never the agent's, and printed as it is. Only a
 /// literal of the source or an entry of a `WordSet` can make one, so nothing that an agent wrote
-/// can ever print unquoted.
+/// can print unquoted as one. (The printer writes a window's bare name bare, where no keyword can
+/// stand.)
 class Word {
  public:
   constexpr Word() = default;

@@ -36,6 +36,13 @@ constexpr const char* kColumns =
     "CAST(ORDINAL_POSITION AS SIGNED), CAST(EXTRA AS CHAR), CAST(GENERATION_EXPRESSION AS CHAR) "
     "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = {0}";
 
+// A view kept with the algorithm TEMPTABLE is never merged, and one that the server can't merge
+// is kept as UNDEFINED, whatever its statement asked for. The definition is empty to a user who may
+// not see it.
+constexpr const char* kViews =
+    "SELECT CAST(TABLE_NAME AS CHAR), CAST(ALGORITHM AS CHAR), CAST(VIEW_DEFINITION AS CHAR) "
+    "FROM information_schema.VIEWS WHERE TABLE_SCHEMA = {0}";
+
 constexpr const char* kKeys =
     "SELECT CAST(TABLE_NAME AS CHAR), CAST(COLUMN_NAME AS CHAR), CAST(ORDINAL_POSITION AS SIGNED) "
     "FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = {0} "
@@ -191,6 +198,22 @@ void note_unresolved_views(const QueryResult& tables, const Catalog& catalog,
         catalog.read("SELECT * FROM " + quote_table(Dialect::MySql, view->id) + " LIMIT 0");
     if (!opened) view->unresolved = std::move(opened).error().message;
   }
+}
+
+DriverResult<> add_view_queries(const Catalog& catalog, Collector& collector) {
+  TRY_ASSIGN(const QueryResult views, catalog.here(kViews));
+  for (const Row& row : views.rows) {
+    const Cells cells(views, row);
+    TRY_ASSIGN(std::string name, cells.text(0));
+    TRY_ASSIGN(const std::optional<std::string> algorithm, cells.maybe_text(1));
+    TRY_ASSIGN(std::optional<std::string> query, cells.maybe_text(2));
+    TableInfo* view = collector.find({catalog.database, std::move(name)});
+    if (!view || view->kind != TableKind::View || algorithm == "TEMPTABLE" || !query ||
+        query->empty())
+      continue;
+    view->mergeable_query = std::move(query);
+  }
+  return {};
 }
 
 DriverResult<> add_primary_keys(const Catalog& catalog, Collector& collector) {
@@ -387,6 +410,7 @@ DriverResult<SchemaInfo> mysql(const CatalogRead& read) {
   TRY(add_tables(tables, catalog, collector));
   TRY(add_columns(catalog, collector));
   note_unresolved_views(tables, catalog, collector);
+  TRY(add_view_queries(catalog, collector));
   TRY(add_primary_keys(catalog, collector));
   TRY(add_indexes(catalog, collector));
   TRY(add_foreign_keys(catalog, collector));
