@@ -255,6 +255,13 @@ void leave_source_unordered(Context& context, sql::Select& select, const Scope& 
 void group_by_source_key(Context& context, sql::Select& select, const Scope& scope);
 /// Whether PostgreSQL can sort and group values of this type: not these, nor arrays of them.
 bool sorts_on_postgres(std::string_view type);
+/// Where a call settles order on PostgreSQL, refuses to group, tell apart or merge rows by a value
+/// that the server can't sort and so keeps in a hash table, whose order follows its estimate of a
+/// table's rows: a GROUP BY, DISTINCT or DISTINCT ON key of the select bound in `scope`, a set
+/// operation's column or a DISTINCT aggregate's argument.
+void refuse_unsorted_keys(Context& context, const sql::Select& select, const Scope& scope);
+void refuse_unsorted_merge(Context& context, const Output& output, sql::Word set_operator);
+void refuse_unsorted_arguments(Context& context, const sql::Call& call, const Scope& scope);
 
 // ---- bind_query.cpp
 

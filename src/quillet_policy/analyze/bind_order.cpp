@@ -567,6 +567,7 @@ void settle_window_function_order(Context& context, sql::Call& call, Scope& scop
 
 void settle_aggregate_order(Context& context, sql::Call& call, const Scope& scope) {
   if (!context.settles_order) return;
+  refuse_unsorted_arguments(context, call, scope);
   // The agent's own ORDER BY may tie rows, which then come in the engine's order: the keys below
   // follow it.
   // PostgreSQL takes ORDER BY in any aggregate. Values that are written alike add up alike in any

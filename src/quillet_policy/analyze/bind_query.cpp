@@ -75,6 +75,7 @@ Bound<Scope&> bind_select(Context& context, sql::Select& select, const Scope* pa
                           Naming naming) {
   auto bound = bind_scope(
       context, parent, [&](Scope& scope) { return bind_clauses(context, select, scope, naming); });
+  refuse_unsorted_keys(context, select, bound.value);
   group_by_source_key(context, select, bound.value);
   settle_bare_columns(context, select, bound.value, naming);
   settle_window_order(context, select, bound.value);
@@ -275,6 +276,8 @@ void combine(Context& context, Outputs& outputs, const Outputs& more, sql::Word 
       check_kept_type(context, output, other, true, set_operator);
       check_kept_type(context, other, output, false, set_operator);
     }
+    refuse_unsorted_merge(context, output, set_operator);
+    refuse_unsorted_merge(context, other, set_operator);
     const bool beside_known = shows_agent_values(output) || shows_agent_values(other);
     output.origin = merged_origin(output, other);
     output.literal.reset();
