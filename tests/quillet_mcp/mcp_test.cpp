@@ -418,10 +418,12 @@ TEST(Sanitize, AColumnsDefaultShowsNoValueWhereItMayBeOne) {
       {"now()", false, true, "now()"},
       {"'free'::text", false, false, "'free'::text"},
       {"42", false, false, "42"},
-      // With schema changes, a default the agent wrote could confirm a guessed name.
-      {"'free'::text", true, false, "'…'::text"},
-      // There a table of the agent's own, named for a guess, may be the type of a cast.
-      {"(NULL::tab_secrets)::text", true, false, "(NULL::tab_secrets)::text"},
+      // With schema changes, a default the agent wrote could confirm a guessed name, in quotes or
+      // as a table of its own that it named for one, and one of the developer's could name a
+      // hidden table unquoted: while something is hidden, none is shown.
+      {"'free'::text", true, false, "(not shown)"},
+      {"(NULL::tab_secrets)::text", true, false, "(not shown)"},
+      {"(NULL::api_keys)::text", true, true, "(not shown)"},
       // Elsewhere a hidden name is never shown, values or not.
       {"nextval('secret_seq'::regclass)", false, false, "(not shown)"},
       {"nextval('secret_seq'::regclass)", false, true, "nextval('…'::regclass)"},

@@ -241,12 +241,15 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan, const Policy
 
 std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked) {
-  // Where agents make tables while something is hidden, the default may name one of theirs as a
-  // type, unquoted (`NULL::tab_password_hash`): withheld for the hidden name within it, it would
-  // confirm the guess. Nothing but what it quotes, and its numbers, is withheld then.
-  if (agents_change_schema && !hidden.empty()) return without_values(text);
+  constexpr const char* kNotShown = "(not shown)";
+  // Where agents make tables while something is hidden, the default may be one that an agent
+  // wrote, naming a table of its own that it named for a guess, unquoted, as a cast to its row
+  // type does (`NULL::tab_password_hash`): withheld for the hidden name within it, it would
+  // confirm the guess, and shown whatever it names, a default of the developer's could name a
+  // hidden table. So no default is shown there.
+  if (agents_change_schema && !hidden.empty()) return kNotShown;
   const std::string shown = masked ? without_values(text) : std::string(text);
-  return mentions_any(shown, hidden) ? "(not shown)" : shown;
+  return mentions_any(shown, hidden) ? kNotShown : shown;
 }
 
 std::string agent_message(const Error& error, const HiddenNames& hidden, Words words,

@@ -101,10 +101,11 @@ RowErrors row_errors_for(const quillet_policy::verdict::Plan& plan,
                          const quillet_policy::model::Policy& policy);
 
 /// A column's default as describe_table shows it. A masked column's default is a value of that
-/// column, the one of every row that took it; and where agents may change the schema, the default
-/// may be one that the agent wrote, such as a guessed name in quotes. In both, what it quotes and
-/// its numbers are "…" whatever they hold, as in a read's error. A default that names something
-/// hidden is "(not shown)", except where agents change the schema, whose own names it may hold.
+/// column, the one of every row that took it: what it quotes and its numbers are "…" whatever they
+/// hold, as in a read's error. Where agents may change the schema, the default may be one that an
+/// agent wrote, such as a guessed name in quotes, or its own table's name: while a rule hides
+/// something, there no default is shown ("(not shown)"), and elsewhere a default that names
+/// something hidden is not shown either.
 std::string column_default(std::string_view text, const HiddenNames& hidden,
                            bool agents_change_schema, bool masked);
 
